@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs every Debian package Quillon needs to build, test and benchmark.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+packages=(
+  build-essential cmake pkg-config
+  zlib1g-dev libdeflate-dev libpugixml-dev libmsnumpress-dev
+  qt6-base-dev libgtest-dev libgmock-dev
+  xvfb xauth
+)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libpwiz-tools time)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

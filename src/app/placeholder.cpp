@@ -1,0 +1,2 @@
+// placeholder until the subsystem lands
+namespace quillon {}

@@ -1,0 +1,72 @@
+#pragma once
+// Every option of a conversion. One record lives for the whole program; defaults
+// are those of a fresh start.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "raw/scan_kind.h"
+
+namespace quillon {
+
+struct ConversionSettings {
+  // Generate Files
+  std::int32_t outputMs1 = 0;
+  std::int32_t outputMs2 = 0;
+  std::int32_t outputMs3 = 0;
+  std::int32_t outputZs = 0;
+  std::int32_t outputUzs = 0;
+  std::int32_t outputSrm = 0;
+  std::int32_t outputMsmat = 0;
+  std::string binSizeText = "1.0";
+  double binSize = 1.0;
+  std::int32_t filterTextEnabled = 0;
+  std::string filterText;
+
+  // Custom File
+  std::int32_t customFileEnabled = 0;
+  std::string customFilterText;
+  std::int32_t customFileFormat = 0;  // 0 = MS1, 1 = MS2
+
+  // MS2 Filters
+  std::int32_t ms2MinPeaks = 75;
+  std::int32_t ms2MinMH = 700;
+  std::int32_t ms2MaxMH = 4000;
+  std::int32_t chargeFromPrecursor = 0;
+  std::int32_t usePrecursorMonoMz = 0;
+  std::int32_t allowChargeAbove5 = 0;
+  std::int32_t chargeScreening = 0;
+  std::int32_t considerCharge4 = 0;
+  std::int32_t considerCharge5 = 0;
+
+  // Additional Filters and output form
+  double mzMin = 0.0;
+  double mzMax = 2000.0;
+  double rtMin = 0.0;
+  double rtMax = 1000.0;
+  std::int32_t binaryOutput = 0;
+  std::int32_t compressOutput = 0;
+  std::int32_t roundMz = 0;
+  std::int32_t mzPrecision = 4;
+  std::int32_t roundIntensity = 0;
+  std::int32_t intensityPrecision = 1;
+  std::int32_t averageScans = 0;
+  std::int32_t averageWidth = 1;
+  std::int32_t intensityCutoff = 1000;
+
+  // Batch and output folder
+  std::vector<std::string> rawFiles;
+  std::string outputDirectory;
+
+  // Run control
+  std::int32_t commandLineMode = 0;
+  std::string commandLinePath;
+  std::int32_t commandLinePathGiven = 0;
+  std::int32_t stopRequested = 0;
+
+  ScanFilterSettings scanFilters() const {
+    return {customFileEnabled != 0, customFilterText, customFileFormat, filterTextEnabled != 0, filterText};
+  }
+};
+
+}  // namespace quillon

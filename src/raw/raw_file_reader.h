@@ -1,0 +1,74 @@
+#pragma once
+// The engine's only access to acquisition files.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+struct PeakPoint {
+  double mz = 0.0;
+  double intensity = 0.0;
+};
+// A scan's peak list, m/z ascending.
+using PeakArray = std::vector<PeakPoint>;
+
+struct ScanHeader {
+  double totalIonCurrent = 0.0;
+  double basePeakMz = 0.0;
+  double basePeakIntensity = 0.0;
+};
+
+// Every failing reader operation throws this. The message names the file and,
+// where it applies, the scan number and the cause.
+class ReaderError : public std::runtime_error {
+ public:
+  enum Code : int {
+    NotOpen = 1,      // operation on a reader with no open file
+    OpenFailed = 2,   // missing or unreadable file
+    BadFormat = 3,    // not a supported acquisition file
+    BadScan = 4,      // scan number out of range
+    BadData = 5,      // malformed or truncated content
+    Unsupported = 6,  // a layout, version or encoding the reader does not handle
+  };
+  ReaderError(Code code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  Code code() const { return code_; }
+
+ private:
+  Code code_;
+};
+
+class RawFileReader {
+ public:
+  virtual ~RawFileReader() = default;
+
+  // 0 when open. Throws ReaderError for a missing, unreadable or malformed file.
+  virtual int openFile(const std::string& path) = 0;
+  virtual void selectStream(int kind, int number) = 0;
+  // Scans are numbered 1..scanCount().
+  virtual int scanCount() = 0;
+  // OLE automation date (days since 1899-12-30); a value that converts to no
+  // calendar date when the file has none.
+  virtual double creationDate() = 0;
+  virtual double upperMassLimit() = 0;
+  // Minutes.
+  virtual double retentionTime(int scan) = 0;
+  virtual std::string scanFilter(int scan) = 0;
+  // The trailer value named `label` as a number; 0 when the scan has none.
+  virtual double trailerValue(int scan, std::string_view label) = 0;
+  virtual ScanHeader scanHeader(int scan) = 0;
+  // Replaces `out` with the scan's peaks (no filter, no cutoff, no centroiding).
+  virtual void peakList(int scan, PeakArray& out) = 0;
+  // Average over scans first..last whose filter line contains `filterText`, then
+  // points below `cutoffValue` dropped (absolute intensity cutoff).
+  virtual void averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
+                                PeakArray& out) = 0;
+  virtual void closeFile() = 0;
+};
+
+// A reader that picks the right format reader by each file's content at openFile.
+std::unique_ptr<RawFileReader> makeRawFileReader();
+
+}  // namespace quillon

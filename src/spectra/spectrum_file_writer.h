@@ -1,0 +1,69 @@
+#pragma once
+// Writer of every spectrum file form (text, binary, compressed) and file-type detection.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "spectra/spectrum.h"
+
+namespace quillon {
+
+enum class FileFormat : std::int32_t {
+  BMS1 = 0,
+  BMS2 = 1,
+  CMS1 = 2,
+  CMS2 = 3,
+  MS1 = 4,
+  MS2 = 5,
+  MSMAT = 6,
+  MZXML = 7,
+  MZDATA = 8,
+  SQLITE3 = 9,
+  PSM = 10,
+  ZS = 11,
+  UZS = 12,
+  UNKNOWN = 13,
+};
+
+// An open, write, flush or close that failed. The message names the file and the cause.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class SpectrumFileWriter {
+ public:
+  void setMzPrecision(std::int32_t p) { mzPrecision_ = p; }
+  void setIntensityPrecision(std::int32_t q) { intensityPrecision_ = q; }
+  std::int32_t mzPrecision() const { return mzPrecision_; }
+  std::int32_t intensityPrecision() const { return intensityPrecision_; }
+  void setCompression(bool on) { compressPeaks_ = on; }
+  bool compressPeaks() const { return compressPeaks_; }
+  std::int32_t fileTypeCode() const { return fileTypeCode_; }
+
+  // All writing operations throw OutputError on an I/O failure; an empty name
+  // returns at once. Format problems print their message to standard output.
+  void writeFile(const std::string& name, FileFormat format, const SpectrumCollection& c);
+  void appendFile(const std::string& name, const SpectrumCollection& c);
+  void writeHeaderAndSpectra(const std::string& name, bool isText, const SpectrumCollection& c);
+  void appendSpectra(const std::string& name, bool isText, const SpectrumCollection& c);
+  // ZS, UZS and SRM binary files: first word tells their peak encoding truly.
+  void setFileTypeCode(std::int32_t code) { fileTypeCode_ = code; }
+
+ private:
+  std::int32_t mzPrecision_ = 4;
+  std::int32_t intensityPrecision_ = 1;
+  std::int32_t fileTypeCode_ = 0;
+  bool compressPeaks_ = false;
+};
+
+FileFormat detectFileFormat(const std::string& name);
+
+// Fills the five run header lines into each collection (MS1, MS2, MS3, ZS, UZS, SRM order).
+// `outputs` are the six spectrum output flags in that order.
+void buildRunHeader(double creationDate, const std::array<bool, 6>& outputs,
+                    std::array<SpectrumCollection, 6>& collections);
+
+}  // namespace quillon
