@@ -1,0 +1,40 @@
+#pragma once
+// How the dialog reads and shows the settings' fields.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+// Leading decimal integer as the C library reads it: blanks, optional sign, digits;
+// nothing when the text starts with no digits.
+std::optional<std::int32_t> leadingInteger(std::string_view text);
+// Leading decimal floating-point number, read the same way.
+std::optional<double> leadingNumber(std::string_view text);
+
+// Outcome of reading one field. `message` is empty on success, else the text of
+// the warning box ("Enter an integer.", "Enter an integer between 0 and 8.", ...).
+struct FieldRead {
+  bool ok = true;
+  std::string message;
+};
+
+struct IntRange {
+  std::int32_t low;
+  std::int32_t high;
+};
+struct NumberRange {
+  double low;
+  double high;
+};
+
+// Integer field: unchanged on "Enter an integer."; stored first, then range-checked.
+FieldRead readIntegerField(std::string_view text, std::int32_t& value, std::optional<IntRange> range = {});
+// Number field: unchanged on "Enter a number."; stored first, then range-checked.
+FieldRead readNumberField(std::string_view text, double& value, std::optional<NumberRange> range = {});
+
+// Numbers as the dialog shows them: at most 15 significant digits, shortest form.
+std::string showNumber(double value);
+
+}  // namespace quillon
