@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "spectra/spectrum.h"
 
@@ -33,6 +34,13 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class OutputFile;
+
+// Text files: H lines, then per record its S, I and Z lines and peak lines, each
+// line ending in a bare line feed. Binary files: the file-type code, the version 2,
+// the 2048-byte header block, then packed records (plain or zlib-compressed peaks).
+// Each operation opens its file, writes it through one reused 1 MiB buffer and
+// closes it before returning.
 class SpectrumFileWriter {
  public:
   void setMzPrecision(std::int32_t p) { mzPrecision_ = p; }
@@ -49,16 +57,27 @@ class SpectrumFileWriter {
   void appendFile(const std::string& name, const SpectrumCollection& c);
   void writeHeaderAndSpectra(const std::string& name, bool isText, const SpectrumCollection& c);
   void appendSpectra(const std::string& name, bool isText, const SpectrumCollection& c);
-  // ZS, UZS and SRM binary files: first word tells their peak encoding truly.
+  // writeFile sets the first word of BMS1/CMS1/BMS2/CMS2 files (1 to 4). ZS, UZS
+  // and SRM binary files are created with writeHeaderAndSpectra directly, so the
+  // caller sets their word first, telling their peak encoding truly: ZS and UZS
+  // 1 (plain) or 2 (compressed), SRM 3 or 4.
   void setFileTypeCode(std::int32_t code) { fileTypeCode_ = code; }
 
  private:
+  void writeRecords(OutputFile& out, bool isText, bool compressed, const SpectrumCollection& c);
+
   std::int32_t mzPrecision_ = 4;
   std::int32_t intensityPrecision_ = 1;
   std::int32_t fileTypeCode_ = 0;
   bool compressPeaks_ = false;
+  // Reused from file to file so that writing allocates nothing per record.
+  std::vector<char> buffer_;
+  std::vector<double> mzScratch_;
+  std::vector<float> intensityScratch_;
 };
 
+// Text kinds by name suffix (case-sensitive: ".ms1" or ".MS1", not ".Ms1"), the
+// binary kinds by their first word, whatever their name.
 FileFormat detectFileFormat(const std::string& name);
 
 // Fills the five run header lines into each collection (MS1, MS2, MS3, ZS, UZS, SRM order).

@@ -1,0 +1,164 @@
+#include "spectra/number_format.h"
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+namespace quillon {
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr std::uint64_t Pow10[20] = {1ULL,
+                                     10ULL,
+                                     100ULL,
+                                     1000ULL,
+                                     10000ULL,
+                                     100000ULL,
+                                     1000000ULL,
+                                     10000000ULL,
+                                     100000000ULL,
+                                     1000000000ULL,
+                                     10000000000ULL,
+                                     100000000000ULL,
+                                     1000000000000ULL,
+                                     10000000000000ULL,
+                                     100000000000000ULL,
+                                     1000000000000000ULL,
+                                     10000000000000000ULL,
+                                     100000000000000000ULL,
+                                     1000000000000000000ULL,
+                                     10000000000000000000ULL};
+
+constexpr char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Digits of n, right-aligned to `end`; returns the first digit.
+char* digitsBackward(char* end, std::uint64_t n) {
+  while (n >= 100) {
+    end -= 2;
+    std::memcpy(end, DigitPairs + (n % 100) * 2, 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    end -= 2;
+    std::memcpy(end, DigitPairs + n * 2, 2);
+  } else {
+    *--end = static_cast<char>('0' + n);
+  }
+  return end;
+}
+
+char* digitsBackward(char* end, Uint128 n) {
+  if ((n >> 64) == 0) return digitsBackward(end, static_cast<std::uint64_t>(n));
+  const std::uint64_t low = static_cast<std::uint64_t>(n % Pow10[19]);
+  char* first = digitsBackward(end, low);
+  while (first > end - 19) *--first = '0';
+  return digitsBackward(first, n / Pow10[19]);
+}
+
+// Writes the scaled integer n (the value times 10^decimals) with its point.
+std::size_t placePoint(char* out, bool negative, Uint128 n, int decimals) {
+  char digits[48];
+  char* end = digits + sizeof digits;
+  char* first = digitsBackward(end, n);
+  while (end - first <= decimals) *--first = '0';  // at least one integer digit
+  const std::size_t integerDigits = static_cast<std::size_t>(end - first - decimals);
+  char* p = out;
+  if (negative) *p++ = '-';
+  std::memcpy(p, first, integerDigits);
+  p += integerDigits;
+  if (decimals > 0) {
+    *p++ = '.';
+    std::memcpy(p, first + integerDigits, static_cast<std::size_t>(decimals));
+    p += decimals;
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+// Adds one unit in the last place of a digit string with an optional sign and point.
+std::size_t roundUpDigits(char* text, std::size_t length) {
+  char* digitsStart = text + (text[0] == '-' ? 1 : 0);
+  for (char* p = text + length; p-- > digitsStart;) {
+    if (*p == '.') continue;
+    if (*p != '9') {
+      ++*p;
+      return length;
+    }
+    *p = '0';
+  }
+  std::memmove(digitsStart + 1, digitsStart, static_cast<std::size_t>(text + length - digitsStart));
+  *digitsStart = '1';
+  return length + 1;
+}
+
+// Any value and precision: the standard library's exact conversion, with exact
+// ties taken away from zero by hand. A tie at d decimals needs an expansion of
+// exactly d + 1 decimals ending in 5, that is a value odd * 2^-(d+1).
+std::size_t formatSlow(char* out, double value, int decimals, std::uint64_t mantissa, int exponent) {
+  const int fractionBits = mantissa == 0 ? 0 : -exponent - std::countr_zero(mantissa);
+  const bool tie = fractionBits == decimals + 1;
+  char text[1 + 309 + 1 + MaxExactDecimals + 2 + 8];
+  char* begin = text + 1;  // room for a carry into a new leading digit
+  const auto result = std::to_chars(begin, text + sizeof text, value, std::chars_format::fixed,
+                                    tie ? decimals + 1 : decimals);
+  std::size_t length = static_cast<std::size_t>(result.ptr - begin);
+  if (tie) {
+    length -= 1;  // the dropped digit is the 5
+    if (decimals == 0) length -= 1;  // and the point before it
+    length = roundUpDigits(begin, length);
+  }
+  std::memcpy(out, begin, length);
+  return length;
+}
+
+std::size_t formatSpecial(char* out, bool negative, bool isNan) {
+  char* p = out;
+  if (negative) *p++ = '-';
+  std::memcpy(p, isNan ? "nan" : "inf", 3);
+  return static_cast<std::size_t>(p + 3 - out);
+}
+
+}  // namespace
+
+std::size_t formatFixed(char* out, double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  if (decimals > MaxExactDecimals) decimals = MaxExactDecimals;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0x7ff) return formatSpecial(out, negative, mantissa != 0);
+  if (biased != 0) mantissa |= std::uint64_t{1} << 52;
+  const int exponent = (biased == 0 ? 1 : biased) - 1075;  // value = mantissa * 2^exponent
+
+  // Fast path, exact in 128-bit integers: mantissa * 10^decimals < 2^117.
+  if (decimals <= 19) {
+    const Uint128 scaled = static_cast<Uint128>(mantissa) * Pow10[decimals];
+    if (exponent < 0) {
+      const int shift = -exponent;
+      Uint128 n = 0;
+      if (shift < 128) {
+        const Uint128 remainder = scaled & ((static_cast<Uint128>(1) << shift) - 1);
+        n = (scaled >> shift) + (remainder >= (static_cast<Uint128>(1) << (shift - 1)) ? 1 : 0);
+      }
+      return placePoint(out, negative, n, decimals);
+    }
+    if (exponent <= 10) return placePoint(out, negative, scaled << exponent, decimals);
+  }
+  return formatSlow(out, value, decimals, mantissa, exponent);
+}
+
+std::string fixedText(double value, int decimals) {
+  std::string text(fixedCapacity(decimals), '\0');
+  text.resize(formatFixed(text.data(), value, decimals));
+  if (decimals > MaxExactDecimals && text.back() >= '0' && text.back() <= '9') {
+    text.append(static_cast<std::size_t>(decimals - MaxExactDecimals), '0');
+  }
+  return text;
+}
+
+}  // namespace quillon

@@ -1,0 +1,72 @@
+#include "spectra/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "spectra/spectrum_file_writer.h"
+
+namespace quillon {
+namespace {
+constexpr std::size_t BufferSize = std::size_t{1} << 20;
+}
+
+OutputFile::OutputFile(const std::string& name, Mode mode, std::vector<char>& buffer)
+    : name_(name), buffer_(buffer) {
+  if (buffer_.size() < BufferSize) buffer_.resize(BufferSize);
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Create ? O_TRUNC : O_APPEND);
+  do {
+    fd_ = ::open(name.c_str(), flags, 0666);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) fail(mode == Mode::Create ? "Cannot create" : "Cannot open for appending", errno);
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::putRepeated(char c, std::size_t n) {
+  while (n > 0) {
+    const std::size_t chunk = std::min(n, BufferSize);
+    std::memset(reserve(chunk), c, chunk);
+    commit(chunk);
+    n -= chunk;
+  }
+}
+
+void OutputFile::makeRoom(std::size_t n) {
+  flush();
+  if (buffer_.size() < n) buffer_.resize(n);
+}
+
+void OutputFile::flush() {
+  const char* data = buffer_.data();
+  std::size_t left = used_;
+  while (left > 0) {
+    const ssize_t written = ::write(fd_, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot write", errno);
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  used_ = 0;
+}
+
+void OutputFile::close() {
+  flush();
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) fail("Cannot close", errno);
+}
+
+void OutputFile::fail(const char* action, int error) {
+  used_ = 0;
+  throw OutputError(std::string(action) + " " + name_ + ": " + std::strerror(error));
+}
+
+}  // namespace quillon

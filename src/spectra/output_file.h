@@ -1,0 +1,46 @@
+#pragma once
+// One output file written through a large caller-owned buffer; every open, write
+// and close is checked and a failure throws OutputError naming the file and the cause.
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+class OutputFile {
+ public:
+  enum class Mode { Create, Append };
+  // The buffer is reused from call to call; it grows to at least 1 MiB here.
+  OutputFile(const std::string& name, Mode mode, std::vector<char>& buffer);
+  ~OutputFile();  // closes quietly when close() was not reached (an error is on its way)
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Room for n characters at the write position; commit() then advances over those used.
+  char* reserve(std::size_t n) {
+    if (buffer_.size() - used_ < n) makeRoom(n);
+    return buffer_.data() + used_;
+  }
+  void commit(std::size_t n) { used_ += n; }
+  void put(const char* text, std::size_t n) {
+    std::memcpy(reserve(n), text, n);
+    used_ += n;
+  }
+  void putRepeated(char c, std::size_t n);
+  const std::string& name() const { return name_; }
+  // Writes what is buffered and closes the file.
+  void close();
+
+ private:
+  void makeRoom(std::size_t n);
+  void flush();
+  [[noreturn]] void fail(const char* action, int error);
+
+  std::string name_;
+  std::vector<char>& buffer_;
+  std::size_t used_ = 0;
+  int fd_ = -1;
+};
+
+}  // namespace quillon

@@ -1,0 +1,142 @@
+// Format dispatch: which form a FileFormat or an existing file asks for.
+#include "spectra/spectrum_file_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "spectra/spectrum_forms.h"
+
+namespace quillon {
+namespace {
+
+void say(const char* message) {
+  std::fputs(message, stdout);
+  std::fputc('\n', stdout);
+}
+
+struct SuffixFormat {
+  std::string_view suffix;
+  FileFormat format;
+};
+
+// Tried in this order; the first suffix that ends the name decides.
+constexpr SuffixFormat NamedFormats[] = {
+    {".ms1", FileFormat::MS1},         {".MS1", FileFormat::MS1},         {".ms2", FileFormat::MS2},
+    {".MS2", FileFormat::MS2},         {".zs", FileFormat::ZS},           {".ZS", FileFormat::ZS},
+    {".uzs", FileFormat::UZS},         {".UZS", FileFormat::UZS},         {".msmat", FileFormat::MSMAT},
+    {".MSMAT", FileFormat::MSMAT},     {".mzXML", FileFormat::MZXML},     {".mzxml", FileFormat::MZXML},
+    {".MZXML", FileFormat::MZXML},     {".mzData", FileFormat::MZDATA},   {".mzdata", FileFormat::MZDATA},
+    {".MZDATA", FileFormat::MZDATA},   {".sqlite3", FileFormat::SQLITE3}, {".SQlite3", FileFormat::SQLITE3},
+    {".SQLite3", FileFormat::SQLITE3}, {".psm", FileFormat::PSM},         {".PSM", FileFormat::PSM},
+};
+
+FileFormat formatFromCode(std::int32_t code) {
+  switch (code) {
+    case 1: return FileFormat::BMS1;
+    case 2: return FileFormat::CMS1;
+    case 3: return FileFormat::BMS2;
+    case 4: return FileFormat::CMS2;
+    default: return FileFormat::UNKNOWN;
+  }
+}
+
+bool isTextFormat(FileFormat f) {
+  return f == FileFormat::MS1 || f == FileFormat::MS2 || f == FileFormat::ZS || f == FileFormat::UZS;
+}
+
+}  // namespace
+
+FileFormat detectFileFormat(const std::string& name) {
+  const std::string_view view(name);
+  for (const SuffixFormat& named : NamedFormats) {
+    if (view.ends_with(named.suffix)) return named.format;
+  }
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) {
+    say("Error! Cannot open file to check file format.");
+    return FileFormat::UNKNOWN;
+  }
+  unsigned char word[4];
+  const bool complete = std::fread(word, 1, sizeof word, file) == sizeof word;
+  std::fclose(file);
+  if (!complete) return FileFormat::UNKNOWN;
+  std::int32_t code;
+  std::memcpy(&code, word, sizeof code);  // little-endian host, as the binary forms
+  return formatFromCode(code);
+}
+
+void SpectrumFileWriter::writeFile(const std::string& name, FileFormat format, const SpectrumCollection& c) {
+  if (name.empty()) return;
+  struct BinaryForm {
+    FileFormat format;
+    bool compressed;
+    std::int32_t code;
+  };
+  static constexpr BinaryForm BinaryForms[] = {{FileFormat::BMS1, false, 1},
+                                               {FileFormat::BMS2, false, 3},
+                                               {FileFormat::CMS1, true, 2},
+                                               {FileFormat::CMS2, true, 4}};
+  for (const BinaryForm& form : BinaryForms) {
+    if (form.format != format) continue;
+    compressPeaks_ = form.compressed;
+    fileTypeCode_ = form.code;
+    writeHeaderAndSpectra(name, false, c);
+    return;
+  }
+  if (isTextFormat(format)) {
+    compressPeaks_ = false;
+    writeHeaderAndSpectra(name, true, c);
+  } else if (format == FileFormat::MZXML || format == FileFormat::MZDATA) {
+    say("Cannot write mzXML or mzData formats. Nothing written.");
+  } else {
+    say("Unknown file format. Nothing written.");
+  }
+}
+
+void SpectrumFileWriter::appendFile(const std::string& name, const SpectrumCollection& c) {
+  if (name.empty()) return;
+  const FileFormat format = detectFileFormat(name);
+  const bool text = isTextFormat(format);
+  const bool compressed = format == FileFormat::CMS1 || format == FileFormat::CMS2;
+  if (!text && !compressed && format != FileFormat::BMS1 && format != FileFormat::BMS2) {
+    say("Cannot append file: unknown or unsupported file type.");
+    return;
+  }
+  OutputFile out(name, OutputFile::Mode::Append, buffer_);
+  writeRecords(out, text, compressed, c);
+  out.close();
+}
+
+void SpectrumFileWriter::writeHeaderAndSpectra(const std::string& name, bool isText, const SpectrumCollection& c) {
+  if (name.empty()) return;
+  OutputFile out(name, OutputFile::Mode::Create, buffer_);
+  if (isText) {
+    writeTextHeader(out, c.headerLines());
+  } else {
+    writeBinaryPrefix(out, fileTypeCode_, c.headerLines());
+  }
+  writeRecords(out, isText, compressPeaks_, c);
+  out.close();
+}
+
+void SpectrumFileWriter::appendSpectra(const std::string& name, bool isText, const SpectrumCollection& c) {
+  if (name.empty()) return;
+  OutputFile out(name, OutputFile::Mode::Append, buffer_);
+  writeRecords(out, isText, compressPeaks_, c);
+  out.close();
+}
+
+void SpectrumFileWriter::writeRecords(OutputFile& out, bool isText, bool compressed, const SpectrumCollection& c) {
+  if (isText) {
+    for (std::int32_t i = 0; i < c.spectrumCount(); ++i) {
+      writeTextBlock(out, c.spectrumAt(i), mzPrecision_, intensityPrecision_);
+    }
+    return;
+  }
+  for (std::int32_t i = 0; i < c.spectrumCount(); ++i) {
+    writeBinaryRecord(out, c.spectrumAt(i), compressed, mzScratch_, intensityScratch_);
+  }
+}
+
+}  // namespace quillon

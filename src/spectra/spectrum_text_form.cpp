@@ -1,0 +1,110 @@
+// Text form: tab-separated S, I and Z lines, then one "m/z intensity" line per peak.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "spectra/number_format.h"
+#include "spectra/spectrum_forms.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::size_t IntegerRoom = 12;
+
+void putText(OutputFile& out, const char* text) { out.put(text, std::strlen(text)); }
+
+void putInteger(OutputFile& out, std::int32_t value) {
+  char* p = out.reserve(IntegerRoom);
+  out.commit(static_cast<std::size_t>(std::to_chars(p, p + IntegerRoom, value).ptr - p));
+}
+
+// "%.*f" of any precision: decimals past the exact expansion are zeros.
+void putFixed(OutputFile& out, double value, int decimals) {
+  out.commit(formatFixed(out.reserve(fixedCapacity(decimals)), value, decimals));
+  if (decimals > MaxExactDecimals && std::isfinite(value)) {
+    out.putRepeated('0', static_cast<std::size_t>(decimals - MaxExactDecimals));
+  }
+}
+
+void putInfoLine(OutputFile& out, const char* label, double value, int decimals) {
+  putText(out, label);
+  putFixed(out, value, decimals);
+  out.put("\n", 1);
+}
+
+void putScanLine(OutputFile& out, const Spectrum& s) {
+  out.put("S\t", 2);
+  putInteger(out, s.scanNumber(false));
+  out.put("\t", 1);
+  putInteger(out, s.scanNumber(true));
+  const ScanKind kind = s.scanKind();
+  if (kind == ScanKind::Ms2 || kind == ScanKind::Ms3 || kind == ScanKind::Srm) {
+    out.put("\t", 1);
+    putFixed(out, s.precursorMz(), 2);
+  }
+  out.put("\n", 1);
+}
+
+void putInfoLines(OutputFile& out, const Spectrum& s) {
+  if (s.retentionTime() > 0) putInfoLine(out, "I\tRTime\t", s.retentionTime(), 4);
+  if (s.basePeakIntensity() > 0) putInfoLine(out, "I\tBPI\t", s.basePeakIntensity(), 2);
+  if (s.basePeakMz() > 0) putInfoLine(out, "I\tBPM\t", s.basePeakMz(), 4);
+  if (s.conversionA() != 0) putInfoLine(out, "I\tConvA\t", s.conversionA(), 4);
+  if (s.conversionB() != 0) putInfoLine(out, "I\tConvB\t", s.conversionB(), 4);
+  if (s.totalIonCurrent() > 0) putInfoLine(out, "I\tTIC\t", s.totalIonCurrent(), 2);
+  if (s.ionInjectionTime() > 0) putInfoLine(out, "I\tIIT\t", s.ionInjectionTime(), 4);
+}
+
+void putChargeLines(OutputFile& out, const Spectrum& s) {
+  for (const ChargeState& z : s.allChargeStates()) {
+    out.put("Z\t", 2);
+    putInteger(out, z.charge);
+    out.put("\t", 1);
+    putFixed(out, z.mass, 2);
+    out.put("\n", 1);
+  }
+}
+
+// One peak line. The intensity is first formatted at q decimals into the scratch
+// text t; a t that starts with 0 is written as 0, and a t that ends in 0 is written
+// with one decimal fewer.
+void putPeakLine(OutputFile& out, const Peak& peak, int p, int q, char* t) {
+  putFixed(out, peak.mz, p);
+  out.put(" ", 1);
+  const double intensity = peak.intensity;
+  std::size_t length = formatFixed(t, intensity, q);
+  const bool padded = q > MaxExactDecimals && std::isfinite(intensity);
+  const char last = padded ? '0' : t[length - 1];
+  if (length > 2 && q > 0 && t[0] == '0') {
+    out.put("0\n", 2);
+    return;
+  }
+  if (length > 2 && q > 0 && last == '0') {
+    putFixed(out, intensity, q - 1);
+  } else {
+    out.put(t, length);
+    if (padded) out.putRepeated('0', static_cast<std::size_t>(q - MaxExactDecimals));
+  }
+  out.put("\n", 1);
+}
+
+}  // namespace
+
+void writeTextHeader(OutputFile& out, const RunHeader& header) {
+  for (int slot = 0; slot < RunHeaderSlots; ++slot) {
+    const char* line = header.data() + slot * RunHeaderSlotSize;
+    if (line[0] == '\0') continue;
+    out.put("H\t", 2);
+    out.put(line, strnlen(line, RunHeaderSlotSize));
+  }
+}
+
+void writeTextBlock(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals) {
+  putScanLine(out, s);
+  putInfoLines(out, s);
+  putChargeLines(out, s);
+  char t[fixedCapacity(MaxExactDecimals)];
+  for (const Peak& peak : s.allPeaks()) putPeakLine(out, peak, mzDecimals, intensityDecimals, t);
+}
+
+}  // namespace quillon
