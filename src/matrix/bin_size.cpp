@@ -1,0 +1,124 @@
+#include "matrix/bin_size.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace quillon {
+
+namespace {
+
+constexpr double DivisionTolerance = 1e-8;
+constexpr double Unit = 1.0;
+
+std::string_view trimmed(std::string_view t) {
+  const char* blanks = " \t\r\n\f\v";
+  const auto first = t.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return t.substr(first, t.find_last_not_of(blanks) - first + 1);
+}
+
+// The decimal number at the start of t (leading blanks skipped), 0 when there is none.
+double leadingNumber(std::string_view t) {
+  const auto first = t.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return 0.0;
+  t.remove_prefix(first);
+  if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.remove_prefix(1);
+  double value = 0.0;
+  const auto result = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) return t[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  return result.ec == std::errc() ? value : 0.0;
+}
+
+// Adds one unit in the last place to a digit string such as "-12.34" ("-12.35").
+void incrementLastDigit(std::string& s) {
+  for (auto i = s.size(); i-- > 0;) {
+    if (s[i] == '.') continue;
+    if (s[i] == '-') {
+      s.insert(i + 1, 1, '1');
+      return;
+    }
+    if (s[i] != '9') {
+      ++s[i];
+      return;
+    }
+    s[i] = '0';
+  }
+  s.insert(0, 1, '1');
+}
+
+}  // namespace
+
+double roundHalfUp(double x) {
+  const double fraction = x - std::trunc(x);
+  return fraction >= 0.5 ? std::ceil(x) : std::floor(x);
+}
+
+std::int32_t binsPerUnit(double b, double u, double& remainder) {
+  const double quotient = roundHalfUp(u / b);
+  if (!std::isfinite(quotient) || std::fabs(quotient) > std::numeric_limits<std::int32_t>::max()) {
+    remainder = std::fabs(u);
+    return -1;
+  }
+  const auto k = static_cast<std::int32_t>(quotient);
+  remainder = std::fabs(b * k - u);
+  return remainder <= DivisionTolerance ? k : -1;
+}
+
+std::int32_t binsPerUnit(double b, double u) {
+  double remainder = 0.0;
+  return binsPerUnit(b, u, remainder);
+}
+
+BinSizeOutcome applyBinSize(std::string_view binSizeText, double currentBinSize) {
+  BinSizeOutcome outcome;
+  const std::string_view t = trimmed(binSizeText);
+  double b = leadingNumber(t);
+  const auto slash = t.find('/');
+  if (slash != std::string_view::npos && slash > 0) {
+    const double n = leadingNumber(t.substr(0, slash));
+    const double d = leadingNumber(t.substr(slash + 1));
+    if (n == 0.0 || d == 0.0) {
+      outcome.binSize = currentBinSize;
+      outcome.message = InvalidBinSizeText;
+      return outcome;
+    }
+    b = n / d;
+  }
+  double remainder = 0.0;
+  outcome.binsPerUnit = binsPerUnit(b, Unit, remainder);
+  outcome.binSize = b;
+  outcome.binSizeField = formatFixed(b, 5, 5);
+  outcome.ok = outcome.binsPerUnit >= 0;
+  outcome.message = outcome.ok ? "bin_size changed to " + outcome.binSizeField
+                               : "Error with bin size: must divide evenly into basis of " +
+                                     formatFixed(Unit, 5, 5) + "\nremainder of division is " +
+                                     formatFixed(remainder, 10, 10);
+  return outcome;
+}
+
+std::string formatFixed(double value, int width, int precision) {
+  precision = std::max(precision, 0);
+  std::string text;
+  if (!std::isfinite(value)) {
+    text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
+  } else {
+    // One digit more than asked is exact whenever the value lies exactly halfway.
+    char buffer[400];
+    const auto tie = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision + 1);
+    const double scaled = std::ldexp(value, precision + 1);
+    if (tie.ec == std::errc() && tie.ptr[-1] == '5' && scaled == std::trunc(scaled)) {
+      text.assign(buffer, tie.ptr - 1);
+      if (precision == 0) text.pop_back();  // the decimal point
+      incrementLastDigit(text);
+    } else {
+      const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+      text.assign(buffer, r.ec == std::errc() ? r.ptr : buffer);
+    }
+  }
+  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+}  // namespace quillon
