@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "spectra/number_format.h"
+
 namespace quillon {
 
 namespace {
@@ -27,25 +29,20 @@ double leadingNumber(std::string_view t) {
   if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.remove_prefix(1);
   double value = 0.0;
   const auto result = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) return t[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  if (result.ec == std::errc::result_out_of_range) {
+    const std::string_view matched(t.data(), static_cast<std::size_t>(result.ptr - t.data()));
+    const auto e = matched.find_first_of("eE");
+    const bool underflow = e != std::string_view::npos && e + 1 < matched.size() && matched[e + 1] == '-';
+    return (t[0] == '-' ? -1.0 : 1.0) * (underflow ? 0.0 : HUGE_VAL);
+  }
   return result.ec == std::errc() ? value : 0.0;
 }
 
-// Adds one unit in the last place to a digit string such as "-12.34" ("-12.35").
-void incrementLastDigit(std::string& s) {
-  for (auto i = s.size(); i-- > 0;) {
-    if (s[i] == '.') continue;
-    if (s[i] == '-') {
-      s.insert(i + 1, 1, '1');
-      return;
-    }
-    if (s[i] != '9') {
-      ++s[i];
-      return;
-    }
-    s[i] = '0';
-  }
-  s.insert(0, 1, '1');
+// printf("%W.Pf") with the program's own locale-free rounding.
+std::string fixedField(double value, int width, int precision) {
+  std::string text = fixedText(value, precision);
+  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  return text;
 }
 
 }  // namespace
@@ -89,36 +86,13 @@ BinSizeOutcome applyBinSize(std::string_view binSizeText, double currentBinSize)
   double remainder = 0.0;
   outcome.binsPerUnit = binsPerUnit(b, Unit, remainder);
   outcome.binSize = b;
-  outcome.binSizeField = formatFixed(b, 5, 5);
+  outcome.binSizeField = fixedField(b, 5, 5);
   outcome.ok = outcome.binsPerUnit >= 0;
   outcome.message = outcome.ok ? "bin_size changed to " + outcome.binSizeField
                                : "Error with bin size: must divide evenly into basis of " +
-                                     formatFixed(Unit, 5, 5) + "\nremainder of division is " +
-                                     formatFixed(remainder, 10, 10);
+                                     fixedField(Unit, 5, 5) + "\nremainder of division is " +
+                                     fixedField(remainder, 10, 10);
   return outcome;
-}
-
-std::string formatFixed(double value, int width, int precision) {
-  precision = std::max(precision, 0);
-  std::string text;
-  if (!std::isfinite(value)) {
-    text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
-  } else {
-    // One digit more than asked is exact whenever the value lies exactly halfway.
-    char buffer[400];
-    const auto tie = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision + 1);
-    const double scaled = std::ldexp(value, precision + 1);
-    if (tie.ec == std::errc() && tie.ptr[-1] == '5' && scaled == std::trunc(scaled)) {
-      text.assign(buffer, tie.ptr - 1);
-      if (precision == 0) text.pop_back();  // the decimal point
-      incrementLastDigit(text);
-    } else {
-      const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-      text.assign(buffer, r.ec == std::errc() ? r.ptr : buffer);
-    }
-  }
-  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
-  return text;
 }
 
 }  // namespace quillon

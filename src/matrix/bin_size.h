@@ -31,8 +31,4 @@ inline constexpr const char* InvalidBinSizeText = "invalid bin size";
 
 BinSizeOutcome applyBinSize(std::string_view binSizeText, double currentBinSize);
 
-// printf("%W.Pf") without locale; exact ties round away from zero, as every
-// fixed-decimal number of this program does.
-std::string formatFixed(double value, int width, int precision);
-
 }  // namespace quillon
