@@ -1,0 +1,265 @@
+// The main dialog's start-up, handlers and run status operations.
+#include "app/dialog/main_dialog.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/dialog/about_box.h"
+#include "app/dialog/dialog_bindings.h"
+#include "app/dialog/file_list_box.h"
+
+namespace quillon {
+
+namespace {
+
+std::string toPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The folder of a path: everything up to and including its last "/".
+QString folderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// Progress bars with an empty range show Qt's busy animation; an empty range is
+// shown as an empty bar instead.
+void setProgress(QProgressBar* bar, int position, int total) {
+  const int maximum = std::max(total, 1);
+  bar->setRange(0, maximum);
+  bar->setValue(std::clamp(position, 0, maximum));
+}
+
+}  // namespace
+
+MainDialog::MainDialog(ConversionSettings settings, std::unique_ptr<DialogPrompts> prompts, QWidget* parent)
+    : QDialog(parent), settings_(std::move(settings)), prompts_(std::move(prompts)) {
+  setWindowTitle(QStringLiteral("Quillon"));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  buildControls();
+  connectHandlers();
+
+  showSettings();
+  auto* about = new QAction(QStringLiteral("&About Quillon..."), this);
+  connect(about, &QAction::triggered, this, &MainDialog::showAbout);
+  addAction(about);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  setWindowIcon(programIcon());
+  reader_ = makeRawFileReader();
+  message_->setText(QString::fromLatin1(IdleMessage));
+  format_->setCurrentIndex(settings_.customFileFormat);
+  updateEnabledState();
+}
+
+MainDialog::~MainDialog() = default;
+
+int MainDialog::horizontalExtent() const { return fileList_->horizontalExtent(); }
+
+QWidget* MainDialog::control(int id) const {
+  auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+QCheckBox* MainDialog::checkBox(int id) const { return qobject_cast<QCheckBox*>(control(id)); }
+QLineEdit* MainDialog::lineEdit(int id) const { return qobject_cast<QLineEdit*>(control(id)); }
+
+void MainDialog::connectHandlers() {
+  for (const FieldBinding& b : exchangeOrder()) {
+    if (b.kind != FieldBinding::Flag) continue;
+    const int id = b.id;
+    connect(checkBox(id), &QCheckBox::clicked, this, [this, id](bool checked) { onCheckBoxClicked(id, checked); });
+  }
+  connect(checkBox(IdCustomEnabled), &QCheckBox::clicked, this, &MainDialog::onCustomFileClicked);
+  connect(format_, &QComboBox::activated, this, &MainDialog::onFormatSelected);
+  auto onClick = [this](int id, void (MainDialog::*handler)()) {
+    connect(qobject_cast<QPushButton*>(control(id)), &QPushButton::clicked, this, handler);
+  };
+  onClick(IdSelectFiles, &MainDialog::onSelectFiles);
+  onClick(IdClear, &MainDialog::onClear);
+  onClick(IdDestination, &MainDialog::onDestination);
+  onClick(IdExecute, &MainDialog::onExecute);
+  onClick(IdCancel, &MainDialog::onCancel);
+  onClick(IdAbout, &MainDialog::showAbout);
+  connect(qobject_cast<QPushButton*>(control(IdExit)), &QPushButton::clicked, this, &MainDialog::reject);
+}
+
+// ---- handlers ----
+
+void MainDialog::onCheckBoxClicked(int id, bool checked) {
+  settings_.*(bindingOf(id)->integer) = checked ? 1 : 0;
+  updateEnabledState();
+}
+
+void MainDialog::setOutputFlag(int id, std::int32_t ConversionSettings::*flag, std::int32_t value) {
+  settings_.*flag = value;
+  checkBox(id)->setChecked(value != 0);
+}
+
+void MainDialog::onCustomFileClicked(bool checked) {
+  settings_.customFileEnabled = checked ? 1 : 0;
+  if (checked) {
+    setOutputFlag(IdMs3, &ConversionSettings::outputMs3, 0);
+    setOutputFlag(IdSrm, &ConversionSettings::outputSrm, 0);
+    setOutputFlag(IdZs, &ConversionSettings::outputZs, 0);
+    setOutputFlag(IdUzs, &ConversionSettings::outputUzs, 0);
+    setOutputFlag(IdMsmat, &ConversionSettings::outputMsmat, 0);
+    onFormatSelected(format_->currentIndex());
+    return;
+  }
+  updateEnabledState();
+}
+
+void MainDialog::onFormatSelected(int index) {
+  settings_.customFileFormat = index;
+  if (index == 0 || index == 1) {
+    setOutputFlag(IdMs1, &ConversionSettings::outputMs1, index == 0 ? 1 : 0);
+    setOutputFlag(IdMs2, &ConversionSettings::outputMs2, index == 1 ? 1 : 0);
+  }
+  updateEnabledState();
+}
+
+void MainDialog::onSelectFiles() {
+  const QStringList paths = prompts_->selectFiles(this);
+  if (paths.isEmpty()) return;
+  onClear();
+  lineEdit(IdDestinationField)->setText(folderOf(paths.front()));
+  for (const QString& path : paths) {
+    if (path.isEmpty()) continue;
+    fileList_->addPath(path);
+    settings_.rawFiles.push_back(toPath(path));
+  }
+  updateEnabledState();
+}
+
+void MainDialog::onClear() {
+  settings_.rawFiles.clear();
+  fileList_->clear();
+}
+
+void MainDialog::onDestination() {
+  const std::optional<QString> folder = prompts_->pickDirectory(this);
+  if (!folder) return;
+  QString path = *folder;
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  lineEdit(IdDestinationField)->setText(path);
+}
+
+void MainDialog::onExecute() {
+  if (running_) return;
+  running_ = true;
+  try {
+    ConversionRun run(settings_, *reader_, buffers_, *this);
+    lastOutcome_ = run.execute();
+  } catch (const std::exception& e) {
+    // The run reports its own failures; anything escaping it still must not
+    // leave the dialog disabled.
+    showAlert(e.what());
+    showMessage(IdleMessage);
+    updateEnabledState();
+  }
+  running_ = false;
+  if (endAfterRun_) {
+    endAfterRun_ = false;
+    QDialog::reject();
+  }
+}
+
+void MainDialog::onCancel() { settings_.stopRequested = 1; }
+
+void MainDialog::reject() {
+  settings_.stopRequested = 1;
+  if (running_) {
+    endAfterRun_ = true;  // the dialog ends once the run has returned
+    return;
+  }
+  QDialog::reject();
+}
+
+void MainDialog::showAbout() {
+  AboutBox box(this);
+  box.exec();
+}
+
+// ---- run status ----
+
+void MainDialog::enterRunningState() {
+  for (const EnableRule& rule : enableRules())
+    for (int id : rule.ids) control(id)->setEnabled(false);
+}
+
+void MainDialog::updateEnabledState() {
+  for (const EnableRule& rule : enableRules()) {
+    const bool on = rule.enabled(settings_);
+    for (int id : rule.ids) control(id)->setEnabled(on);
+  }
+}
+
+std::string MainDialog::destinationText() { return toPath(lineEdit(IdDestinationField)->text()); }
+
+void MainDialog::setBatchProgress(int filesDone, int fileCount) { setProgress(batchProgress_, filesDone, fileCount); }
+
+void MainDialog::setFileProgress(int position, int total, const std::string& label) {
+  setProgress(fileProgress_, position, total);
+  if (position > 0)
+    message_->setText(QStringLiteral("%1   Spectrum: %2 of %3").arg(QString::fromStdString(label)).arg(position).arg(total));
+  pumpMessages();
+}
+
+void MainDialog::showMessage(const std::string& text) { message_->setText(QString::fromStdString(text)); }
+
+void MainDialog::showAlert(const std::string& text) { prompts_->warn(this, QString::fromStdString(text)); }
+
+void MainDialog::pumpMessages() { QCoreApplication::processEvents(); }
+
+void MainDialog::showBinSize(const std::string& text) { lineEdit(IdBinSize)->setText(QString::fromStdString(text)); }
+
+void MainDialog::endDialog() { reject(); }
+
+// ---- exchange ----
+
+void MainDialog::showSettings() {
+  for (const FieldBinding& b : exchangeOrder()) showField(b.id);
+}
+
+bool MainDialog::exchangeSettings() {
+  for (const FieldBinding& b : exchangeOrder())
+    if (!readField(b.id)) return false;
+  return true;
+}
+
+void MainDialog::showField(int id) {
+  const FieldBinding& b = *bindingOf(id);
+  switch (b.kind) {
+    case FieldBinding::Flag: checkBox(id)->setChecked(settings_.*b.integer != 0); break;
+    case FieldBinding::Integer: lineEdit(id)->setText(QString::number(settings_.*b.integer)); break;
+    case FieldBinding::Number: lineEdit(id)->setText(QString::fromStdString(showNumber(settings_.*b.number))); break;
+    case FieldBinding::Text: lineEdit(id)->setText(QString::fromStdString(settings_.*b.text)); break;
+  }
+}
+
+// Reads one control into its setting; on failure warns, focuses and selects the
+// field, and returns false.
+bool MainDialog::readField(int id) {
+  const FieldBinding& b = *bindingOf(id);
+  if (b.kind == FieldBinding::Flag) {
+    settings_.*b.integer = checkBox(id)->isChecked() ? 1 : 0;
+    return true;
+  }
+  QLineEdit* field = lineEdit(id);
+  const std::string text = field->text().toStdString();
+  FieldRead read;
+  if (b.kind == FieldBinding::Text) settings_.*b.text = text;
+  if (b.kind == FieldBinding::Integer) read = readIntegerField(text, settings_.*b.integer, b.intRange);
+  if (b.kind == FieldBinding::Number) read = readNumberField(text, settings_.*b.number, b.numberRange);
+  if (read.ok) return true;
+  showAlert(read.message);
+  field->setFocus();
+  field->selectAll();
+  return false;
+}
+
+}  // namespace quillon

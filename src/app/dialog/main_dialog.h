@@ -1,0 +1,97 @@
+#pragma once
+// The main window: the batch, the output folder, every option of a conversion,
+// "Execute" and "Cancel", two progress bars and a one-line message field.
+#include <array>
+#include <map>
+#include <memory>
+
+#include <QDialog>
+
+#include "app/dialog/dialog_prompts.h"
+#include "engine/conversion_run.h"
+#include "engine/conversion_settings.h"
+#include "engine/run_status.h"
+#include "raw/raw_file_reader.h"
+#include "spectra/spectrum.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+
+namespace quillon {
+
+class FileListBox;
+
+class MainDialog : public QDialog, public RunStatus {
+  Q_OBJECT
+ public:
+  explicit MainDialog(ConversionSettings settings = {}, std::unique_ptr<DialogPrompts> prompts = makeQtPrompts(),
+                      QWidget* parent = nullptr);
+  ~MainDialog() override;
+
+  ConversionSettings& settings() { return settings_; }
+  const RunOutcome& lastOutcome() const { return lastOutcome_; }
+  bool running() const { return running_; }
+  // Width in pixels the file list can scroll to; it only grows.
+  int horizontalExtent() const;
+
+  // Writes every exchanged setting into its control.
+  void showSettings();
+
+  // RunStatus
+  void enterRunningState() override;
+  void updateEnabledState() override;
+  bool exchangeSettings() override;  // reads the controls into the settings
+  std::string destinationText() override;
+  void setBatchProgress(int filesDone, int fileCount) override;
+  void setFileProgress(int position, int total, const std::string& label) override;
+  void showMessage(const std::string& text) override;
+  void showAlert(const std::string& text) override;
+  void pumpMessages() override;
+  void showBinSize(const std::string& text) override;
+  void endDialog() override;
+
+ public slots:
+  // The window's cancel command (Escape, the close box, the hidden exit button).
+  void reject() override;
+  void showAbout();
+
+ private:
+  void buildControls();
+  void connectHandlers();
+  void registerControl(QWidget* widget, int id);
+  QWidget* control(int id) const;
+  QCheckBox* checkBox(int id) const;
+  QLineEdit* lineEdit(int id) const;
+  void setOutputFlag(int id, std::int32_t ConversionSettings::*flag, std::int32_t value);
+  bool readField(int id);
+  void showField(int id);
+
+  void onCheckBoxClicked(int id, bool checked);
+  void onCustomFileClicked(bool checked);
+  void onFormatSelected(int index);
+  void onSelectFiles();
+  void onClear();
+  void onDestination();
+  void onExecute();
+  void onCancel();
+
+  ConversionSettings settings_;
+  std::unique_ptr<DialogPrompts> prompts_;
+  std::unique_ptr<RawFileReader> reader_;
+  std::array<SpectrumCollection, OutputKindCount> buffers_;
+  RunOutcome lastOutcome_;
+  bool running_ = false;
+  bool endAfterRun_ = false;
+
+  std::map<int, QWidget*> controls_;
+  FileListBox* fileList_ = nullptr;
+  QComboBox* format_ = nullptr;
+  QLineEdit* message_ = nullptr;
+  QProgressBar* fileProgress_ = nullptr;
+  QProgressBar* batchProgress_ = nullptr;
+};
+
+}  // namespace quillon
