@@ -1,0 +1,71 @@
+#include "raw/base64.h"
+
+#include <array>
+#include <string>
+
+namespace quillon {
+namespace {
+
+constexpr std::uint8_t Bad = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> makeTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& v : table) v = Bad;
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> Table = makeTable();
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whole quads without padding: one table look-up per character and a single
+// validity test at the end instead of a branch per character.
+bool decodeQuads(const unsigned char* in, std::size_t quads, std::uint8_t* out) {
+  std::uint32_t bad = 0;
+  for (std::size_t q = 0; q < quads; ++q, in += 4, out += 3) {
+    std::uint32_t a = Table[in[0]], b = Table[in[1]], c = Table[in[2]], d = Table[in[3]];
+    bad |= a | b | c | d;
+    std::uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
+    out[0] = static_cast<std::uint8_t>(v >> 16);
+    out[1] = static_cast<std::uint8_t>(v >> 8);
+    out[2] = static_cast<std::uint8_t>(v);
+  }
+  return (bad & 0x80) == 0;
+}
+
+// Decodes text that holds no blanks; padding only at the end.
+std::size_t decodeCompact(std::string_view text, std::vector<std::uint8_t>& out) {
+  std::size_t n = text.size();
+  std::size_t pad = 0;
+  while (pad < 2 && n > 0 && text[n - 1] == '=') --n, ++pad;
+  if ((n + pad) % 4 != 0 && pad != 0) return Base64Invalid;
+  if (n % 4 == 1) return Base64Invalid;
+  std::size_t quads = n / 4, tail = n % 4;
+  std::size_t size = quads * 3 + (tail ? tail - 1 : 0);
+  if (out.size() < size + 3) out.resize(size + 3);
+  auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  if (!decodeQuads(in, quads, out.data())) return Base64Invalid;
+  if (tail) {
+    unsigned char last[4] = {'A', 'A', 'A', 'A'};
+    for (std::size_t i = 0; i < tail; ++i) last[i] = in[quads * 4 + i];
+    if (!decodeQuads(last, 1, out.data() + quads * 3)) return Base64Invalid;
+  }
+  return size;
+}
+
+}  // namespace
+
+std::size_t decodeBase64(std::string_view text, std::vector<std::uint8_t>& out) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  std::size_t size = decodeCompact(text, out);
+  if (size != Base64Invalid || text.find_first_of(" \t\r\n") == std::string_view::npos) return size;
+  std::string compact;  // rare: wrapped base64 text
+  compact.reserve(text.size());
+  for (char c : text)
+    if (!isBlank(c)) compact.push_back(c);
+  return decodeCompact(compact, out);
+}
+
+}  // namespace quillon

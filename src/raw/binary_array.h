@@ -1,0 +1,49 @@
+#pragma once
+// Decoding of base64 binary arrays (plain, zlib, MS-Numpress) into doubles.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct libdeflate_decompressor;
+
+namespace quillon {
+
+enum class Numpress { None, Linear, Pic, Slof };
+
+struct ArrayEncoding {
+  int bits = 0;               // 32 or 64; 0 = unknown data type
+  bool integer = false;       // integer instead of float values
+  bool zlib = false;          // zlib stream (after Numpress when both)
+  Numpress numpress = Numpress::None;
+  bool bigEndian = false;     // mzXML "network" byte order
+};
+
+// One decoder per reader: its buffers are reused from array to array.
+class ArrayDecoder {
+ public:
+  ArrayDecoder();
+  ~ArrayDecoder();
+  ArrayDecoder(const ArrayDecoder&) = delete;
+  ArrayDecoder& operator=(const ArrayDecoder&) = delete;
+
+  // Decodes exactly `count` values into out[0..count). Returns an empty string on
+  // success, else the cause (bad base64, bad zlib stream, wrong length...).
+  std::string decode(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
+                     std::vector<double>& out);
+
+ private:
+  std::string inflate(const std::uint8_t* data, std::size_t size, std::size_t expected, bool exact);
+  std::string unpackNumpress(const std::uint8_t* data, std::size_t size, Numpress kind,
+                             std::size_t count, std::vector<double>& out);
+  std::string unpackPlain(const std::uint8_t* data, std::size_t size, const ArrayEncoding& encoding,
+                          std::size_t count, std::vector<double>& out);
+
+  libdeflate_decompressor* inflater_ = nullptr;
+  std::vector<std::uint8_t> encoded_;
+  std::vector<std::uint8_t> inflated_;
+  std::size_t inflatedSize_ = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,84 @@
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "raw/filter_line.h"
+#include "raw/raw_file_reader.h"
+#include "raw/text_number.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::size_t None = std::string_view::npos;
+
+bool contains(std::string_view line, std::string_view pattern) { return line.find(pattern) != None; }
+
+// Custom MS2: the number between "ms2 " and the first blank at or after u + 5.
+double customMs2Precursor(std::string_view line) {
+  std::size_t u = line.find("ms2");
+  if (u == None || u + 5 > line.size()) return 0.0;
+  std::size_t s = line.find(' ', u + 5);
+  return s == None ? 0.0 : numberInSpan(line, u + 4, s);
+}
+
+// MS3 and deeper: the number between the first blank after the first "@" and the next "@".
+double laterPrecursor(std::string_view line) {
+  std::size_t a = line.find('@');
+  std::size_t blank = line.find(' ', a + 1);
+  std::size_t next = line.find('@', a + 1);
+  if (blank == None || next == None) return 0.0;
+  return numberInSpan(line, blank, next);
+}
+
+LineClass make(ScanKind kind, double precursor = 0.0, bool trailer = false) {
+  LineClass result;
+  result.info.kind = kind;
+  result.info.precursorMz = precursor;
+  result.readsTrailer = trailer;
+  return result;
+}
+
+LineClass classifyLineRules(std::string_view line) {
+  std::size_t at = line.find('@');
+  if (at != None) {
+    if (std::size_t full = line.find("Full ms2"); full != None) return make(ScanKind::Ms2, numberInSpan(line, full + 9, at), true);
+    if (std::size_t srm = line.find("SRM ms2"); srm != None) return make(ScanKind::Srm, numberInSpan(line, srm + 8, at));
+    return make(ScanKind::Ms3, laterPrecursor(line));
+  }
+  if (contains(line, "u Z ms")) return make(ScanKind::Uzs, 0.0, true);
+  if (contains(line, "Z ms")) return make(ScanKind::Zs, 0.0, true);
+  if (contains(line, "Full ms")) return make(ScanKind::Ms1);
+  if (std::size_t srm = line.find("SRM ms2"); srm != None) return make(ScanKind::Srm, numberInSpan(line, srm + 8, line.find('[', srm)));
+  return make(ScanKind::Skip);
+}
+
+std::int32_t chargeOf(double value) {
+  if (!std::isfinite(value) || value > std::numeric_limits<std::int32_t>::max() ||
+      value < std::numeric_limits<std::int32_t>::min())
+    return 0;
+  return static_cast<std::int32_t>(std::lround(value));
+}
+
+}  // namespace
+
+LineClass classifyFilterLine(std::string_view line, const ScanFilterSettings& filters) {
+  if (filters.customFileEnabled) {
+    if (!contains(line, filters.customFilterText)) return make(ScanKind::Skip);
+    if (filters.customFileFormat == 0) return make(ScanKind::Ms1);
+    if (filters.customFileFormat == 1) return make(ScanKind::Ms2, customMs2Precursor(line), true);
+  }
+  if (filters.filterTextEnabled && !contains(line, filters.filterText)) return make(ScanKind::Skip);
+  return classifyLineRules(line);
+}
+
+ScanInfo classifyScan(RawFileReader& reader, int scan, const ScanFilterSettings& filters) {
+  std::string line = reader.scanFilter(scan);
+  LineClass result = classifyFilterLine(line, filters);
+  if (result.readsTrailer) {
+    result.info.monoisotopicMz = reader.trailerValue(scan, "Monoisotopic M/Z:");
+    result.info.charge = chargeOf(reader.trailerValue(scan, "Charge State:"));
+  }
+  return result.info;
+}
+
+}  // namespace quillon

@@ -1,0 +1,63 @@
+// Template body of scanTags; included by file_source.h.
+#include <algorithm>
+#include <cstring>
+
+namespace quillon::detail {
+
+inline constexpr std::size_t ScanChunk = std::size_t{1} << 20;
+
+inline bool tagBoundary(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
+
+inline const char* findText(const char* begin, const char* end, std::string_view needle) {
+  if (needle.size() == 1) return static_cast<const char*>(std::memchr(begin, needle[0], end - begin));
+  auto* hit = memmem(begin, static_cast<std::size_t>(end - begin), needle.data(), needle.size());
+  return static_cast<const char*>(hit);
+}
+
+}  // namespace quillon::detail
+
+namespace quillon {
+
+template <typename Visit>
+void scanTags(const FileSource& source, std::uint64_t from, std::string_view name, Visit&& visit) {
+  std::string needle = "<" + std::string(name);
+  std::vector<char> buffer(detail::ScanChunk * 2);
+  std::size_t filled = 0;       // bytes valid in buffer
+  std::uint64_t base = from;    // file offset of buffer[0]
+  std::size_t cursor = 0;       // where the next search starts
+  bool atEnd = false;
+  while (true) {
+    if (!atEnd) {
+      if (buffer.size() - filled < detail::ScanChunk) buffer.resize(filled + detail::ScanChunk);
+      std::size_t got = source.read(base + filled, detail::ScanChunk, buffer.data() + filled);
+      filled += got;
+      atEnd = got < detail::ScanChunk;
+    }
+    const char* data = buffer.data();
+    const char* end = data + filled;
+    std::size_t keep = filled;  // start of the unfinished tail to carry over
+    while (cursor < filled) {
+      const char* hit = detail::findText(data + cursor, end, needle);
+      if (!hit) { keep = std::max(cursor, filled > needle.size() ? filled - needle.size() : 0); break; }
+      const char* after = hit + needle.size();
+      if (after >= end) { keep = static_cast<std::size_t>(hit - data); break; }
+      if (!name.empty() && !detail::tagBoundary(*after)) { cursor = static_cast<std::size_t>(after - data); continue; }
+      const char* close = static_cast<const char*>(std::memchr(after, '>', end - after));
+      const char* next = close ? static_cast<const char*>(std::memchr(close + 1, '<', end - close - 1)) : nullptr;
+      if (!close || (!next && !atEnd)) { keep = static_cast<std::size_t>(hit - data); break; }
+      if (!next) next = end;
+      TagHit tagHit{base + static_cast<std::uint64_t>(hit - data), std::string_view(hit, close + 1 - hit),
+                    std::string_view(close + 1, next - close - 1)};
+      if (!visit(tagHit)) return;
+      cursor = static_cast<std::size_t>(close + 1 - data);
+    }
+    if (atEnd) return;
+    keep = std::min(keep, filled);
+    std::memmove(buffer.data(), buffer.data() + keep, filled - keep);
+    base += keep;
+    filled -= keep;
+    cursor = 0;
+  }
+}
+
+}  // namespace quillon

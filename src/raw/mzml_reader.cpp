@@ -1,0 +1,319 @@
+#include "raw/mzml_reader.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "raw/filter_compose.h"
+#include "raw/text_number.h"
+#include "raw/xml_text.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::size_t TailBytes = 4096;
+constexpr std::uint64_t LargestHeader = 16u << 20;
+
+struct Term {
+  const char* accession;
+  const char* text;
+};
+
+constexpr Term Analyzers[] = {
+    {"MS:1000079", "FTMS"},  {"MS:1000484", "FTMS"}, {"MS:1000264", "ITMS"}, {"MS:1000082", "ITMS"},
+    {"MS:1000083", "ITMS"},  {"MS:1000078", "ITMS"}, {"MS:1000291", "ITMS"}, {"MS:1000084", "TOFMS"},
+};
+constexpr Term Ionizations[] = {
+    {"MS:1000073", "ESI"}, {"MS:1000398", "NSI"}, {"MS:1000070", "APCI"}, {"MS:1000075", "MALDI"},
+    {"MS:1000239", "MALDI"}, {"MS:1000389", "EI"}, {"MS:1000071", "CI"}, {"MS:1000382", "APPI"},
+};
+constexpr Term Activations[] = {
+    {"MS:1000133", "cid"}, {"MS:1000422", "hcd"}, {"MS:1000598", "etd"}, {"MS:1000250", "ecd"},
+    {"MS:1000599", "pqd"}, {"MS:1000262", "irmpd"}, {"MS:1000435", "pd"}, {"MS:1003246", "uvpd"},
+};
+
+const char* lookUp(std::string_view accession, const Term* begin, const Term* end) {
+  for (const Term* t = begin; t != end; ++t)
+    if (accession == t->accession) return t->text;
+  return nullptr;
+}
+template <std::size_t N>
+const char* lookUp(std::string_view accession, const Term (&table)[N]) {
+  return lookUp(accession, table, table + N);
+}
+
+double numberOr0(std::string_view text) { return parseNumber(text).value_or(0.0); }
+
+// A part of the header such as "<instrumentConfigurationList ...>...</...>".
+std::string_view headerSection(std::string_view head, std::string_view name) {
+  std::string open = "<" + std::string(name);
+  std::string close = "</" + std::string(name) + ">";
+  std::size_t begin = head.find(open);
+  std::size_t end = head.find(close, begin == std::string_view::npos ? 0 : begin);
+  if (begin == std::string_view::npos || end == std::string_view::npos) return {};
+  return head.substr(begin, end + close.size() - begin);
+}
+
+}  // namespace
+
+template <typename Fn>
+void MzmlReader::forEachCv(pugi::xml_node node, Fn&& fn) const {
+  for (pugi::xml_node child : node.children()) {
+    std::string_view name = child.name();
+    if (name == "cvParam") {
+      fn(std::string_view(child.attribute("accession").value()), std::string_view(child.attribute("value").value()),
+         std::string_view(child.attribute("unitAccession").value()));
+    } else if (name == "referenceableParamGroupRef") {
+      auto group = groups_.find(std::string_view(child.attribute("ref").value()));
+      if (group == groups_.end()) continue;
+      for (const Cv& cv : group->second) fn(std::string_view(cv.accession), std::string_view(cv.value), std::string_view(cv.unit));
+    }
+  }
+}
+
+void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
+  std::vector<char> buffer;
+  std::string_view start = source().readInto(0, 4096, buffer);
+  std::string_view root = firstElementName(start);
+  if (root != "mzML" && root != "indexedmzML") fail(ReaderError::BadFormat, "not an mzML file");
+  wrapped_ = root == "indexedmzML";
+  std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
+  std::string tail(source().readInto(tailAt, TailBytes, buffer));
+  std::string close = wrapped_ ? "</indexedmzML>" : "</mzML>";
+  if (tail.rfind(close) == std::string::npos) fail(ReaderError::BadData, "file is truncated (no " + close + " at its end)");
+
+  runOffset_ = 0;
+  startTimeStamp_.clear();
+  defaultInstrument_.clear();
+  scanTags(source(), 0, "run", [&](const TagHit& hit) {
+    runOffset_ = hit.offset;
+    startTimeStamp_ = std::string(tagAttribute(hit.tag, "startTimeStamp").value_or(""));
+    defaultInstrument_ = std::string(tagAttribute(hit.tag, "defaultInstrumentConfigurationRef").value_or(""));
+    return false;
+  });
+  if (runOffset_ == 0) fail(ReaderError::BadData, "mzML file without a run element");
+  declaredCount_ = -1;
+  scanTags(source(), runOffset_, "spectrumList", [&](const TagHit& hit) {
+    declaredCount_ = static_cast<long long>(numberOr0(tagAttribute(hit.tag, "count").value_or("-1")));
+    return false;
+  });
+  if (runOffset_ <= LargestHeader) readHeader(source().readInto(0, static_cast<std::size_t>(runOffset_), buffer));
+  if (!wrapped_ || !readOwnIndex(out)) passOverSpectra(out);
+}
+
+void MzmlReader::readHeader(std::string_view head) {
+  groups_.clear();
+  instruments_.clear();
+  pugi::xml_document doc;
+  std::string_view groups = headerSection(head, "referenceableParamGroupList");
+  if (!groups.empty() && doc.load_buffer(groups.data(), groups.size())) {
+    for (pugi::xml_node group : doc.first_child().children("referenceableParamGroup")) {
+      std::vector<Cv>& cvs = groups_[group.attribute("id").value()];
+      for (pugi::xml_node cv : group.children("cvParam"))
+        cvs.push_back({cv.attribute("accession").value(), cv.attribute("value").value(), cv.attribute("unitAccession").value()});
+    }
+  }
+  std::string_view configs = headerSection(head, "instrumentConfigurationList");
+  if (configs.empty() || !doc.load_buffer(configs.data(), configs.size())) return;
+  for (pugi::xml_node config : doc.first_child().children("instrumentConfiguration")) {
+    Instrument& instrument = instruments_[config.attribute("id").value()];
+    for (pugi::xml_node component : config.child("componentList").children()) {
+      forEachCv(component, [&](std::string_view accession, std::string_view, std::string_view) {
+        if (const char* a = lookUp(accession, Analyzers)) instrument.analyzer = a;
+        if (const char* i = lookUp(accession, Ionizations)) instrument.ionization = i;
+      });
+    }
+  }
+}
+
+bool MzmlReader::readOwnIndex(std::vector<SpectrumLocation>& out) {
+  std::vector<char> buffer;
+  std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
+  std::string_view tail = source().readInto(tailAt, TailBytes, buffer);
+  std::size_t at = tail.rfind("<indexListOffset>");
+  if (at == std::string_view::npos) return false;
+  auto indexAt = parseNumber(tail.substr(at + 17, tail.find('<', at + 17) - (at + 17)));
+  if (!indexAt || *indexAt <= static_cast<double>(runOffset_) || *indexAt >= static_cast<double>(source().size())) return false;
+  bool inSpectra = false, ok = true;
+  scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
+    std::string_view tag = hit.tag;
+    if (tag.starts_with("<index ")) inSpectra = tagAttribute(tag, "name") == std::string_view("spectrum");
+    else if (tag.starts_with("</index>") && inSpectra) return false;
+    else if (tag.starts_with("</indexList")) return false;
+    else if (inSpectra && tag.starts_with("<offset")) {
+      auto offset = parseNumber(hit.text);
+      if (!offset || *offset < 0) return ok = false;
+      auto id = tagAttribute(tag, "idRef");
+      out.push_back({static_cast<std::uint64_t>(*offset), id ? scanNumberOfId(*id).value_or(0) : 0});
+    }
+    return true;
+  });
+  if (declaredCount_ >= 0 && out.size() != static_cast<std::size_t>(declaredCount_)) ok = false;
+  for (std::size_t i = 0; ok && i < out.size(); ++i)
+    ok = out[i].offset > runOffset_ && (i == 0 || out[i].offset > out[i - 1].offset) &&
+         startsElement(out[i].offset, "<spectrum");
+  if (!ok) out.clear();
+  return ok;
+}
+
+void MzmlReader::passOverSpectra(std::vector<SpectrumLocation>& out) {
+  out.clear();
+  scanTags(source(), runOffset_, "spectrum", [&](const TagHit& hit) {
+    auto id = tagAttribute(hit.tag, "id");
+    out.push_back({hit.offset, id ? scanNumberOfId(*id).value_or(0) : 0});
+    return true;
+  });
+  if (declaredCount_ >= 0 && out.size() != static_cast<std::size_t>(declaredCount_))
+    fail(ReaderError::BadData, "spectrum list declares " + std::to_string(declaredCount_) + " spectra but holds " +
+                                   std::to_string(out.size()));
+}
+
+double MzmlReader::readCreationDate() {
+  return oleDateOf(startTimeStamp_).value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+std::size_t MzmlReader::elementEnd(std::string_view text, std::string& closing) const {
+  closing.clear();
+  std::size_t end = text.find("</spectrum>");
+  return end == std::string_view::npos ? end : end + 11;
+}
+
+void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
+  ScanDescription d;
+  double lowest = 0.0;
+  bool hasLowest = false;
+  forEachCv(element, [&](std::string_view acc, std::string_view value, std::string_view) {
+    if (acc == "MS:1000511") d.msLevel = static_cast<int>(numberOr0(value));
+    else if (acc == "MS:1000127") d.mode = 'c';
+    else if (acc == "MS:1000128") d.mode = 'p';
+    else if (acc == "MS:1000130") d.polarity = '+';
+    else if (acc == "MS:1000129") d.polarity = '-';
+    else if (acc == "MS:1000497") d.zoom = true;
+    else if (acc == "MS:1000583") d.srm = true;
+    else if (acc == "MS:1000285") meta.hasTotalIonCurrent = true, meta.header.totalIonCurrent = numberOr0(value);
+    else if (acc == "MS:1000504") meta.hasBasePeak = true, meta.header.basePeakMz = numberOr0(value);
+    else if (acc == "MS:1000505") meta.header.basePeakIntensity = numberOr0(value);
+    else if (acc == "MS:1000527") meta.highestObserved = numberOr0(value);
+    else if (acc == "MS:1000528") hasLowest = true, lowest = numberOr0(value);
+  });
+  pugi::xml_node scan = element.child("scanList").child("scan");
+  std::string filter;
+  bool hasFilter = false, hasLow = false;
+  double low = 0.0;
+  forEachCv(scan, [&](std::string_view acc, std::string_view value, std::string_view unit) {
+    if (acc == "MS:1000016") {
+      meta.hasRetentionTime = true;
+      meta.retentionMinutes = numberOr0(value) / (unit == "UO:0000031" ? 1.0 : unit == "UO:0000032" ? 1.0 / 60 : 60.0);
+    } else if (acc == "MS:1000512") {
+      hasFilter = true;
+      filter = value;
+    } else if (acc == "MS:1000497") {
+      d.zoom = true;
+    }
+  });
+  forEachCv(scan.child("scanWindowList").child("scanWindow"), [&](std::string_view acc, std::string_view value, std::string_view) {
+    if (acc == "MS:1000501") hasLow = true, low = numberOr0(value);
+    else if (acc == "MS:1000500") meta.windowUpper = numberOr0(value);
+  });
+  meta.profile = d.mode == 'p';
+  if (hasFilter) {
+    meta.filterLine = std::move(filter);
+    return;
+  }
+  std::string_view config = scan.attribute("instrumentConfigurationRef").value();
+  auto instrument = instruments_.find(config.empty() ? std::string_view(defaultInstrument_) : config);
+  if (instrument != instruments_.end()) {
+    d.analyzer = instrument->second.analyzer;
+    d.ionization = instrument->second.ionization;
+  }
+  if (hasLow && meta.windowUpper > 0.0) d.hasRange = true, d.low = low, d.high = meta.windowUpper;
+  else if (hasLowest && meta.highestObserved > 0.0) d.hasRange = true, d.low = lowest, d.high = meta.highestObserved;
+  for (pugi::xml_node precursor : element.child("precursorList").children("precursor")) {
+    PrecursorDescription p;
+    bool hasTarget = false;
+    forEachCv(precursor.child("isolationWindow"), [&](std::string_view acc, std::string_view value, std::string_view) {
+      if (acc == "MS:1000827") hasTarget = true, p.mz = numberOr0(value);
+    });
+    forEachCv(precursor.child("selectedIonList").child("selectedIon"), [&](std::string_view acc, std::string_view value, std::string_view) {
+      if (acc == "MS:1000744" && !hasTarget) p.mz = numberOr0(value);
+    });
+    forEachCv(precursor.child("activation"), [&](std::string_view acc, std::string_view value, std::string_view) {
+      if (acc == "MS:1000045") p.hasEnergy = true, p.energy = numberOr0(value);
+      else if (const char* name = lookUp(acc, Activations); name && p.activation.empty()) p.activation = name;
+    });
+    d.precursors.push_back(std::move(p));
+  }
+  meta.filterLine = composeFilterLine(d);
+}
+
+double MzmlReader::spectrumTrailer(pugi::xml_node element, std::string_view label) {
+  pugi::xml_node scan = element.child("scanList").child("scan");
+  for (pugi::xml_node holder : {element, scan}) {
+    for (pugi::xml_node param : holder.children("userParam")) {
+      std::string_view name = param.attribute("name").value();
+      if (name.starts_with("[Thermo Trailer Extra]")) name.remove_prefix(22);
+      if (name == label) return numberOr0(param.attribute("value").value());
+    }
+  }
+  double value = 0.0;
+  auto take = [&](std::string_view wanted) {
+    return [&value, wanted](std::string_view acc, std::string_view text, std::string_view) {
+      if (acc == wanted) value = numberOr0(text);
+    };
+  };
+  if (label == "Ion Injection Time (ms):") forEachCv(scan, take("MS:1000927"));
+  else if (label == "Charge State:")
+    forEachCv(element.child("precursorList").child("precursor").child("selectedIonList").child("selectedIon"), take("MS:1000041"));
+  return value;
+}
+
+ArrayEncoding MzmlReader::encodingOf(pugi::xml_node array, int& kind) const {
+  ArrayEncoding encoding;
+  kind = 0;
+  forEachCv(array, [&](std::string_view acc, std::string_view, std::string_view) {
+    if (acc == "MS:1000514") kind = 1;
+    else if (acc == "MS:1000515") kind = 2;
+    else if (acc == "MS:1000521") encoding.bits = 32;
+    else if (acc == "MS:1000523") encoding.bits = 64;
+    else if (acc == "MS:1000519") encoding.bits = 32, encoding.integer = true;
+    else if (acc == "MS:1000522") encoding.bits = 64, encoding.integer = true;
+    else if (acc == "MS:1000574") encoding.zlib = true;
+    else if (acc == "MS:1002312") encoding.numpress = Numpress::Linear;
+    else if (acc == "MS:1002313") encoding.numpress = Numpress::Pic;
+    else if (acc == "MS:1002314") encoding.numpress = Numpress::Slof;
+    else if (acc == "MS:1002746") encoding.numpress = Numpress::Linear, encoding.zlib = true;
+    else if (acc == "MS:1002747") encoding.numpress = Numpress::Pic, encoding.zlib = true;
+    else if (acc == "MS:1002748") encoding.numpress = Numpress::Slof, encoding.zlib = true;
+  });
+  return encoding;
+}
+
+void MzmlReader::decodeSpectrum(pugi::xml_node element, PeakArray& out) {
+  out.clear();
+  pugi::xml_attribute declared = element.attribute("defaultArrayLength");
+  auto count = parseNumber(declared.value());
+  if (!declared || !count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
+    fail(ReaderError::BadData, "spectrum without a valid defaultArrayLength");
+  std::size_t n = static_cast<std::size_t>(*count);
+  bool has[3] = {false, false, false};
+  for (pugi::xml_node array : element.child("binaryDataArrayList").children("binaryDataArray")) {
+    int kind = 0;
+    ArrayEncoding encoding = encodingOf(array, kind);
+    if (kind == 0) continue;  // other arrays (noise, charge...) are not read
+    if (has[kind]) fail(ReaderError::BadData, kind == 1 ? "spectrum with two m/z arrays" : "spectrum with two intensity arrays");
+    has[kind] = true;
+    pugi::xml_attribute own = array.attribute("arrayLength");
+    if (own && own.as_ullong() != n) fail(ReaderError::BadData, "array length differs from the spectrum's defaultArrayLength");
+    pugi::xml_node binary = array.child("binary");
+    if (!binary) fail(ReaderError::BadData, "binary data array without its binary element");
+    const char* text = binary.child_value();
+    decodeArray(std::string_view(text, std::strlen(text)), encoding, n, kind == 1 ? mz_ : intensity_);
+  }
+  if (n == 0) return;
+  if (!has[1]) fail(ReaderError::BadData, "spectrum without an m/z array");
+  if (!has[2]) fail(ReaderError::BadData, "spectrum without an intensity array");
+  out.resize(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = {mz_[i], intensity_[i]};
+}
+
+}  // namespace quillon

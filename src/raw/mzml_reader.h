@@ -1,0 +1,56 @@
+#pragma once
+// Reader of mzML 1.1 files, plain or wrapped in indexedmzML.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "raw/xml_spectrum_reader.h"
+
+namespace quillon {
+
+// Binary arrays: 32/64-bit float (or integer), uncompressed or zlib, and
+// MS-Numpress linear, pic and slof with or without zlib. Spectrum metadata
+// comes from the spectrum's cvParams, userParams and the referenceable
+// parameter groups it names; filter lines missing from the file are composed
+// from it (analyzer and ionization from the scan's instrument configuration).
+class MzmlReader : public XmlSpectrumReader {
+ public:
+  struct Cv {
+    std::string accession;
+    std::string value;
+    std::string unit;  // unitAccession
+  };
+
+ protected:
+  void indexSpectra(std::vector<SpectrumLocation>& out) override;
+  double readCreationDate() override;
+  std::size_t elementEnd(std::string_view text, std::string& closing) const override;
+  void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) override;
+  double spectrumTrailer(pugi::xml_node element, std::string_view label) override;
+  void decodeSpectrum(pugi::xml_node element, PeakArray& out) override;
+
+ private:
+  struct Instrument {
+    std::string analyzer;
+    std::string ionization;
+  };
+  void readHeader(std::string_view head);
+  bool readOwnIndex(std::vector<SpectrumLocation>& out);
+  void passOverSpectra(std::vector<SpectrumLocation>& out);
+  template <typename Fn>
+  void forEachCv(pugi::xml_node node, Fn&& fn) const;
+  // The array's encoding; kind 1 = m/z, 2 = intensity, 0 = another array.
+  ArrayEncoding encodingOf(pugi::xml_node array, int& kind) const;
+
+  bool wrapped_ = false;
+  std::uint64_t runOffset_ = 0;
+  long long declaredCount_ = -1;
+  std::string startTimeStamp_;
+  std::string defaultInstrument_;
+  std::map<std::string, std::vector<Cv>, std::less<>> groups_;
+  std::map<std::string, Instrument, std::less<>> instruments_;
+  std::vector<double> mz_;
+  std::vector<double> intensity_;
+};
+
+}  // namespace quillon

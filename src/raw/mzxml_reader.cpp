@@ -1,0 +1,183 @@
+#include "raw/mzxml_reader.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "raw/filter_compose.h"
+#include "raw/text_number.h"
+#include "raw/xml_text.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::size_t TailBytes = 4096;
+
+double numberOr0(const char* text) { return parseNumber(text).value_or(0.0); }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+bool isBoundary(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
+
+}  // namespace
+
+void MzxmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
+  std::vector<char> buffer;
+  if (firstElementName(source().readInto(0, 4096, buffer)) != "mzXML") fail(ReaderError::BadFormat, "not an mzXML file");
+  std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
+  if (source().readInto(tailAt, TailBytes, buffer).rfind("</mzXML>") == std::string_view::npos)
+    fail(ReaderError::BadData, "file is truncated (no </mzXML> at its end)");
+  if (!readOwnIndex(out)) passOverScans(out);
+}
+
+bool MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out) {
+  std::vector<char> buffer;
+  std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
+  std::string_view tail = source().readInto(tailAt, TailBytes, buffer);
+  std::size_t at = tail.rfind("<indexOffset>");
+  if (at == std::string_view::npos) return false;
+  auto indexAt = parseNumber(tail.substr(at + 13, tail.find('<', at + 13) - (at + 13)));
+  if (!indexAt || *indexAt <= 0 || *indexAt >= static_cast<double>(source().size())) return false;
+  bool inScans = false, ok = true;
+  scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
+    std::string_view tag = hit.tag;
+    if (tag.starts_with("<index ")) inScans = tagAttribute(tag, "name") == std::string_view("scan");
+    else if (tag.starts_with("</index>") && inScans) return false;
+    else if (tag.starts_with("</mzXML")) return false;
+    else if (inScans && tag.starts_with("<offset")) {
+      auto offset = parseNumber(hit.text);
+      auto id = parseNumber(tagAttribute(tag, "id").value_or(""));
+      if (!offset || *offset < 0) return ok = false;
+      out.push_back({static_cast<std::uint64_t>(*offset), id ? static_cast<std::int64_t>(*id) : 0});
+    }
+    return true;
+  });
+  for (std::size_t i = 0; ok && i < out.size(); ++i)
+    ok = (i == 0 || out[i].offset > out[i - 1].offset) && startsElement(out[i].offset, "<scan");
+  if (!ok || out.empty()) out.clear();
+  return !out.empty();
+}
+
+void MzxmlReader::passOverScans(std::vector<SpectrumLocation>& out) {
+  out.clear();
+  scanTags(source(), 0, "scan", [&](const TagHit& hit) {
+    auto num = parseNumber(tagAttribute(hit.tag, "num").value_or(""));
+    out.push_back({hit.offset, num ? static_cast<std::int64_t>(*num) : 0});
+    return true;
+  });
+}
+
+double MzxmlReader::readCreationDate() { return std::numeric_limits<double>::quiet_NaN(); }
+
+std::size_t MzxmlReader::elementEnd(std::string_view text, std::string& closing) const {
+  closing.clear();
+  std::size_t from = text.find('>');
+  if (from == std::string_view::npos) return from;
+  for (std::size_t at = text.find("<", from); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    std::string_view rest = text.substr(at);
+    if (rest.starts_with("</scan>")) return at + 7;
+    if (rest.starts_with("</msRun")) break;  // the scan never closes
+    if (rest.size() > 5 && rest.starts_with("<scan") && isBoundary(rest[5])) {
+      closing = "</scan>";  // a nested scan starts: this one ends before it
+      return at;
+    }
+    if (rest.size() <= 7) return std::string_view::npos;
+  }
+  return std::string_view::npos;
+}
+
+void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
+  if (std::strcmp(scan.name(), "scan") != 0) fail(ReaderError::BadData, "scan index points outside a scan element");
+  if (auto seconds = durationSeconds(scan.attribute("retentionTime").value())) {
+    meta.hasRetentionTime = true;
+    meta.retentionMinutes = *seconds / 60.0;
+  }
+  std::string_view centroided = scan.attribute("centroided").value();
+  meta.profile = centroided == "0";
+  if (pugi::xml_attribute tic = scan.attribute("totIonCurrent")) {
+    meta.hasTotalIonCurrent = true;
+    meta.header.totalIonCurrent = numberOr0(tic.value());
+  }
+  if (pugi::xml_attribute base = scan.attribute("basePeakMz")) {
+    meta.hasBasePeak = true;
+    meta.header.basePeakMz = numberOr0(base.value());
+    meta.header.basePeakIntensity = numberOr0(scan.attribute("basePeakIntensity").value());
+  }
+  meta.windowUpper = numberOr0(scan.attribute("endMz").value());
+  meta.highestObserved = numberOr0(scan.attribute("highMz").value());
+  if (pugi::xml_attribute line = scan.attribute("filterLine")) {
+    meta.filterLine = line.value();
+    return;
+  }
+  ScanDescription d;
+  d.msLevel = static_cast<int>(numberOr0(scan.attribute("msLevel").value()));
+  std::string_view polarity = scan.attribute("polarity").value();
+  if (polarity == "+" || polarity == "-") d.polarity = polarity[0];
+  if (centroided == "0" || centroided == "1") d.mode = centroided == "1" ? 'c' : 'p';
+  std::string_view type = scan.attribute("scanType").value();
+  d.zoom = equalsIgnoringCase(type, "zoom");
+  d.srm = equalsIgnoringCase(type, "SRM") || equalsIgnoringCase(type, "MRM");
+  if (scan.attribute("startMz") && scan.attribute("endMz")) {
+    d.hasRange = true, d.low = numberOr0(scan.attribute("startMz").value()), d.high = meta.windowUpper;
+  } else if (scan.attribute("lowMz") && scan.attribute("highMz")) {
+    d.hasRange = true, d.low = numberOr0(scan.attribute("lowMz").value()), d.high = meta.highestObserved;
+  }
+  pugi::xml_attribute energy = scan.attribute("collisionEnergy");
+  for (pugi::xml_node precursor : scan.children("precursorMz")) {
+    PrecursorDescription p;
+    p.mz = numberOr0(precursor.child_value());
+    p.activation = lowerCase(precursor.attribute("activationMethod").value());
+    p.hasEnergy = static_cast<bool>(energy);
+    p.energy = numberOr0(energy.value());
+    d.precursors.push_back(std::move(p));
+  }
+  meta.filterLine = composeFilterLine(d);
+}
+
+double MzxmlReader::spectrumTrailer(pugi::xml_node scan, std::string_view label) {
+  if (label == "Charge State:") return numberOr0(scan.child("precursorMz").attribute("precursorCharge").value());
+  return 0.0;
+}
+
+void MzxmlReader::decodeSpectrum(pugi::xml_node scan, PeakArray& out) {
+  out.clear();
+  auto count = parseNumber(scan.attribute("peaksCount").value());
+  if (!count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
+    fail(ReaderError::BadData, "scan without a valid peaksCount");
+  std::size_t n = static_cast<std::size_t>(*count);
+  pugi::xml_node peaks = scan.child("peaks");
+  if (!peaks) {
+    if (n == 0) return;
+    fail(ReaderError::BadData, "scan without its peaks element");
+  }
+  ArrayEncoding encoding;
+  encoding.bits = peaks.attribute("precision") ? peaks.attribute("precision").as_int() : 32;
+  encoding.bigEndian = true;
+  std::string_view order = peaks.attribute("byteOrder").value();
+  if (!order.empty() && order != "network") fail(ReaderError::Unsupported, "byte order other than network");
+  std::string_view content = peaks.attribute("contentType") ? peaks.attribute("contentType").value()
+                                                             : peaks.attribute("pairOrder").value();
+  if (!content.empty() && content != "m/z-int") fail(ReaderError::Unsupported, "peaks content type other than m/z-int");
+  std::string_view compression = peaks.attribute("compressionType").value();
+  if (compression == "zlib") encoding.zlib = true;
+  else if (!compression.empty() && compression != "none") fail(ReaderError::Unsupported, "compression type other than none or zlib");
+  if (n == 0) return;
+  const char* text = peaks.child_value();
+  decodeArray(std::string_view(text, std::strlen(text)), encoding, n * 2, values_);
+  out.resize(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = {values_[2 * i], values_[2 * i + 1]};
+}
+
+}  // namespace quillon

@@ -1,0 +1,30 @@
+#pragma once
+// Reader of mzXML 2.x and 3.x files.
+#include <vector>
+
+#include "raw/xml_spectrum_reader.h"
+
+namespace quillon {
+
+// Peaks: interleaved m/z-intensity pairs, precision 32 or 64, network byte
+// order, compressionType none or zlib. Scans may nest (MS2 inside MS1); each
+// scan element is read on its own. Filter lines come from the filterLine
+// attribute, else are composed from the scan's attributes. mzXML carries no
+// run start date, so creationDate() is NaN.
+class MzxmlReader : public XmlSpectrumReader {
+ protected:
+  void indexSpectra(std::vector<SpectrumLocation>& out) override;
+  double readCreationDate() override;
+  std::size_t elementEnd(std::string_view text, std::string& closing) const override;
+  void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) override;
+  double spectrumTrailer(pugi::xml_node element, std::string_view label) override;
+  void decodeSpectrum(pugi::xml_node element, PeakArray& out) override;
+
+ private:
+  bool readOwnIndex(std::vector<SpectrumLocation>& out);
+  void passOverScans(std::vector<SpectrumLocation>& out);
+
+  std::vector<double> values_;
+};
+
+}  // namespace quillon

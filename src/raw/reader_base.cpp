@@ -1,0 +1,83 @@
+#include "raw/reader_base.h"
+
+#include <algorithm>
+
+namespace quillon {
+namespace {
+
+constexpr double ClusterPpm = 10e-6;
+
+void dropBelow(double cutoff, PeakArray& peaks) {
+  std::erase_if(peaks, [cutoff](const PeakPoint& p) { return p.intensity < cutoff; });
+}
+
+// Linear interpolation of the curve [begin, end) at x; 0 outside its range.
+// `at` is the caller's running position, so a sweep over ascending x is linear.
+double interpolate(const PeakPoint* begin, const PeakPoint* end, const PeakPoint*& at, double x) {
+  if (begin == end || x < begin->mz || x > (end - 1)->mz) return 0.0;
+  while (at + 1 < end && (at + 1)->mz <= x) ++at;
+  if (at + 1 == end || at->mz == x) return at->intensity;
+  const PeakPoint& a = *at;
+  const PeakPoint& b = *(at + 1);
+  return a.intensity + (b.intensity - a.intensity) * (x - a.mz) / (b.mz - a.mz);
+}
+
+}  // namespace
+
+void RawFileReaderBase::averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
+                                         PeakArray& out) {
+  out.clear();
+  pooled_.clear();
+  starts_.clear();
+  first = std::max(first, 1);
+  last = std::min(last, scanCount());
+  bool allProfile = true;
+  for (int scan = first; scan <= last; ++scan) {
+    std::string line = scanFilter(scan);
+    if (line.empty() || line.find(filterText) == std::string::npos) continue;
+    peakList(scan, scan_);
+    allProfile = allProfile && scanIsProfile(scan);
+    starts_.push_back(pooled_.size());
+    pooled_.insert(pooled_.end(), scan_.begin(), scan_.end());
+  }
+  if (starts_.empty()) return;
+  std::size_t scans = starts_.size();
+  starts_.push_back(pooled_.size());
+  if (allProfile) averageProfiles(scans, out);
+  else averageCentroids(scans, out);
+  dropBelow(cutoffValue, out);
+}
+
+void RawFileReaderBase::averageCentroids(std::size_t scans, PeakArray& out) {
+  std::sort(pooled_.begin(), pooled_.end(), [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
+  std::size_t i = 0;
+  while (i < pooled_.size()) {
+    double weighted = 0.0, plain = 0.0, intensity = 0.0;
+    std::size_t j = i;
+    do {
+      weighted += pooled_[j].mz * pooled_[j].intensity;
+      plain += pooled_[j].mz;
+      intensity += pooled_[j].intensity;
+      ++j;
+    } while (j < pooled_.size() && pooled_[j].mz - pooled_[j - 1].mz <= pooled_[j - 1].mz * ClusterPpm);
+    double mz = intensity != 0.0 ? weighted / intensity : plain / static_cast<double>(j - i);
+    out.push_back({mz, intensity / static_cast<double>(scans)});
+    i = j;
+  }
+}
+
+void RawFileReaderBase::averageProfiles(std::size_t scans, PeakArray& out) {
+  std::size_t gridScan = 0;
+  for (std::size_t s = 1; s < scans; ++s)
+    if (starts_[s + 1] - starts_[s] > starts_[gridScan + 1] - starts_[gridScan]) gridScan = s;
+  for (std::size_t k = starts_[gridScan]; k < starts_[gridScan + 1]; ++k) out.push_back({pooled_[k].mz, 0.0});
+  for (std::size_t s = 0; s < scans; ++s) {
+    const PeakPoint* begin = pooled_.data() + starts_[s];
+    const PeakPoint* end = pooled_.data() + starts_[s + 1];
+    const PeakPoint* at = begin;
+    for (PeakPoint& point : out) point.intensity += interpolate(begin, end, at, point.mz);
+  }
+  for (PeakPoint& point : out) point.intensity /= static_cast<double>(scans);
+}
+
+}  // namespace quillon

@@ -1,0 +1,45 @@
+#pragma once
+// Behaviour shared by every format reader: the averaging of scans.
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "raw/raw_file_reader.h"
+
+namespace quillon {
+
+// Format readers (mzML, mzXML, Thermo RAW) derive from this class and implement
+// the per-scan operations of RawFileReader plus scanIsProfile; averagedPeakList
+// is written once here on top of scanFilter and peakList.
+class RawFileReaderBase : public RawFileReader {
+ public:
+  // Averages the scans first..last (clipped to 1..scanCount, empty when
+  // first > last) whose filter line is not empty and contains `filterText`
+  // (case-sensitive):
+  // - all chosen scans profile: each scan's curve is interpolated linearly onto
+  //   the m/z values of the chosen scan with the most points (0 outside the
+  //   scan's own m/z range), summed and divided by the number of scans;
+  // - otherwise (centroids, or a mix): all peaks are merged in m/z order into
+  //   clusters whose neighbours lie within 10 ppm; a cluster's m/z is its
+  //   intensity-weighted mean m/z (plain mean when all intensities are 0), its
+  //   intensity the summed intensity divided by the number of scans.
+  // Points whose intensity is below `cutoffValue` are then dropped. `out` is
+  // m/z ascending, empty when no scan matched. Reader errors propagate.
+  void averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
+                        PeakArray& out) override;
+
+ protected:
+  // True when the scan holds profile data (a sampled curve), false for
+  // centroids. Called only for scans 1..scanCount() of the open file.
+  virtual bool scanIsProfile(int scan) = 0;
+
+ private:
+  void averageCentroids(std::size_t scans, PeakArray& out);
+  void averageProfiles(std::size_t scans, PeakArray& out);
+
+  PeakArray pooled_;                 // peaks of every chosen scan, back to back
+  std::vector<std::size_t> starts_;  // where each chosen scan begins in pooled_
+  PeakArray scan_;
+};
+
+}  // namespace quillon

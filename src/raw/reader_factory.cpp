@@ -1,0 +1,94 @@
+// The reader handed to the engine: at each openFile it looks at the file's
+// first bytes and delegates every operation to the matching format reader.
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "raw/file_source.h"
+#include "raw/mzml_reader.h"
+#include "raw/mzxml_reader.h"
+#include "raw/raw_file_reader.h"
+#include "raw/reader_error_util.h"
+#include "raw/xml_text.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::size_t SniffBytes = 4096;
+
+enum class FileKind { Mzml, Mzxml, ThermoRaw, Unknown };
+
+// Thermo RAW files start with 01 A1 and "Finnigan" in UTF-16 little-endian.
+bool looksLikeThermoRaw(std::string_view head) {
+  static constexpr char Signature[] = "\x01\xA1" "F\0i\0n\0n\0i\0g\0a\0n\0";
+  return head.size() >= sizeof Signature - 1 && std::memcmp(head.data(), Signature, sizeof Signature - 1) == 0;
+}
+
+FileKind sniff(std::string_view head) {
+  if (looksLikeThermoRaw(head)) return FileKind::ThermoRaw;
+  std::string_view root = firstElementName(head);
+  if (root == "mzML" || root == "indexedmzML") return FileKind::Mzml;
+  if (root == "mzXML") return FileKind::Mzxml;
+  return FileKind::Unknown;
+}
+
+std::unique_ptr<RawFileReader> readerFor(FileKind kind, const std::string& path) {
+  switch (kind) {
+    case FileKind::Mzml: return std::make_unique<MzmlReader>();
+    case FileKind::Mzxml: return std::make_unique<MzxmlReader>();
+    case FileKind::ThermoRaw:
+      // Thermo RAW reader: return makeThermoRawReader(); (src/raw/thermo_raw_reader.h)
+      throwReaderError(ReaderError::Unsupported, path, 0, "Thermo RAW files are not supported by this build");
+    case FileKind::Unknown: break;
+  }
+  throwReaderError(ReaderError::BadFormat, path, 0, "not an mzML, mzXML or Thermo RAW file");
+}
+
+class DispatchingReader final : public RawFileReader {
+ public:
+  int openFile(const std::string& path) override {
+    closeFile();
+    std::string head;
+    {
+      FileSource source;
+      source.open(path);
+      std::vector<char> buffer;
+      head = source.readInto(0, SniffBytes, buffer);
+    }
+    auto reader = readerFor(sniff(head), path);
+    int status = reader->openFile(path);
+    reader_ = std::move(reader);
+    return status;
+  }
+  void selectStream(int kind, int number) override { open().selectStream(kind, number); }
+  int scanCount() override { return open().scanCount(); }
+  double creationDate() override { return open().creationDate(); }
+  double upperMassLimit() override { return open().upperMassLimit(); }
+  double retentionTime(int scan) override { return open().retentionTime(scan); }
+  std::string scanFilter(int scan) override { return open().scanFilter(scan); }
+  double trailerValue(int scan, std::string_view label) override { return open().trailerValue(scan, label); }
+  ScanHeader scanHeader(int scan) override { return open().scanHeader(scan); }
+  void peakList(int scan, PeakArray& out) override { open().peakList(scan, out); }
+  void averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
+                        PeakArray& out) override {
+    open().averagedPeakList(first, last, filterText, cutoffValue, out);
+  }
+  void closeFile() override {
+    if (reader_) reader_->closeFile();
+    reader_.reset();
+  }
+
+ private:
+  RawFileReader& open() {
+    if (!reader_) throw ReaderError(ReaderError::NotOpen, "no file is open");
+    return *reader_;
+  }
+
+  std::unique_ptr<RawFileReader> reader_;
+};
+
+}  // namespace
+
+std::unique_ptr<RawFileReader> makeRawFileReader() { return std::make_unique<DispatchingReader>(); }
+
+}  // namespace quillon

@@ -1,0 +1,258 @@
+#include "raw/xml_spectrum_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "raw/reader_error_util.h"
+
+namespace quillon {
+namespace {
+
+constexpr std::size_t FirstRead = 256 * 1024;
+constexpr std::size_t LargestElement = std::size_t{1} << 30;
+constexpr int RetentionLookBack = 8;  // earlier spectra searched for a missing time
+constexpr int UpperMassLookAhead = 64;  // spectra searched for a scan window
+
+bool isAscending(const PeakArray& peaks) {
+  for (std::size_t i = 1; i < peaks.size(); ++i)
+    if (peaks[i].mz < peaks[i - 1].mz) return false;
+  return true;
+}
+
+}  // namespace
+
+int XmlSpectrumReader::openFile(const std::string& path) {
+  closeFile();
+  source_.open(path);
+  try {
+    std::vector<SpectrumLocation> found;
+    indexSpectra(found);
+    assignNumbers(found);
+    creationDate_ = readCreationDate();
+  } catch (...) {
+    closeFile();
+    throw;
+  }
+  return 0;
+}
+
+void XmlSpectrumReader::assignNumbers(const std::vector<SpectrumLocation>& found) {
+  offsets_.clear();
+  numbers_.clear();
+  bool numbered = !found.empty();
+  for (std::size_t i = 0; i < found.size() && numbered; ++i)
+    numbered = found[i].number > 0 && found[i].number <= std::numeric_limits<int>::max() &&
+               (i == 0 || found[i].number > found[i - 1].number);
+  offsets_.reserve(found.size());
+  for (const SpectrumLocation& location : found) {
+    offsets_.push_back(location.offset);
+    if (numbered) numbers_.push_back(location.number);
+  }
+  if (found.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    fail(ReaderError::Unsupported, "too many spectra");
+  scanCount_ = numbered ? static_cast<int>(numbers_.back()) : static_cast<int>(offsets_.size());
+}
+
+void XmlSpectrumReader::closeFile() {
+  source_.close();
+  offsets_.clear();
+  offsets_.shrink_to_fit();
+  numbers_.clear();
+  numbers_.shrink_to_fit();
+  scanCount_ = 0;
+  upperMassKnown_ = false;
+  cached_ = -1;
+  document_.reset();
+  element_ = pugi::xml_node();
+}
+
+void XmlSpectrumReader::checkOpen() const {
+  if (!source_.isOpen()) throw ReaderError(ReaderError::NotOpen, "no file is open");
+}
+
+void XmlSpectrumReader::selectStream(int, int) { checkOpen(); }
+
+int XmlSpectrumReader::scanCount() {
+  checkOpen();
+  return scanCount_;
+}
+
+double XmlSpectrumReader::creationDate() {
+  checkOpen();
+  return creationDate_;
+}
+
+void XmlSpectrumReader::fail(ReaderError::Code code, std::string_view cause) const {
+  throwReaderError(code, source_.path(), currentScan_, cause);
+}
+
+std::int64_t XmlSpectrumReader::locate(int scan, bool& exact) {
+  checkOpen();
+  if (scan < 1 || scan > scanCount_) {
+    throwReaderError(ReaderError::BadScan, source_.path(), 0,
+                     "scan " + std::to_string(scan) + " is outside 1.." + std::to_string(scanCount_));
+  }
+  currentScan_ = scan;
+  if (numbers_.empty()) {
+    exact = true;
+    return scan - 1;
+  }
+  auto after = std::upper_bound(numbers_.begin(), numbers_.end(), static_cast<std::int64_t>(scan));
+  std::int64_t index = (after - numbers_.begin()) - 1;
+  exact = index >= 0 && numbers_[static_cast<std::size_t>(index)] == scan;
+  return index;
+}
+
+int XmlSpectrumReader::scanOfIndex(std::int64_t index) const {
+  return numbers_.empty() ? static_cast<int>(index + 1) : static_cast<int>(numbers_[static_cast<std::size_t>(index)]);
+}
+
+bool XmlSpectrumReader::startsElement(std::uint64_t offset, std::string_view tag) const {
+  char head[32];
+  std::size_t want = std::min(tag.size() + 1, sizeof head);
+  if (source_.read(offset, want, head) != want) return false;
+  char next = head[tag.size()];
+  return std::memcmp(head, tag.data(), tag.size()) == 0 &&
+         (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>');
+}
+
+std::string_view XmlSpectrumReader::readElement(std::int64_t index, std::string& closing) {
+  std::uint64_t offset = offsets_[static_cast<std::size_t>(index)];
+  std::size_t length = FirstRead;
+  if (static_cast<std::size_t>(index + 1) < offsets_.size()) {
+    std::uint64_t next = offsets_[static_cast<std::size_t>(index + 1)];
+    if (next > offset && next - offset < LargestElement) length = static_cast<std::size_t>(next - offset) + 64;
+  }
+  while (true) {
+    std::string_view text = source_.readInto(offset, length, buffer_);
+    std::size_t end = elementEnd(text, closing);
+    if (end != std::string_view::npos) return text.substr(0, end);
+    if (offset + text.size() >= source_.size()) fail(ReaderError::BadData, "spectrum element is truncated");
+    if (length >= LargestElement) fail(ReaderError::Unsupported, "spectrum element larger than 1 GB");
+    length *= 2;
+  }
+}
+
+const SpectrumMeta& XmlSpectrumReader::load(std::int64_t index) {
+  if (index == cached_) return meta_;
+  cached_ = -1;
+  int asked = currentScan_;
+  currentScan_ = scanOfIndex(index);
+  std::string closing;
+  std::string_view text = readElement(index, closing);
+  std::size_t size = text.size() + closing.size();
+  if (buffer_.size() < size + 1) buffer_.resize(size + 1);
+  std::memcpy(buffer_.data() + text.size(), closing.data(), closing.size());
+  buffer_[size] = '\0';
+  auto result = document_.load_buffer_inplace(buffer_.data(), size, pugi::parse_default, pugi::encoding_utf8);
+  if (!result) {
+    fail(ReaderError::BadData, std::string("malformed spectrum XML (") + result.description() + " at byte " +
+                                   std::to_string(offsets_[static_cast<std::size_t>(index)] + result.offset) + ")");
+  }
+  element_ = document_.first_child();
+  meta_ = SpectrumMeta();
+  parseSpectrum(element_, meta_);
+  cached_ = index;
+  currentScan_ = asked;
+  return meta_;
+}
+
+double XmlSpectrumReader::retentionTime(int scan) {
+  bool exact = false;
+  std::int64_t index = locate(scan, exact);
+  for (int step = 0; index >= 0 && step <= RetentionLookBack; ++step, --index) {
+    const SpectrumMeta& meta = load(index);
+    if (meta.hasRetentionTime) return meta.retentionMinutes;
+  }
+  return 0.0;
+}
+
+std::string XmlSpectrumReader::scanFilter(int scan) {
+  bool exact = false;
+  std::int64_t index = locate(scan, exact);
+  return exact ? load(index).filterLine : std::string();
+}
+
+bool XmlSpectrumReader::scanIsProfile(int scan) {
+  bool exact = false;
+  std::int64_t index = locate(scan, exact);
+  return exact && load(index).profile;
+}
+
+double XmlSpectrumReader::trailerValue(int scan, std::string_view label) {
+  bool exact = false;
+  std::int64_t index = locate(scan, exact);
+  if (!exact) return 0.0;
+  load(index);
+  return spectrumTrailer(element_, label);
+}
+
+void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
+  bool exact = false;
+  std::int64_t index = locate(scan, exact);
+  out.clear();
+  if (!exact) return;
+  load(index);
+  decodeSpectrum(element_, out);
+  if (!isAscending(out))
+    std::stable_sort(out.begin(), out.end(), [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
+}
+
+ScanHeader XmlSpectrumReader::scanHeader(int scan) {
+  bool exact = false;
+  std::int64_t index = locate(scan, exact);
+  if (!exact) return ScanHeader();
+  const SpectrumMeta& meta = load(index);
+  ScanHeader header = meta.header;
+  if (!meta.hasTotalIonCurrent || !meta.hasBasePeak) computeHeader(peaks_, header, meta);
+  return header;
+}
+
+void XmlSpectrumReader::computeHeader(PeakArray& peaks, ScanHeader& header, const SpectrumMeta& meta) {
+  bool hasTic = meta.hasTotalIonCurrent, hasBase = meta.hasBasePeak;
+  decodeSpectrum(element_, peaks);
+  double total = 0.0;
+  PeakPoint base;
+  for (const PeakPoint& p : peaks) {
+    total += p.intensity;
+    if (p.intensity > base.intensity) base = p;
+  }
+  if (!hasTic) header.totalIonCurrent = total;
+  if (!hasBase) {
+    header.basePeakMz = base.mz;
+    header.basePeakIntensity = base.intensity;
+  }
+}
+
+double XmlSpectrumReader::upperMassLimit() {
+  checkOpen();
+  if (upperMassKnown_) return upperMass_;
+  double firstHighest = 0.0;
+  std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(offsets_.size()), UpperMassLookAhead);
+  for (std::int64_t index = 0; index < count; ++index) {
+    const SpectrumMeta& meta = load(index);
+    if (meta.windowUpper > 0.0) {
+      upperMass_ = meta.windowUpper;
+      upperMassKnown_ = true;
+      return upperMass_;
+    }
+    if (index > 0) continue;
+    firstHighest = meta.highestObserved;
+    if (firstHighest <= 0.0) {
+      decodeSpectrum(element_, peaks_);
+      for (const PeakPoint& p : peaks_) firstHighest = std::max(firstHighest, p.mz);
+    }
+  }
+  upperMass_ = firstHighest;
+  upperMassKnown_ = true;
+  return upperMass_;
+}
+
+void XmlSpectrumReader::decodeArray(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
+                                    std::vector<double>& out) {
+  std::string cause = decoder_.decode(base64, encoding, count, out);
+  if (!cause.empty()) fail(ReaderError::BadData, cause);
+}
+
+}  // namespace quillon

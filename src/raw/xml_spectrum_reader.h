@@ -1,0 +1,113 @@
+#pragma once
+// What the mzML and mzXML readers share: the spectrum index, scan numbering,
+// one cached spectrum parsed at a time, and the RawFileReader operations.
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "raw/binary_array.h"
+#include "raw/file_source.h"
+#include "raw/reader_base.h"
+
+namespace quillon {
+
+// The metadata of one spectrum, filled by the format's parseSpectrum.
+struct SpectrumMeta {
+  std::string filterLine;
+  bool hasRetentionTime = false;
+  double retentionMinutes = 0.0;
+  bool profile = false;
+  bool hasTotalIonCurrent = false;
+  bool hasBasePeak = false;
+  ScanHeader header;
+  double windowUpper = 0.0;      // scan window upper limit; 0 = none
+  double highestObserved = 0.0;  // 0 = none
+};
+
+// Scan numbers: when every spectrum carries a scan number (native id "scan=N",
+// mzXML num) and they ascend, scans are 1..largest number and a number with no
+// spectrum is an empty scan: empty filter line, no peaks, zero header and
+// trailer values, and the retention time of the nearest earlier spectrum (0
+// before the first), so retention times never step back. Otherwise scan s is
+// the s-th spectrum. A spectrum without a retention time reads the same way.
+//
+// creationDate() is NaN when the file holds no parsable run start time; NaN
+// converts to no calendar date.
+class XmlSpectrumReader : public RawFileReaderBase {
+ public:
+  int openFile(const std::string& path) override;
+  void selectStream(int kind, int number) override;
+  int scanCount() override;
+  double creationDate() override;
+  double upperMassLimit() override;
+  double retentionTime(int scan) override;
+  std::string scanFilter(int scan) override;
+  double trailerValue(int scan, std::string_view label) override;
+  ScanHeader scanHeader(int scan) override;
+  void peakList(int scan, PeakArray& out) override;
+  void closeFile() override;
+
+ protected:
+  struct SpectrumLocation {
+    std::uint64_t offset = 0;
+    std::int64_t number = 0;  // scan number read from the file; 0 or less = none
+  };
+
+  bool scanIsProfile(int scan) override;
+
+  // Format hooks, called with the file open.
+  // Fills the spectrum start offsets in file order: from the file's own index
+  // when it is present and consistent, else from one pass over the file.
+  virtual void indexSpectra(std::vector<SpectrumLocation>& out) = 0;
+  // The run's start time as an OLE date; NaN when absent or unparsable.
+  virtual double readCreationDate() = 0;
+  // End (one past) of the spectrum element starting at text[0], or npos when
+  // `text` holds no end yet. Sets `closing` to text the element needs appended
+  // to stand alone (mzXML scans nest).
+  virtual std::size_t elementEnd(std::string_view text, std::string& closing) const = 0;
+  virtual void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) = 0;
+  virtual double spectrumTrailer(pugi::xml_node element, std::string_view label) = 0;
+  virtual void decodeSpectrum(pugi::xml_node element, PeakArray& out) = 0;
+
+  // Throws ReaderError naming the file and the scan being read.
+  [[noreturn]] void fail(ReaderError::Code code, std::string_view cause) const;
+  const FileSource& source() const { return source_; }
+  ArrayDecoder& decoder() { return decoder_; }
+  // Decodes `base64` into exactly `count` values or fails with the cause.
+  void decodeArray(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
+                   std::vector<double>& out);
+  // True when the bytes at `offset` open the element `tag` (e.g. "<spectrum").
+  bool startsElement(std::uint64_t offset, std::string_view tag) const;
+
+ private:
+  void checkOpen() const;
+  // Index of the spectrum holding `scan`, or of the last one before it (-1:
+  // none); `exact` tells which.
+  std::int64_t locate(int scan, bool& exact);
+  const SpectrumMeta& load(std::int64_t index);
+  std::string_view readElement(std::int64_t index, std::string& closing);
+  int scanOfIndex(std::int64_t index) const;
+  void assignNumbers(const std::vector<SpectrumLocation>& found);
+  void computeHeader(PeakArray& peaks, ScanHeader& header, const SpectrumMeta& meta);
+
+  FileSource source_;
+  ArrayDecoder decoder_;
+  std::vector<std::uint64_t> offsets_;
+  std::vector<std::int64_t> numbers_;  // empty when scans are numbered by position
+  int scanCount_ = 0;
+  double creationDate_ = 0.0;
+  bool upperMassKnown_ = false;
+  double upperMass_ = 0.0;
+  int currentScan_ = 0;
+  std::int64_t cached_ = -1;
+  std::vector<char> buffer_;
+  pugi::xml_document document_;
+  pugi::xml_node element_;
+  SpectrumMeta meta_;
+  PeakArray peaks_;
+};
+
+}  // namespace quillon
