@@ -61,10 +61,13 @@ TEST(FormatFixed, AnyPrecisionStaysInsideItsRoom) {
   EXPECT_EQ(padded.find_first_not_of('0', 3), std::string::npos);
 }
 
-// The exact expansion printed by glibc, rounded half away from zero by hand.
+// The exact expansion printed by glibc (a double with k fraction bits has exactly
+// k decimals), rounded half away from zero by hand.
 std::string referenceFixed(double value, int decimals) {
+  int fractionBits = 0;
+  while (std::ldexp(value, fractionBits) != std::trunc(std::ldexp(value, fractionBits))) ++fractionBits;
   static char exact[1 + 309 + 1 + 1100 + 1];
-  std::snprintf(exact, sizeof exact, "%.1100f", value);
+  std::snprintf(exact, sizeof exact, "%.*f", fractionBits + 13, value);
   std::string text(exact);
   const std::size_t point = text.find('.');
   const bool up = text[point + 1 + decimals] >= '5';
@@ -89,7 +92,7 @@ TEST(FormatFixed, MatchesTheExactReferenceOnRandomValues) {
   std::uniform_real_distribution<double> magnitude(-40.0, 40.0);
   std::uniform_int_distribution<int> precision(0, 12);
   int checked = 0;
-  for (int i = 0; i < 12000; ++i) {
+  for (int i = 0; i < 30000; ++i) {
     double v;
     switch (i % 4) {
       case 0: v = std::pow(10.0, magnitude(random)); break;  // tiny to huge, any mantissa
@@ -107,7 +110,7 @@ TEST(FormatFixed, MatchesTheExactReferenceOnRandomValues) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 12000 * 13);
+  EXPECT_EQ(checked, 30000 * 13);
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// Binary and compressed spectrum files: byte layout, zlib blocks and the first word.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+#include "spectra/spectrum_file_writer.h"
+#include "test_files.h"
+
+namespace quillon {
+namespace {
+
+using testing::readAt;
+using testing::readFile;
+using testing::ScratchFolder;
+
+constexpr std::size_t Prefix = 8 + 2048;
+
+SpectrumCollection headerOnly() {
+  SpectrumCollection c;
+  c.addHeaderLine("CreationDate\t8-11-2009\n");
+  c.addHeaderLine("Extractor\tQuillon\n");
+  return c;
+}
+
+Spectrum fullRecord() {
+  Spectrum s;
+  s.setScanKind(ScanKind::Ms2);
+  s.setScanNumber(101, false);
+  s.setScanNumber(103, true);
+  s.setPrecursorMz(722.3349);
+  s.setRetentionTime(23.456789f);
+  s.setBasePeakIntensity(1234.5f);
+  s.setBasePeakMz(445.120483);
+  s.setConversionA(-0.0123);
+  s.setConversionB(1e-7);
+  s.setTotalIonCurrent(98765.4321);
+  s.setIonInjectionTime(12.75f);
+  s.addChargeState(2, 1443.66);
+  s.addChargeState(3, 2165.48);
+  s.addPeak(100.5, 10.0f);
+  s.addPeak(200.25, 20.5f);
+  s.addPeak(300.125, -1.0f);
+  return s;
+}
+
+std::string writeBinary(const ScratchFolder& folder, FileFormat format, const SpectrumCollection& c) {
+  SpectrumFileWriter writer;
+  writer.writeFile(folder.file("out.bin"), format, c);
+  return readFile(folder.file("out.bin"));
+}
+
+TEST(BinaryForm, EmptyFileIsPrefixAndHeaderBlock) {
+  ScratchFolder folder;
+  const SpectrumCollection c = headerOnly();
+  const std::pair<FileFormat, std::int32_t> codes[] = {
+      {FileFormat::BMS1, 1}, {FileFormat::CMS1, 2}, {FileFormat::BMS2, 3}, {FileFormat::CMS2, 4}};
+  for (const auto& [format, code] : codes) {
+    const std::string bytes = writeBinary(folder, format, c);
+    ASSERT_EQ(bytes.size(), Prefix);
+    EXPECT_EQ(readAt<std::int32_t>(bytes, 0), code);
+    EXPECT_EQ(readAt<std::int32_t>(bytes, 4), 2);
+    EXPECT_EQ(std::memcmp(bytes.data() + 8, c.headerLines().data(), 2048), 0);
+  }
+}
+
+TEST(BinaryForm, PlainRecordLayout) {
+  ScratchFolder folder;
+  SpectrumCollection c = headerOnly();
+  c.addSpectrum(fullRecord());
+  const std::string bytes = writeBinary(folder, FileFormat::BMS2, c);
+  ASSERT_EQ(bytes.size(), Prefix + 128);  // 68 + 2 * 12 + 3 * 12
+  const std::size_t r = Prefix;
+  EXPECT_EQ(readAt<std::int32_t>(bytes, r + 0), 101);
+  EXPECT_EQ(readAt<std::int32_t>(bytes, r + 4), 103);
+  EXPECT_EQ(readAt<double>(bytes, r + 8), 722.3349);
+  EXPECT_EQ(readAt<float>(bytes, r + 16), 23.456789f);
+  EXPECT_EQ(readAt<float>(bytes, r + 20), 1234.5f);
+  EXPECT_EQ(readAt<double>(bytes, r + 24), 445.120483);
+  EXPECT_EQ(readAt<double>(bytes, r + 32), -0.0123);
+  EXPECT_EQ(readAt<double>(bytes, r + 40), 1e-7);
+  EXPECT_EQ(readAt<double>(bytes, r + 48), 98765.4321);
+  EXPECT_EQ(readAt<float>(bytes, r + 56), 12.75f);
+  EXPECT_EQ(readAt<std::int32_t>(bytes, r + 60), 2);
+  EXPECT_EQ(readAt<std::int32_t>(bytes, r + 64), 3);
+  EXPECT_EQ(readAt<std::int32_t>(bytes, r + 68), 2);
+  EXPECT_EQ(readAt<double>(bytes, r + 72), 1443.66);
+  EXPECT_EQ(readAt<std::int32_t>(bytes, r + 80), 3);
+  EXPECT_EQ(readAt<double>(bytes, r + 84), 2165.48);
+  EXPECT_EQ(readAt<double>(bytes, r + 92), 100.5);
+  EXPECT_EQ(readAt<float>(bytes, r + 100), 10.0f);
+  EXPECT_EQ(readAt<double>(bytes, r + 104), 200.25);
+  EXPECT_EQ(readAt<float>(bytes, r + 112), 20.5f);
+  EXPECT_EQ(readAt<double>(bytes, r + 116), 300.125);
+  EXPECT_EQ(readAt<float>(bytes, r + 124), -1.0f);
+}
+
+TEST(BinaryForm, EmptyRecordSizes) {
+  ScratchFolder folder;
+  SpectrumCollection c;
+  c.addSpectrum(Spectrum());
+  EXPECT_EQ(writeBinary(folder, FileFormat::BMS1, c).size(), Prefix + 68);
+  const std::string compressed = writeBinary(folder, FileFormat::CMS1, c);
+  ASSERT_EQ(compressed.size(), Prefix + 92);
+  EXPECT_EQ(readAt<std::uint32_t>(compressed, Prefix + 68), 8u);
+  EXPECT_EQ(readAt<std::uint32_t>(compressed, Prefix + 72), 8u);
+}
+
+// The bytes zlib's one-call compress makes of `size` bytes at `data`.
+std::string zlibOf(const void* data, std::size_t size) {
+  std::vector<Bytef> out(compressBound(static_cast<uLong>(size)));
+  uLongf length = out.size();
+  EXPECT_EQ(compress(out.data(), &length, static_cast<const Bytef*>(data), static_cast<uLong>(size)), Z_OK);
+  return std::string(reinterpret_cast<const char*>(out.data()), length);
+}
+
+std::string inflated(const std::string& block, std::size_t size) {
+  std::string out(size + 16, '\0');
+  uLongf length = out.size();
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(block.data()),
+                       static_cast<uLong>(block.size())),
+            Z_OK);
+  out.resize(length);
+  return out;
+}
+
+TEST(BinaryForm, CompressedPeaksAreTwoZlibBlocks) {
+  ScratchFolder folder;
+  Spectrum s = fullRecord();
+  std::vector<double> mz;
+  std::vector<float> intensity;
+  for (int i = 0; i < 5000; ++i) {
+    mz.push_back(300.0 + i * 0.013);
+    intensity.push_back(static_cast<float>((i * 7919) % 10007));
+    s.addPeak(mz.back(), intensity.back());
+  }
+  mz.insert(mz.begin(), {100.5, 200.25, 300.125});
+  intensity.insert(intensity.begin(), {10.0f, 20.5f, -1.0f});
+  SpectrumCollection c;
+  c.addSpectrum(s);
+  c.addSpectrum(Spectrum());
+  const std::string bytes = writeBinary(folder, FileFormat::CMS2, c);
+  const std::size_t peaks = Prefix + 68 + 24;
+  ASSERT_EQ(readAt<std::int32_t>(bytes, Prefix + 64), 5003);
+  const std::uint32_t a = readAt<std::uint32_t>(bytes, peaks);
+  const std::uint32_t b = readAt<std::uint32_t>(bytes, peaks + 4);
+  const std::string mzBlock = bytes.substr(peaks + 8, a);
+  const std::string intensityBlock = bytes.substr(peaks + 8 + a, b);
+  EXPECT_EQ(mzBlock, zlibOf(mz.data(), 8 * mz.size()));
+  EXPECT_EQ(intensityBlock, zlibOf(intensity.data(), 4 * intensity.size()));
+  EXPECT_EQ(inflated(mzBlock, 8 * mz.size()),
+            std::string(reinterpret_cast<const char*>(mz.data()), 8 * mz.size()));
+  EXPECT_EQ(inflated(intensityBlock, 4 * intensity.size()),
+            std::string(reinterpret_cast<const char*>(intensity.data()), 4 * intensity.size()));
+  EXPECT_EQ(bytes.size(), peaks + 8 + a + b + 92);  // then the empty record
+}
+
+TEST(BinaryForm, ZsUzsAndSrmFilesCarryTheCodeTheCallerSets) {
+  ScratchFolder folder;
+  SpectrumCollection c;
+  c.addSpectrum(fullRecord());
+  SpectrumFileWriter writer;
+  writer.setCompression(true);
+  writer.setFileTypeCode(2);
+  writer.writeHeaderAndSpectra(folder.file("run.czs"), false, c);
+  EXPECT_EQ(detectFileFormat(folder.file("run.czs")), FileFormat::CMS1);
+  writer.setCompression(false);
+  writer.setFileTypeCode(3);
+  writer.writeHeaderAndSpectra(folder.file("run.bsrm"), false, c);
+  writer.appendSpectra(folder.file("run.bsrm"), false, c);
+  const std::string bytes = readFile(folder.file("run.bsrm"));
+  EXPECT_EQ(readAt<std::int32_t>(bytes, 0), 3);
+  EXPECT_EQ(bytes.size(), Prefix + 2 * 128);
+}
+
+}  // namespace
+}  // namespace quillon

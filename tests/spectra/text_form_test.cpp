@@ -1,0 +1,145 @@
+// Text spectrum files: H lines, S/I/Z lines and the peak-line rule, byte for byte.
+#include <gtest/gtest.h>
+
+#include "spectra/spectrum_file_writer.h"
+#include "test_files.h"
+
+namespace quillon {
+namespace {
+
+using testing::readFile;
+using testing::ScratchFolder;
+
+Spectrum scan1204() {
+  Spectrum s;
+  s.setScanKind(ScanKind::Ms2);
+  s.setScanNumber(1204, false);
+  s.setScanNumber(1204, true);
+  s.setPrecursorMz(722.3349);
+  s.setRetentionTime(23.456789f);
+  s.addChargeState(2, 1443.66);
+  s.addChargeState(3, 2165.48);
+  return s;
+}
+
+std::string textOf(const Spectrum& s, int mzDecimals = 4, int intensityDecimals = 1) {
+  ScratchFolder folder;
+  SpectrumCollection c;
+  c.addSpectrum(s);
+  SpectrumFileWriter writer;
+  writer.setMzPrecision(mzDecimals);
+  writer.setIntensityPrecision(intensityDecimals);
+  writer.writeFile(folder.file("x.ms2"), FileFormat::MS2, c);
+  return readFile(folder.file("x.ms2"));
+}
+
+TEST(TextForm, Ms2BlockOfScan1204) {
+  Spectrum s = scan1204();
+  s.addPeak(445.120483, 1234.56f);
+  EXPECT_EQ(textOf(s),
+            "S\t1204\t1204\t722.33\n"
+            "I\tRTime\t23.4568\n"
+            "Z\t2\t1443.66\n"
+            "Z\t3\t2165.48\n"
+            "445.1205 1234.6\n");
+}
+
+TEST(TextForm, PeakLineRule) {
+  struct PeakCase {
+    float intensity;
+    int q;
+    const char* line;
+  };
+  const PeakCase cases[] = {
+      {1234.56f, 1, "445.1205 1234.6\n"}, {1000.0f, 1, "445.1205 1000\n"}, {9.96f, 1, "445.1205 10\n"},
+      {0.04f, 1, "445.1205 0\n"},         {0.5f, 1, "445.1205 0\n"},     {-2.5f, 1, "445.1205 -2.5\n"},
+      {12.5f, 2, "445.1205 12.5\n"},      {12.0f, 2, "445.1205 12.0\n"}, {12.5f, 0, "445.1205 13\n"},
+      {7.0f, 0, "445.1205 7\n"},          {7.25f, -2, "445.1205 7\n"},   {0.96f, 1, "445.1205 1\n"},
+  };
+  for (const PeakCase& c : cases) {
+    Spectrum s;
+    s.addPeak(445.120483, c.intensity);
+    EXPECT_EQ(textOf(s, 4, c.q), std::string("S\t0\t0\n") + c.line) << c.intensity << " at q=" << c.q;
+  }
+}
+
+TEST(TextForm, PrecursorOnlyForMs2Ms3AndSrm) {
+  const std::pair<ScanKind, const char*> kinds[] = {
+      {ScanKind::Ms1, "S\t5\t6\n"},         {ScanKind::Ms2, "S\t5\t6\t600.13\n"}, {ScanKind::Ms3, "S\t5\t6\t600.13\n"},
+      {ScanKind::Zs, "S\t5\t6\n"},          {ScanKind::Uzs, "S\t5\t6\n"},         {ScanKind::Srm, "S\t5\t6\t600.13\n"},
+      {ScanKind::Skip, "S\t5\t6\n"},
+  };
+  for (const auto& [kind, line] : kinds) {
+    Spectrum s;
+    s.setScanKind(kind);
+    s.setScanNumber(5, false);
+    s.setScanNumber(6, true);
+    s.setPrecursorMz(600.125);
+    EXPECT_EQ(textOf(s), line) << static_cast<int>(kind);
+  }
+}
+
+TEST(TextForm, InfoLinesInOrderWithTheirConditions) {
+  Spectrum s;
+  s.setRetentionTime(1.5f);
+  s.setBasePeakIntensity(1000.125f);
+  s.setBasePeakMz(445.12345);
+  s.setConversionA(-0.0123);
+  s.setConversionB(12.5);
+  s.setTotalIonCurrent(123456.785);
+  s.setIonInjectionTime(0.25f);
+  EXPECT_EQ(textOf(s),
+            "S\t0\t0\n"
+            "I\tRTime\t1.5000\n"
+            "I\tBPI\t1000.13\n"
+            "I\tBPM\t445.1234\n"  // the double lies below the tie
+            "I\tConvA\t-0.0123\n"
+            "I\tConvB\t12.5000\n"
+            "I\tTIC\t123456.79\n"  // the double lies above the tie
+            "I\tIIT\t0.2500\n");
+  Spectrum negative;
+  negative.setRetentionTime(-1.0f);
+  negative.setBasePeakIntensity(-5.0f);
+  negative.setBasePeakMz(-1.0);
+  negative.setTotalIonCurrent(-2.0);
+  negative.setIonInjectionTime(-3.0f);
+  EXPECT_EQ(textOf(negative), "S\t0\t0\n");
+}
+
+TEST(TextForm, HeaderLinesOnCreationAndBlocksOnlyOnAppend) {
+  ScratchFolder folder;
+  SpectrumCollection header;
+  header.addHeaderLine("First\tline\n");
+  header.addHeaderLine("Third\tline\n");
+  SpectrumFileWriter writer;
+  writer.writeFile(folder.file("run.MS1"), FileFormat::MS1, header);
+  EXPECT_EQ(readFile(folder.file("run.MS1")), "H\tFirst\tline\nH\tThird\tline\n");
+
+  SpectrumCollection batch;
+  Spectrum a;
+  a.setScanNumber(1, false);
+  Spectrum b;
+  b.setScanNumber(2, false);
+  b.addPeak(100.0, 50.0f);
+  batch.addSpectrum(a);
+  batch.addSpectrum(b);
+  writer.appendFile(folder.file("run.MS1"), batch);
+  writer.appendSpectra(folder.file("run.MS1"), true, batch);
+  const std::string block = "S\t1\t0\nS\t2\t0\n100.0000 50\n";
+  EXPECT_EQ(readFile(folder.file("run.MS1")), "H\tFirst\tline\nH\tThird\tline\n" + block + block);
+}
+
+TEST(TextForm, LargePrecisionsStayExact) {
+  Spectrum s;
+  s.addPeak(0.5, 0.25f);
+  const std::string text = textOf(s, 40, 1105);
+  const std::string mz = "0.5" + std::string(39, '0');
+  // 0.25 at 1105 decimals starts with 0: written as 0.
+  EXPECT_EQ(text, "S\t0\t0\n" + mz + " 0\n");
+  Spectrum big;
+  big.addPeak(1.0, 2.5f);
+  EXPECT_EQ(textOf(big, 0, 1105), "S\t0\t0\n1 2.5" + std::string(1103, '0') + "\n");
+}
+
+}  // namespace
+}  // namespace quillon
