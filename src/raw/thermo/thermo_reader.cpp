@@ -1,0 +1,222 @@
+#include "raw/thermo/thermo_reader.h"
+
+#include <algorithm>
+
+#include "raw/thermo_raw_reader.h"
+
+namespace quillon::thermo {
+namespace {
+
+std::size_t indexEntrySize(std::uint32_t version) {
+  if (version < 64) return 72;
+  return version == 64 ? 80 : 88;
+}
+
+constexpr std::uint64_t kTrailingZeroBytes = 4;
+
+}  // namespace
+
+Cursor ThermoRawReader::cursor(std::uint64_t begin, std::uint64_t end, std::string_view what, std::size_t window) {
+  return Cursor(src_, ctx_, begin, end, what, window_, window);
+}
+
+int ThermoRawReader::openFile(const std::string& path) {
+  closeFile();
+  ctx_ = Context{path, 0};
+  src_.open(ctx_);
+  try {
+    layout_ = readFileLayout(src_, ctx_, window_);
+    Cursor cur = cursor(layout_.runHeaderAddr, src_.size(), "run header", 64 * 1024);
+    rh_ = readRunHeader(cur, ctx_.version);
+    if (rh_.dataAddr < layout_.infoEnd || rh_.dataAddr > rh_.address)
+      fail(ReaderError::BadData, ctx_, 0,
+           "data address " + std::to_string(rh_.dataAddr) + " lies outside the file's data area");
+    meta_ = readRunMetadata(cur, rh_, ctx_.version);
+    readIndex();
+    readEvents();
+    checkTrailer();
+  } catch (...) {
+    closeFile();
+    throw;
+  }
+  open_ = true;
+  return 0;
+}
+
+void ThermoRawReader::readIndex() {
+  const std::size_t size = indexEntrySize(ctx_.version);
+  const std::uint32_t n = rh_.scanCount();
+  const std::uint64_t dataSize = rh_.address - rh_.dataAddr;
+  Cursor cur = cursor(rh_.indexAddr, src_.size(), "scan index");
+  index_.resize(n);
+  std::uint64_t lastEnd = 0;
+  bool tsq = false;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint64_t at = cur.pos();
+    IndexEntry& e = index_[i];
+    e.offset = cur.u32();
+    if (cur.u32() != i) cur.bad("index entry " + std::to_string(i) + " carries another ordinal");
+    e.event = cur.u16();
+    e.segment = cur.u16();
+    cur.skip(4);
+    e.type = static_cast<std::uint16_t>(cur.u32() & 0xFFFF);
+    e.size = cur.u32();
+    e.rt = cur.f64();
+    e.tic = cur.f64();
+    e.basePeakIntensity = cur.f64();
+    e.basePeakMz = cur.f64();
+    cur.skip(16);
+    if (ctx_.version >= 64) e.offset = cur.u64();
+    cur.seek(at + size);
+    tsq = tsq || e.type == kTsqCentroid || e.type == kTsqProfile;
+    if (e.offset > dataSize || (!tsq && e.size > dataSize - e.offset))
+      fail(ReaderError::BadData, ctx_, int(i + 1),
+           "packet at data offset " + std::to_string(e.offset) + " (" + std::to_string(e.size) +
+               " bytes) lies outside the data area of " + std::to_string(dataSize) + " bytes");
+    lastEnd = std::max(lastEnd, e.offset + e.size);
+  }
+  if (!tsq && lastEnd != dataSize) anchorFailed(ctx_, "the last scan packet", rh_.dataAddr + lastEnd, "the run header", rh_.address);
+  if (cur.pos() != rh_.eventsAddr) anchorFailed(ctx_, "the scan index", cur.pos(), "the scan events", rh_.eventsAddr);
+}
+
+void ThermoRawReader::readEvents() {
+  const std::uint32_t n = rh_.scanCount();
+  Cursor cur = cursor(rh_.eventsAddr, src_.size(), "scan events");
+  if (n > 0 || rh_.eventsAddr != rh_.trailerAddr) cur.skip(4);  // an aborted run leaves the stream empty
+  if (rh_.eventCount != 0 && rh_.eventCount != n)
+    fail(ReaderError::BadData, ctx_, 0,
+         "the run header counts " + std::to_string(rh_.eventCount) + " scan events for " + std::to_string(n) + " scans");
+  eventOffsets_.resize(rh_.eventCount);
+  for (std::uint32_t i = 0; i < rh_.eventCount; ++i) {
+    eventOffsets_[i] = cur.pos();
+    cur.setScan(int(i + 1));
+    readScanEvent(cur, ctx_.version, event_);
+  }
+  if (cur.pos() != rh_.trailerAddr) anchorFailed(ctx_, "the scan events", cur.pos(), "the trailer extra", rh_.trailerAddr);
+  if (rh_.eventCount == 0) {  // events come from the templates named by the index
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const IndexEntry& e = index_[i];
+      if (e.segment >= meta_.templates.size() || e.event >= meta_.templates[e.segment].size())
+        fail(ReaderError::BadData, ctx_, int(i + 1),
+             "no stored scan event and no event template " + std::to_string(e.segment) + "/" + std::to_string(e.event));
+    }
+  }
+}
+
+void ThermoRawReader::checkTrailer() {
+  const std::uint32_t n = rh_.scanCount();
+  if (rh_.trailerCount != 0 && rh_.trailerCount != n)
+    fail(ReaderError::BadData, ctx_, 0,
+         "the run header counts " + std::to_string(rh_.trailerCount) + " trailer-extra records for " +
+             std::to_string(n) + " scans");
+  const std::uint64_t end = rh_.trailerAddr + std::uint64_t(rh_.trailerCount) * meta_.trailer.recordSize;
+  const bool exact = layout_.controllers == 1;  // other controllers' data follow the MS records
+  if (end > src_.size() || (exact && end + kTrailingZeroBytes != src_.size()))
+    anchorFailed(ctx_, "the trailer extra", end, "the end of the file less 4 bytes", src_.size() - kTrailingZeroBytes);
+}
+
+void ThermoRawReader::selectStream(int, int) {}
+
+int ThermoRawReader::scanCount() {
+  if (!open_) throw ReaderError(ReaderError::NotOpen, "no RAW file is open");
+  return static_cast<int>(index_.size());
+}
+
+double ThermoRawReader::creationDate() {
+  scanCount();
+  return oleDate(layout_.date);
+}
+
+double ThermoRawReader::upperMassLimit() {
+  scanCount();
+  return rh_.highMz;
+}
+
+const ThermoRawReader::IndexEntry& ThermoRawReader::entry(int scan) const {
+  if (!open_) throw ReaderError(ReaderError::NotOpen, "no RAW file is open");
+  if (scan < 1 || std::size_t(scan) > index_.size())
+    fail(ReaderError::BadScan, ctx_, 0,
+         "scan " + std::to_string(scan) + " is out of range 1.." + std::to_string(index_.size()));
+  return index_[std::size_t(scan) - 1];
+}
+
+double ThermoRawReader::retentionTime(int scan) { return entry(scan).rt; }
+
+ScanHeader ThermoRawReader::scanHeader(int scan) {
+  const IndexEntry& e = entry(scan);
+  return {e.tic, e.basePeakMz, e.basePeakIntensity};
+}
+
+const ScanEvent& ThermoRawReader::scanEvent(int scan) {
+  const IndexEntry& e = entry(scan);
+  if (eventOffsets_.empty()) return meta_.templates[e.segment][e.event];
+  if (eventScan_ != scan) {
+    eventScan_ = 0;
+    Cursor cur = cursor(eventOffsets_[std::size_t(scan) - 1], rh_.trailerAddr, "scan event", 4096);
+    cur.setScan(scan);
+    readScanEvent(cur, ctx_.version, event_);
+    eventScan_ = scan;
+  }
+  return event_;
+}
+
+std::string ThermoRawReader::scanFilter(int scan) {
+  const ScanEvent& event = scanEvent(scan);
+  if (rh_.decimals < 2 || rh_.decimals > 4)
+    fail(ReaderError::Unsupported, ctx_, scan,
+         "filter-line precision of " + std::to_string(rh_.decimals) + " decimals is not supported");
+  return composeFilterLine(event, ctx_.version, int(rh_.decimals), ctx_, scan);
+}
+
+double ThermoRawReader::trailerValue(int scan, std::string_view label) {
+  entry(scan);
+  const GenericField* field = meta_.trailer.find(label);
+  if (field == nullptr || rh_.trailerCount == 0 || field->size == 0) return 0.0;
+  const std::uint64_t record = rh_.trailerAddr + std::uint64_t(scan - 1) * meta_.trailer.recordSize;
+  Cursor cur = cursor(record + field->offset, record + field->offset + field->size, "trailer extra", 256);
+  cur.setScan(scan);
+  return genericValue(*field, cur.take(field->size));
+}
+
+const PacketPeaks& ThermoRawReader::packetPeaks(int scan) {
+  const IndexEntry& e = entry(scan);
+  if (packetScan_ == scan) return packet_;
+  packetScan_ = 0;
+  if (!isDecodablePacket(e.type))
+    fail(ReaderError::Unsupported, ctx_, scan,
+         "packet type " + std::to_string(e.type) + " (" + packetTypeName(e.type) + ") is not supported");
+  const std::vector<double>& coefficients = scanEvent(scan).coefficients;
+  const std::uint64_t at = rh_.dataAddr + e.offset;
+  Cursor cur = cursor(at, at + e.size, "scan packet");
+  cur.setScan(scan);
+  decodePacket(cur, e.type, coefficients, packet_);
+  packetScan_ = scan;
+  return packet_;
+}
+
+void ThermoRawReader::peakList(int scan, PeakArray& out) {
+  const PacketPeaks& p = packetPeaks(scan);
+  out.assign(p.peaks.begin(), p.peaks.end());
+}
+
+bool ThermoRawReader::scanIsProfile(int scan) { return isProfilePacket(entry(scan).type); }
+
+void ThermoRawReader::closeFile() {
+  src_.close();
+  open_ = false;
+  index_.clear();
+  eventOffsets_.clear();
+  meta_ = RunMetadata{};
+  eventScan_ = 0;
+  packetScan_ = 0;
+}
+
+}  // namespace quillon::thermo
+
+namespace quillon {
+
+std::unique_ptr<RawFileReader> makeThermoRawReader() { return std::make_unique<thermo::ThermoRawReader>(); }
+
+bool looksLikeThermoRaw(const unsigned char* first, std::size_t n) { return thermo::hasFinniganMagic(first, n); }
+
+}  // namespace quillon

@@ -1,0 +1,74 @@
+#pragma once
+// ThermoRawReader: RawFileReader over the structures of a Thermo RAW file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "raw/reader_base.h"
+#include "raw/thermo/file_header.h"
+#include "raw/thermo/packets.h"
+#include "raw/thermo/raw_source.h"
+#include "raw/thermo/run_header.h"
+#include "raw/thermo/scan_event.h"
+
+namespace quillon::thermo {
+
+// Opening reads the header, verifies the checksum, walks every stream from the
+// run header to the end of the trailer-extra records checking that each ends where
+// the next begins, and keeps the scan index and the scan-event positions; packets,
+// events and trailer records are read on demand, one scan at a time.
+class ThermoRawReader : public RawFileReaderBase {
+ public:
+  int openFile(const std::string& path) override;
+  void selectStream(int kind, int number) override;
+  int scanCount() override;
+  double creationDate() override;
+  double upperMassLimit() override;
+  double retentionTime(int scan) override;
+  std::string scanFilter(int scan) override;
+  double trailerValue(int scan, std::string_view label) override;
+  ScanHeader scanHeader(int scan) override;
+  void peakList(int scan, PeakArray& out) override;
+  void closeFile() override;
+
+  // The decoded packet with each centroid's descriptor flags.
+  const PacketPeaks& packetPeaks(int scan);
+  std::uint32_t version() const { return ctx_.version; }
+  // The scan event the filter line is built from.
+  const ScanEvent& scanEvent(int scan);
+
+ protected:
+  bool scanIsProfile(int scan) override;
+
+ private:
+  struct IndexEntry {
+    double rt = 0.0, tic = 0.0, basePeakIntensity = 0.0, basePeakMz = 0.0;
+    std::uint64_t offset = 0;  // relative to the data address
+    std::uint32_t size = 0;
+    std::uint16_t type = 0;
+    std::uint16_t event = 0, segment = 0;
+  };
+
+  const IndexEntry& entry(int scan) const;
+  void readIndex();
+  void readEvents();
+  void checkTrailer();
+  Cursor cursor(std::uint64_t begin, std::uint64_t end, std::string_view what, std::size_t window = 1 << 20);
+
+  Context ctx_;
+  RawSource src_;
+  FileLayout layout_;
+  RunHeader rh_;
+  RunMetadata meta_;
+  bool open_ = false;
+  std::vector<IndexEntry> index_;
+  std::vector<std::uint64_t> eventOffsets_;  // per scan, when the file stores events per scan
+  std::vector<unsigned char> window_;
+  ScanEvent event_;
+  int eventScan_ = 0;
+  PacketPeaks packet_;
+  int packetScan_ = 0;
+};
+
+}  // namespace quillon::thermo
