@@ -1,6 +1,7 @@
 #pragma once
 // Everything a run shows or asks of the user interface. Three hosts implement it:
 // the Qt dialog, the console host and the tests' recording host.
+#include <array>
 #include <string>
 
 namespace quillon {
@@ -22,6 +23,9 @@ class RunStatus {
   virtual void pumpMessages() = 0;
   virtual void showBinSize(const std::string& text) = 0;
   virtual void endDialog() = 0;
+  // Spectra kept so far in the current RAW file per output kind (MS1, MS2, MS3,
+  // ZS, UZS, SRM), reported before each setFileProgress; hosts may ignore it.
+  virtual void showSpectraKept(const std::array<long, 6>& kept) { (void)kept; }
 };
 
 inline constexpr const char* IdleMessage = "I'm sitting idle. Make me do something or shut me down!";

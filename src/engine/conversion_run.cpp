@@ -1,0 +1,284 @@
+// The batch: per RAW file the MSMAT branch, the spectrum files, one walk over
+// the scans with buffers flushed at 100 spectra, and the end-of-file write.
+#include "engine/conversion_run.h"
+
+#include <chrono>
+#include <exception>
+#include <string_view>
+
+#include "engine/convert_scan.h"
+#include "engine/ms1_averaging.h"
+#include "engine/msmat_export.h"
+#include "engine/output_names.h"
+#include "engine/staged_outputs.h"
+#include "spectra/spectrum_file_writer.h"
+
+namespace quillon {
+namespace {
+
+constexpr int MsmatSlot = StagedOutputs::Slots - 1;
+constexpr int FlushSize = 100;
+constexpr const char* BufferNames[OutputKindCount] = {"MS1", "MS2", "MS3", "ZS", "UZS", "SRM"};
+
+std::array<bool, OutputKindCount> outputFlags(const ConversionSettings& s) {
+  return {s.outputMs1 != 0, s.outputMs2 != 0, s.outputMs3 != 0,
+          s.outputZs != 0,  s.outputUzs != 0, s.outputSrm != 0};
+}
+
+bool anySpectrumOutput(const ConversionSettings& s) {
+  for (bool on : outputFlags(s)) {
+    if (on) return true;
+  }
+  return false;
+}
+
+// MS1 files have their own formats; MS2 and MS3 files share the MS2 ones.
+FileFormat creationFormat(int kind, bool text, bool compressed) {
+  if (kind == OutMs1) return text ? FileFormat::MS1 : compressed ? FileFormat::CMS1 : FileFormat::BMS1;
+  return text ? FileFormat::MS2 : compressed ? FileFormat::CMS2 : FileFormat::BMS2;
+}
+
+// First word of binary ZS and UZS files (1 plain, 2 compressed) and SRM files (3, 4).
+std::int32_t zoomSrmTypeCode(int kind, bool compressed) {
+  return (kind == OutSrm ? 3 : 1) + (compressed ? 1 : 0);
+}
+
+std::string failureText(const std::string& rawFile, std::string_view cause) {
+  if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);
+  return "Cannot convert " + rawFile + ": " + std::string(cause);
+}
+
+// Keeps the RAW file open for one file's processing and closes it whatever way
+// that processing ends.
+class OpenRawFile {
+ public:
+  OpenRawFile(RawFileReader& reader, const std::string& path) : reader_(reader) {
+    const int status = reader_.openFile(path);
+    open_ = true;
+    if (status == 0) reader_.selectStream(0, 1);
+  }
+  ~OpenRawFile() {
+    if (!open_) return;
+    try {
+      reader_.closeFile();
+    } catch (...) {  // the error that brought us here is the one to report
+    }
+  }
+  OpenRawFile(const OpenRawFile&) = delete;
+  OpenRawFile& operator=(const OpenRawFile&) = delete;
+  void close() {
+    open_ = false;
+    reader_.closeFile();
+  }
+
+ private:
+  RawFileReader& reader_;
+  bool open_ = false;
+};
+
+class Batch {
+ public:
+  Batch(ConversionSettings& s, RawFileReader& reader, std::array<SpectrumCollection, OutputKindCount>& buffers,
+        RunStatus& status)
+      : s_(s), reader_(reader), buffers_(buffers), status_(status) {}
+  RunOutcome run();
+
+ private:
+  enum class FileEnd { Next, Stop, EndRun };
+  FileEnd convertTimed(FileOutcome& file);
+  FileEnd convertFile(FileOutcome& file);
+  bool exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file);
+  void convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file);
+  void createSpectrumFiles(StagedOutputs& staged);
+  void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
+  void flushFullBuffers(const std::string& base, FileOutcome& file);
+  void writeBuffer(int kind, FileOutcome& file);
+  std::string outputFolder();
+  void endRun(int filesDone, int fileCount);
+
+  ConversionSettings& s_;
+  RawFileReader& reader_;
+  std::array<SpectrumCollection, OutputKindCount>& buffers_;
+  RunStatus& status_;
+  SpectrumFileWriter writer_;
+  std::array<std::string, OutputKindCount> names_;  // the current RAW file's (temporary) spectrum files
+};
+
+RunOutcome Batch::run() {
+  status_.enterRunningState();
+  if (!s_.commandLineMode) status_.exchangeSettings();
+  if (s_.roundMz) writer_.setMzPrecision(s_.mzPrecision);
+  if (s_.roundIntensity) writer_.setIntensityPrecision(s_.intensityPrecision);
+  s_.stopRequested = 0;
+  const std::vector<std::string> rawFiles = s_.rawFiles;
+  const int count = static_cast<int>(rawFiles.size());
+  RunOutcome outcome;
+  int done = count;
+  for (int i = 0; i < count; ++i) {
+    status_.setBatchProgress(i, count);
+    FileOutcome& file = outcome.files.emplace_back();
+    file.rawFile = rawFiles[static_cast<std::size_t>(i)];
+    const FileEnd end = convertTimed(file);
+    if (!file.converted) outcome.failed = true;
+    if (end == FileEnd::Next) continue;
+    outcome.stopped = end == FileEnd::Stop;
+    done = i;
+    break;
+  }
+  endRun(done, count);
+  return outcome;
+}
+
+Batch::FileEnd Batch::convertTimed(FileOutcome& file) {
+  const auto start = std::chrono::steady_clock::now();
+  FileEnd end = FileEnd::Next;
+  try {
+    end = convertFile(file);
+  } catch (const AverageWidthError& e) {
+    file.error = e.what();
+    file.spectraWritten = {};
+    file.msmatRows = -1;
+    status_.showAlert(e.what());
+    end = FileEnd::EndRun;
+  } catch (const std::exception& e) {
+    file.error = e.what();
+    file.spectraWritten = {};  // its files were removed
+    file.msmatRows = -1;
+    status_.showAlert(failureText(file.rawFile, e.what()));
+    end = s_.stopRequested ? FileEnd::Stop : FileEnd::Next;
+  }
+  file.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return end;
+}
+
+Batch::FileEnd Batch::convertFile(FileOutcome& file) {
+  const std::string base = baseNameOf(file.rawFile);
+  OpenRawFile raw(reader_, file.rawFile);
+  for (SpectrumCollection& buffer : buffers_) buffer.clear();
+  StagedOutputs staged(outputFolder(), base);
+  bool stoppedInSurvey = false;
+  if (s_.outputMsmat) stoppedInSurvey = !exportStagedMsmat(staged, base, file);
+  if (!stoppedInSurvey && anySpectrumOutput(s_)) convertSpectra(staged, base, file);
+  raw.close();
+  staged.commit();
+  file.converted = file.error.empty();
+  return s_.stopRequested || stoppedInSurvey ? FileEnd::Stop : FileEnd::Next;
+}
+
+// False when a stop came during the survey: the RAW file then ends at once.
+bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
+  const std::string& name = staged.stage(MsmatSlot, MsmatExtension);
+  const MsmatResult result = exportMsmat(s_, reader_, status_, base, name);
+  file.msmatRows = result.rows;
+  const bool stopped = result.end == MsmatEnd::StoppedInSurvey || result.end == MsmatEnd::StoppedInRows;
+  if (result.rows < 0 || stopped) {
+    staged.drop(MsmatSlot);
+    file.msmatRows = -1;
+  }
+  if (result.end == MsmatEnd::Failed) file.error = result.error.empty() ? "MSMAT file not written" : result.error;
+  return result.end != MsmatEnd::StoppedInSurvey;
+}
+
+void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
+  buildRunHeader(reader_.creationDate(), outputFlags(s_), buffers_);
+  createSpectrumFiles(staged);
+  ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}};
+  const int lastScan = reader_.scanCount();
+  Ms1Averaging averaging(s_, reader_);
+  if (s_.outputMs1 && s_.averageScans) {
+    status_.showMessage("Determining Average Scan boundaries.");
+    status_.pumpMessages();
+    averaging.collectMs1Scans(lastScan);
+    ctx.averaging = &averaging;
+  }
+  scanLoop(ctx, lastScan, base, file);
+  status_.showMessage(base + "   Writing all buffers");
+  status_.pumpMessages();
+  for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(kind, file);
+}
+
+// Each file is created holding the header only: the MS1 buffer has no records yet.
+void Batch::createSpectrumFiles(StagedOutputs& staged) {
+  const bool text = !s_.binaryOutput;
+  const bool compressed = s_.binaryOutput && s_.compressOutput;
+  const std::array<bool, OutputKindCount> flags = outputFlags(s_);
+  const SpectrumCollection& header = buffers_[OutMs1];
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    names_[kind].clear();
+    if (!flags[kind]) continue;
+    names_[kind] = staged.stage(kind, outputExtension(static_cast<OutputKind>(kind), !text, compressed));
+    if (kind <= OutMs3) {
+      writer_.writeFile(names_[kind], creationFormat(kind, text, compressed), header);
+      continue;
+    }
+    if (!text) {
+      writer_.setCompression(compressed);
+      writer_.setFileTypeCode(zoomSrmTypeCode(kind, compressed));
+    }
+    writer_.writeHeaderAndSpectra(names_[kind], text, header);
+  }
+}
+
+void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file) {
+  std::array<long, OutputKindCount> kept{};
+  for (int scan = 1; scan <= lastScan; ++scan) {
+    status_.showSpectraKept(kept);
+    status_.setFileProgress(scan, lastScan, base);
+    const double rt = reader_.retentionTime(scan);
+    if (!(rt < s_.rtMin)) {
+      if (rt >= s_.rtMax) break;
+      const OutputKind kind = convertScan(ctx, scan, rt);
+      if (kind != OutputKindCount) ++kept[kind];
+      flushFullBuffers(base, file);
+    }
+    if (s_.stopRequested) break;
+  }
+  status_.showSpectraKept(kept);
+}
+
+void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    if (buffers_[kind].spectrumCount() < FlushSize) continue;
+    status_.showMessage(base + "   Writing " + BufferNames[kind] + " Buffer");
+    status_.pumpMessages();
+    writeBuffer(kind, file);
+  }
+}
+
+void Batch::writeBuffer(int kind, FileOutcome& file) {
+  SpectrumCollection& buffer = buffers_[kind];
+  if (!names_[kind].empty()) {
+    if (kind == OutMs1 || kind == OutMs2) {
+      writer_.appendFile(names_[kind], buffer);
+    } else {
+      writer_.appendSpectra(names_[kind], !s_.binaryOutput, buffer);
+    }
+    file.spectraWritten[kind] += buffer.spectrumCount();
+  }
+  buffer.clear();
+}
+
+std::string Batch::outputFolder() {
+  if (!s_.commandLineMode) return withFolderSeparator(status_.destinationText());
+  return withFolderSeparator(s_.commandLinePathGiven ? s_.commandLinePath : std::string());
+}
+
+void Batch::endRun(int filesDone, int fileCount) {
+  status_.setBatchProgress(filesDone, fileCount);
+  status_.showMessage(IdleMessage);
+  if (s_.commandLineMode) status_.endDialog();
+  status_.updateEnabledState();
+}
+
+}  // namespace
+
+ConversionRun::ConversionRun(ConversionSettings& settings, RawFileReader& reader,
+                             std::array<SpectrumCollection, OutputKindCount>& buffers, RunStatus& status)
+    : settings_(settings), reader_(reader), buffers_(buffers), status_(status) {}
+
+RunOutcome ConversionRun::execute() {
+  Batch batch(settings_, reader_, buffers_, status_);
+  return batch.run();
+}
+
+}  // namespace quillon

@@ -1,0 +1,39 @@
+#pragma once
+// The output files of one RAW file, written under temporary names beside their
+// final names and renamed into place only when the RAW file ends well (or by a
+// stop). Whatever is not committed is removed, so a failing RAW file never
+// leaves a half-written file nor touches an earlier file of the final name.
+#include <array>
+#include <string>
+
+namespace quillon {
+
+class StagedOutputs {
+ public:
+  static constexpr int Slots = 7;  // MS1, MS2, MS3, ZS, UZS, SRM, MSMAT
+
+  StagedOutputs(std::string folder, std::string baseName);
+  ~StagedOutputs();  // removes every temporary still present
+  StagedOutputs(const StagedOutputs&) = delete;
+  StagedOutputs& operator=(const StagedOutputs&) = delete;
+
+  // Creates an empty, uniquely named temporary for `slot` whose name ends in
+  // `extension` (the writer tells text kinds by their suffix) and returns it.
+  // Throws OutputError when the folder does not take new files.
+  const std::string& stage(int slot, const char* extension);
+  const std::string& finalName(int slot) const { return finals_[slot]; }
+  // The slot's temporary is dropped at commit instead of renamed.
+  void drop(int slot);
+  // Renames every staged temporary onto its final name, replacing an older file.
+  // Throws OutputError; temporaries not yet renamed are then removed.
+  void commit();
+  void discard();
+
+ private:
+  std::string folder_;
+  std::string baseName_;
+  std::array<std::string, Slots> temps_;
+  std::array<std::string, Slots> finals_;
+};
+
+}  // namespace quillon
