@@ -1,0 +1,243 @@
+// "Execute", "Cancel", the window's cancel command and the run status
+// operations on the dialog's controls.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QProgressBar>
+
+#include "dialog_test_support.h"
+
+namespace quillon::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Watches a run from the dialog's own operations.
+class WatchedDialog : public MainDialog {
+ public:
+  using MainDialog::MainDialog;
+
+  void setFileProgress(int position, int total, const std::string& label) override {
+    maxFilePosition = std::max(maxFilePosition, position);
+    MainDialog::setFileProgress(position, total, label);
+  }
+  void pumpMessages() override {
+    MainDialog::pumpMessages();
+    ++pumps;
+    if (onPump) onPump(pumps);
+  }
+
+  int maxFilePosition = 0;
+  int pumps = 0;
+  std::function<void(int)> onPump;
+};
+
+class TempFolder {
+ public:
+  TempFolder() {
+    path_ = fs::temp_directory_path() /
+            ("quillon_dialog_" + std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(++count_));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  static inline int count_ = 0;
+};
+
+long countLines(const fs::path& file, char first) {
+  std::ifstream in(file);
+  long n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] == first) ++n;
+  return n;
+}
+
+class RunTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    watched = makeDialog<WatchedDialog>(prompts);
+    dialog.reset();
+    prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.mzML")};
+    click(IdSelectFiles);
+    type(IdDestinationField, QString::fromStdString(out.path().string()));
+    click(IdMs1);
+    click(IdMs2);
+  }
+  template <class W = QWidget>
+  W* find(int id) const {
+    W* widget = watched->findChild<W*>(QStringLiteral("c%1").arg(id));
+    EXPECT_NE(widget, nullptr) << "control " << id;
+    return widget;
+  }
+  void click(int id) const { find<QAbstractButton>(id)->click(); }
+  void type(int id, const QString& text) const { find<QLineEdit>(id)->setText(text); }
+
+  TempFolder out;
+  std::unique_ptr<WatchedDialog> watched;
+};
+
+TEST_F(RunTest, ExecuteConvertsTheBatchIntoMs1AndMs2Files) {
+  std::set<int> enabledBefore;
+  for (int id : allInputs())
+    if (find(id)->isEnabled()) enabledBefore.insert(id);
+  bool disabledWhileRunning = true;
+  watched->onPump = [&](int) {
+    disabledWhileRunning = disabledWhileRunning && !find(IdExecute)->isEnabled() && !find(IdMs1)->isEnabled() &&
+                           find(IdCancel)->isEnabled();
+  };
+  click(IdExecute);
+
+  const RunOutcome& outcome = watched->lastOutcome();
+  ASSERT_EQ(outcome.files.size(), 1u);
+  EXPECT_TRUE(outcome.files[0].converted) << outcome.files[0].error;
+  EXPECT_FALSE(outcome.stopped);
+  const long ms1 = outcome.files[0].spectraWritten[OutMs1];
+  const long ms2 = outcome.files[0].spectraWritten[OutMs2];
+  EXPECT_GT(ms1, 0);
+  EXPECT_GT(ms2, 0);
+  EXPECT_EQ(countLines(out.path() / "small.ms1", 'S'), ms1);
+  EXPECT_EQ(countLines(out.path() / "small.ms2", 'S'), ms2);
+
+  EXPECT_GT(watched->pumps, 0);
+  EXPECT_TRUE(disabledWhileRunning);
+  EXPECT_GT(watched->maxFilePosition, 0);
+  auto* batch = find<QProgressBar>(IdBatchProgress);
+  EXPECT_EQ(batch->value(), batch->maximum());
+  EXPECT_EQ(batch->maximum(), 1);
+  EXPECT_EQ(find<QLineEdit>(IdMessage)->text(), IdleMessage);
+  EXPECT_TRUE(prompts->warnings.isEmpty()) << prompts->warnings.join('\n').toStdString();
+  std::set<int> enabledAfter;
+  for (int id : allInputs())
+    if (find(id)->isEnabled()) enabledAfter.insert(id);
+  EXPECT_EQ(enabledAfter, enabledBefore);
+  EXPECT_TRUE(watched->isVisible());
+}
+
+// A failing field shows its message and the run goes on with what was read.
+TEST_F(RunTest, RunGoesOnAfterAFailedRead) {
+  type(IdRtMin, "10000");
+  click(IdExecute);
+  EXPECT_EQ(prompts->warnings.value(0), "Enter a number between 0 and 9999.");
+  EXPECT_EQ(watched->settings().rtMin, 10000.0);
+  ASSERT_EQ(watched->lastOutcome().files.size(), 1u);
+  EXPECT_EQ(watched->lastOutcome().files[0].spectraWritten[OutMs1], 0);  // every scan lies before 10000 min
+}
+
+// "Cancel" pressed while the run handles events stops it; what was converted
+// so far stays in the files.
+TEST_F(RunTest, CancelDuringTheRunKeepsTheSpectraSoFar) {
+  click(IdExecute);
+  const long fullMs2 = watched->lastOutcome().files.at(0).spectraWritten[OutMs2];
+  const int fullPumps = watched->pumps;
+  ASSERT_GT(fullPumps, 6);
+
+  watched->pumps = 0;
+  watched->onPump = [&](int pump) {
+    if (pump == fullPumps / 2) click(IdCancel);
+  };
+  click(IdExecute);
+  const RunOutcome& outcome = watched->lastOutcome();
+  EXPECT_TRUE(outcome.stopped);
+  ASSERT_EQ(outcome.files.size(), 1u);
+  const long kept = outcome.files[0].spectraWritten[OutMs2];
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, fullMs2);
+  EXPECT_EQ(countLines(out.path() / "small.ms2", 'S'), kept);
+  EXPECT_TRUE(watched->isVisible());  // "Cancel" does not end the dialog
+  EXPECT_EQ(find<QLineEdit>(IdMessage)->text(), IdleMessage);
+  EXPECT_TRUE(find(IdExecute)->isEnabled());
+}
+
+// Escape or the close box during a run: the run stops, and the dialog ends
+// once it has returned.
+TEST_F(RunTest, WindowCancelDuringTheRunEndsTheDialogAfterIt) {
+  const std::function<void()> cancels[] = {
+      [this] {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(watched.get(), &escape);
+      },
+      [this] { watched->close(); },
+  };
+  for (const auto& cancel : cancels) {
+    SetUp();
+    bool visibleAfterCancel = false;
+    watched->onPump = [&](int pump) {
+      if (pump == 2) {
+        cancel();
+        visibleAfterCancel = watched->isVisible() && watched->running();
+      }
+    };
+    click(IdExecute);
+    EXPECT_TRUE(visibleAfterCancel);
+    EXPECT_TRUE(watched->lastOutcome().stopped);
+    EXPECT_FALSE(watched->isVisible());
+    EXPECT_EQ(watched->result(), QDialog::Rejected);
+  }
+}
+
+using StatusTest = DialogTest;
+
+TEST_F(StatusTest, FileProgressShowsTheSpectrumPosition) {
+  auto* bar = find<QProgressBar>(IdFileProgress);
+  dialog->setFileProgress(12, 3400, "run7");
+  EXPECT_EQ(text(IdMessage), "run7   Spectrum: 12 of 3400");
+  EXPECT_EQ(std::make_tuple(bar->minimum(), bar->maximum(), bar->value()), std::make_tuple(0, 3400, 12));
+  dialog->setFileProgress(0, 50, "matrix");
+  EXPECT_EQ(text(IdMessage), "run7   Spectrum: 12 of 3400");
+  EXPECT_EQ(std::make_tuple(bar->maximum(), bar->value()), std::make_tuple(50, 0));
+}
+
+TEST_F(StatusTest, EmptyBatchShowsAnEmptyBar) {
+  auto* bar = find<QProgressBar>(IdBatchProgress);
+  dialog->setBatchProgress(2, 3);
+  EXPECT_EQ(std::make_tuple(bar->maximum(), bar->value()), std::make_tuple(3, 2));
+  dialog->setBatchProgress(0, 0);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_GT(bar->maximum(), bar->minimum());  // an empty range would animate as busy
+}
+
+TEST_F(StatusTest, MessagesBinSizeAndAlerts) {
+  dialog->showMessage("Writing matrix");
+  EXPECT_EQ(text(IdMessage), "Writing matrix");
+  dialog->showBinSize("0.333333");
+  EXPECT_EQ(text(IdBinSize), "0.333333");
+  dialog->showAlert("Average scans must have a value greater than 0.");
+  EXPECT_EQ(prompts->warnings, QStringList{"Average scans must have a value greater than 0."});
+}
+
+TEST_F(StatusTest, CancelWithoutARunChangesNothingVisible) {
+  click(IdCancel);
+  EXPECT_EQ(dialog->settings().stopRequested, 1);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(text(IdMessage), IdleMessage);
+}
+
+TEST_F(StatusTest, WindowCancelEndsTheIdleDialog) {
+  const std::function<void(MainDialog&)> cancels[] = {
+      [](MainDialog& d) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(&d, &escape);
+      },
+      [](MainDialog& d) { d.close(); },
+      [](MainDialog& d) { d.findChild<QAbstractButton*>(QStringLiteral("c2"))->click(); },
+      [](MainDialog& d) { d.endDialog(); },
+  };
+  for (const auto& cancel : cancels) {
+    SetUp();
+    cancel(*dialog);
+    EXPECT_EQ(dialog->settings().stopRequested, 1);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+  }
+}
+
+}  // namespace
+}  // namespace quillon::test
