@@ -21,17 +21,19 @@ namespace quillon {
 template <typename Visit>
 void scanTags(const FileSource& source, std::uint64_t from, std::string_view name, Visit&& visit) {
   std::string needle = "<" + std::string(name);
-  std::vector<char> buffer(detail::ScanChunk * 2);
+  std::vector<char> buffer;
   std::size_t filled = 0;       // bytes valid in buffer
   std::uint64_t base = from;    // file offset of buffer[0]
   std::size_t cursor = 0;       // where the next search starts
   bool atEnd = false;
   while (true) {
     if (!atEnd) {
-      if (buffer.size() - filled < detail::ScanChunk) buffer.resize(filled + detail::ScanChunk);
-      std::size_t got = source.read(base + filled, detail::ScanChunk, buffer.data() + filled);
+      std::uint64_t left = source.size() > base + filled ? source.size() - base - filled : 0;
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(detail::ScanChunk, left + 1));
+      if (buffer.size() - filled < want) buffer.resize(filled + want);
+      std::size_t got = source.read(base + filled, want, buffer.data() + filled);
       filled += got;
-      atEnd = got < detail::ScanChunk;
+      atEnd = got < want;
     }
     const char* data = buffer.data();
     const char* end = data + filled;

@@ -1,0 +1,163 @@
+// Malformed inputs (tests/data/bad, made by make_bad.py) and cut files: every
+// one gives a ReaderError naming the file, the scan and the cause; none crashes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "raw/raw_file_reader.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string dataFile(const std::string& name) { return std::string(QUILLON_TEST_DATA) + "/" + name; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Opens the file and reads every value of every scan.
+void readEverything(RawFileReader& reader, const std::string& path) {
+  reader.openFile(path);
+  reader.selectStream(0, 1);
+  reader.creationDate();
+  reader.upperMassLimit();
+  PeakArray peaks;
+  for (int scan = 1; scan <= reader.scanCount(); ++scan) {
+    reader.retentionTime(scan);
+    reader.scanFilter(scan);
+    reader.trailerValue(scan, "Charge State:");
+    reader.scanHeader(scan);
+    reader.peakList(scan, peaks);
+  }
+}
+
+struct BadCase {
+  const char* file;
+  ReaderError::Code code;
+  const char* cause;
+  int scan;  // 0: the error comes before any scan
+};
+
+TEST(BadInput, EveryMalformedFileGivesAReaderError) {
+  const BadCase cases[] = {
+      {"empty.mzML", ReaderError::BadFormat, "not an mzML, mzXML or Thermo RAW file", 0},
+      {"not_xml.mzML", ReaderError::BadFormat, "not an mzML, mzXML or Thermo RAW file", 0},
+      {"wrong_root.mzML", ReaderError::BadFormat, "not an mzML, mzXML or Thermo RAW file", 0},
+      {"truncated.mzML", ReaderError::BadData, "truncated", 0},
+      {"truncated.mzXML", ReaderError::BadData, "truncated", 0},
+      {"bad_base64.mzML", ReaderError::BadData, "bad base64 text", 1},
+      {"bad_zlib.mzML", ReaderError::BadData, "bad zlib stream", 3},
+      {"length_mismatch.mzML", ReaderError::BadData, "array holds 15 values where 16 are declared", 1},
+      {"missing_intensity.mzML", ReaderError::BadData, "without an intensity array", 1},
+      {"unknown_type.mzML", ReaderError::BadData, "unknown binary data type", 1},
+      {"unclosed_spectrum.mzML", ReaderError::BadData, "malformed spectrum XML", 3},
+      {"malformed_xml.mzML", ReaderError::BadData, "malformed spectrum XML", 3},
+      {"bad_numpress.mzML", ReaderError::BadData, "", 3},
+      {"bad_length_attribute.mzML", ReaderError::BadData, "defaultArrayLength", 3},
+      {"bad_peaks_count.mzXML", ReaderError::BadData, "declared array length", 3},
+      {"bad_zlib.mzXML", ReaderError::BadData, "bad zlib stream", 3},
+      {"bad_precision.mzXML", ReaderError::BadData, "unknown binary data type", 3},
+      {"missing_peaks.mzXML", ReaderError::BadData, "without its peaks element", 3},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto reader = makeRawFileReader();
+    try {
+      readEverything(*reader, dataFile(std::string("bad/") + c.file));
+      ADD_FAILURE() << "no error";
+    } catch (const ReaderError& e) {
+      std::string message = e.what();
+      EXPECT_EQ(e.code(), c.code) << message;
+      EXPECT_NE(message.find(c.file), std::string::npos) << message;
+      EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+      if (c.scan > 0) {
+        EXPECT_NE(message.find("scan " + std::to_string(c.scan) + ":"), std::string::npos) << message;
+      }
+    }
+  }
+}
+
+TEST(BadInput, AWrongIndexFallsBackToFindingTheSpectra) {
+  auto good = makeRawFileReader();
+  auto bad = makeRawFileReader();
+  good->openFile(dataFile("tiny.pwiz.1.1.mzML"));
+  bad->openFile(dataFile("bad/bad_index.mzML"));
+  ASSERT_EQ(bad->scanCount(), good->scanCount());
+  PeakArray a, b;
+  for (int scan = 1; scan <= good->scanCount(); ++scan) {
+    EXPECT_EQ(bad->scanFilter(scan), good->scanFilter(scan));
+    good->peakList(scan, a);
+    bad->peakList(scan, b);
+    ASSERT_EQ(a.size(), b.size());
+  }
+}
+
+TEST(BadInput, FilesWithoutAnIndexAreFoundByOnePass) {
+  auto full = makeRawFileReader();
+  full->openFile(dataFile("small.zlib.mzML"));
+  PeakArray expected, got;
+  for (const char* name : {"bad/mini.zlib.mzML", "bad/mini.zlib.mzXML"}) {
+    SCOPED_TRACE(name);
+    auto mini = makeRawFileReader();
+    mini->openFile(dataFile(name));
+    ASSERT_EQ(mini->scanCount(), 4);  // scans 3 and 4 only; 1 and 2 are empty
+    EXPECT_EQ(mini->scanFilter(1), "");
+    for (int scan : {3, 4}) {
+      full->peakList(scan, expected);
+      mini->peakList(scan, got);
+      ASSERT_EQ(got.size(), expected.size());
+      EXPECT_EQ(got.back().mz, expected.back().mz);
+    }
+  }
+}
+
+// Every cut of a valid file, as it is and with the document's closing tags put
+// back (so that the damage reaches the spectra), must open and read or throw
+// ReaderError.
+TEST(BadInput, CutFilesNeverCrash) {
+  struct Source {
+    const char* name;
+    const char* closing;
+  } sources[] = {
+      {"tiny.pwiz.1.1.mzML", "</spectrumList></run></mzML></indexedmzML>"},
+      {"bad/mini.zlib.mzML", "</spectrumList></run></mzML>"},
+      {"bad/mini.zlib.mzXML", "</msRun></mzXML>"},
+  };
+  fs::path folder = fs::temp_directory_path() / ("quillon_cut_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::string path = (folder / "cut.xml").string();
+  int failures = 0, successes = 0;
+  for (const Source& source : sources) {
+    std::string whole = slurp(dataFile(source.name));
+    ASSERT_FALSE(whole.empty());
+    std::size_t step = std::max<std::size_t>(1, whole.size() / 60);
+    for (std::size_t cut = 0; cut < whole.size(); cut += step) {
+      for (bool close : {false, true}) {
+        {
+          std::ofstream out(path, std::ios::binary | std::ios::trunc);
+          out << whole.substr(0, cut) << (close ? source.closing : "");
+        }
+        auto reader = makeRawFileReader();
+        try {
+          readEverything(*reader, path);
+          ++successes;
+        } catch (const ReaderError& e) {
+          ++failures;
+          EXPECT_NE(std::string(e.what()).find("cut.xml"), std::string::npos);
+        }
+      }
+    }
+  }
+  fs::remove_all(folder);
+  EXPECT_GT(failures, 0);
+  EXPECT_GT(successes, 0);  // cuts between spectra with the closing put back read fine
+}
+
+}  // namespace
+}  // namespace quillon
