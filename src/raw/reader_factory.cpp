@@ -9,6 +9,7 @@
 #include "raw/mzxml_reader.h"
 #include "raw/raw_file_reader.h"
 #include "raw/reader_error_util.h"
+#include "raw/thermo_raw_reader.h"
 #include "raw/xml_text.h"
 
 namespace quillon {
@@ -36,9 +37,7 @@ std::unique_ptr<RawFileReader> readerFor(FileKind kind, const std::string& path)
   switch (kind) {
     case FileKind::Mzml: return std::make_unique<MzmlReader>();
     case FileKind::Mzxml: return std::make_unique<MzxmlReader>();
-    case FileKind::ThermoRaw:
-      // Thermo RAW reader: return makeThermoRawReader(); (src/raw/thermo_raw_reader.h)
-      throwReaderError(ReaderError::Unsupported, path, 0, "Thermo RAW files are not supported by this build");
+    case FileKind::ThermoRaw: return makeThermoRawReader();
     case FileKind::Unknown: break;
   }
   throwReaderError(ReaderError::BadFormat, path, 0, "not an mzML, mzXML or Thermo RAW file");
