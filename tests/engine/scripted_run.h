@@ -1,0 +1,235 @@
+#pragma once
+// A scripted in-memory reader serving several named files, a recording run status
+// and a scratch output folder, for the conversion run tests.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/conversion_run.h"
+#include "engine/run_status.h"
+#include "raw/raw_file_reader.h"
+
+namespace quillon::engine_test {
+
+inline constexpr const char* Ms1Line = "FTMS + p ESI Full ms [400.00-2000.00]";
+inline std::string ms2Line(double precursor) {
+  std::ostringstream text;
+  text.setf(std::ios::fixed);
+  text.precision(2);
+  text << "ITMS + c ESI d Full ms2 " << precursor << "@cid35.00 [110.00-2000.00]";
+  return text.str();
+}
+
+struct Scan {
+  double rt = 0.0;
+  std::string filter;
+  PeakArray peaks;
+  std::map<std::string, double, std::less<>> trailer;
+  ScanHeader header;
+};
+
+// Peaks at 100, 101, ... with intensity 10 each.
+inline PeakArray ladder(int count, double start = 100.0) {
+  PeakArray peaks;
+  for (int i = 0; i < count; ++i) peaks.push_back({start + i, 10.0});
+  return peaks;
+}
+
+inline Scan ms1Scan(double rt) { return {rt, Ms1Line, ladder(3, 400.0), {}, {}}; }
+inline Scan ms2Scan(double rt, double precursor = 500.0, int peaks = 80) {
+  return {rt, ms2Line(precursor), ladder(peaks), {}, {}};
+}
+
+struct AverageCall {
+  int first;
+  int last;
+  std::string filter;
+  double cutoff;
+};
+
+class ScriptedReader : public RawFileReader {
+ public:
+  std::map<std::string, std::vector<Scan>> files;
+  std::string failFile;  // retentionTime of failScan in this file throws
+  int failScan = 0;
+  std::function<void(const std::string&, int)> onRetentionTime;  // (file, scan)
+  PeakArray averageResult = ladder(2, 500.0);
+
+  std::vector<std::string> opened;
+  int closeCalls = 0;
+  std::vector<int> classified;  // scanFilter calls
+  std::vector<int> peakCalls;
+  std::vector<int> rtCalls;
+  std::vector<AverageCall> averages;
+
+  int openFile(const std::string& path) override {
+    opened.push_back(path);
+    current_ = nullptr;
+    auto found = files.find(path);
+    if (found == files.end()) throw ReaderError(ReaderError::OpenFailed, path + ": No such file or directory");
+    current_ = &found->second;
+    path_ = path;
+    return 0;
+  }
+  void selectStream(int, int) override {}
+  int scanCount() override { return static_cast<int>(scans().size()); }
+  double creationDate() override { return 40036.5; }  // 11 August 2009
+  double upperMassLimit() override { return 2000.0; }
+  double retentionTime(int scan) override {
+    rtCalls.push_back(scan);
+    if (onRetentionTime) onRetentionTime(path_, scan);
+    if (path_ == failFile && scan == failScan) {
+      throw ReaderError(ReaderError::BadData, path_ + ": scan " + std::to_string(scan) + ": truncated spectrum");
+    }
+    return at(scan).rt;
+  }
+  std::string scanFilter(int scan) override {
+    classified.push_back(scan);
+    return at(scan).filter;
+  }
+  double trailerValue(int scan, std::string_view label) override {
+    const auto& trailer = at(scan).trailer;
+    auto found = trailer.find(label);
+    return found == trailer.end() ? 0.0 : found->second;
+  }
+  ScanHeader scanHeader(int scan) override { return at(scan).header; }
+  void peakList(int scan, PeakArray& out) override {
+    peakCalls.push_back(scan);
+    out = at(scan).peaks;
+  }
+  void averagedPeakList(int first, int last, std::string_view filter, double cutoff, PeakArray& out) override {
+    averages.push_back({first, last, std::string(filter), cutoff});
+    out = averageResult;
+  }
+  void closeFile() override {
+    ++closeCalls;
+    current_ = nullptr;
+  }
+
+ private:
+  const std::vector<Scan>& scans() {
+    if (current_ == nullptr) throw ReaderError(ReaderError::NotOpen, "no file open");
+    return *current_;
+  }
+  const Scan& at(int scan) {
+    const auto& all = scans();
+    if (scan < 1 || scan > static_cast<int>(all.size())) {
+      throw ReaderError(ReaderError::BadScan, path_ + ": no scan " + std::to_string(scan));
+    }
+    return all[static_cast<std::size_t>(scan - 1)];
+  }
+
+  const std::vector<Scan>* current_ = nullptr;
+  std::string path_;
+};
+
+// Every call as one line of text, in order.
+class RecordingStatus : public RunStatus {
+ public:
+  std::vector<std::string> events;
+  std::string destination;
+  std::function<void(int)> onFileProgress;  // position
+  bool recordProgress = false;
+
+  void enterRunningState() override { events.push_back("enterRunningState"); }
+  void updateEnabledState() override { events.push_back("updateEnabledState"); }
+  bool exchangeSettings() override {
+    events.push_back("exchangeSettings");
+    return true;
+  }
+  std::string destinationText() override { return destination; }
+  void setBatchProgress(int done, int count) override {
+    events.push_back("batch " + std::to_string(done) + "/" + std::to_string(count));
+  }
+  void setFileProgress(int position, int total, const std::string& label) override {
+    if (recordProgress) events.push_back("progress " + std::to_string(position) + "/" + std::to_string(total) + " " + label);
+    if (onFileProgress) onFileProgress(position);
+  }
+  void showMessage(const std::string& text) override { events.push_back("message " + text); }
+  void showAlert(const std::string& text) override { events.push_back("alert " + text); }
+  void pumpMessages() override {}
+  void showBinSize(const std::string& text) override { events.push_back("binSize " + text); }
+  void endDialog() override { events.push_back("endDialog"); }
+
+  int count(const std::string& event) const {
+    int n = 0;
+    for (const std::string& e : events) n += e == event ? 1 : 0;
+    return n;
+  }
+  std::vector<std::string> alerts() const {
+    std::vector<std::string> out;
+    for (const std::string& e : events) {
+      if (e.starts_with("alert ")) out.push_back(e.substr(6));
+    }
+    return out;
+  }
+};
+
+// A folder made for one test and removed with everything in it afterwards.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillon-engine-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) out.push_back(entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::string path_;
+};
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The scan numbers of the S lines of a text spectrum file, in order.
+inline std::vector<int> textScans(const std::string& path) {
+  std::istringstream in(readFile(path));
+  std::vector<int> scans;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("S\t")) scans.push_back(std::stoi(line.substr(2)));
+  }
+  return scans;
+}
+
+// One run over `files` in command-line mode into `folder`.
+struct RunFixture {
+  ConversionSettings settings;
+  ScriptedReader reader;
+  RecordingStatus status;
+  std::array<SpectrumCollection, OutputKindCount> buffers;
+
+  explicit RunFixture(const std::string& folder) {
+    settings.commandLineMode = 1;
+    settings.commandLinePath = folder;
+    settings.commandLinePathGiven = 1;
+  }
+  RunOutcome run() {
+    ConversionRun run(settings, reader, buffers, status);
+    return run.execute();
+  }
+};
+
+}  // namespace quillon::engine_test
