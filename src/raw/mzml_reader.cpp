@@ -289,7 +289,6 @@ ArrayEncoding MzmlReader::encodingOf(pugi::xml_node array, int& kind) const {
 }
 
 void MzmlReader::decodeSpectrum(pugi::xml_node element, PeakArray& out) {
-  out.clear();
   pugi::xml_attribute declared = element.attribute("defaultArrayLength");
   auto count = parseNumber(declared.value());
   if (!declared || !count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
@@ -309,7 +308,10 @@ void MzmlReader::decodeSpectrum(pugi::xml_node element, PeakArray& out) {
     const char* text = binary.child_value();
     decodeArray(std::string_view(text, std::strlen(text)), encoding, n, kind == 1 ? mz_ : intensity_);
   }
-  if (n == 0) return;
+  if (n == 0) {
+    out.clear();
+    return;
+  }
   if (!has[1]) fail(ReaderError::BadData, "spectrum without an m/z array");
   if (!has[2]) fail(ReaderError::BadData, "spectrum without an intensity array");
   out.resize(n);

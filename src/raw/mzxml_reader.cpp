@@ -152,13 +152,13 @@ double MzxmlReader::spectrumTrailer(pugi::xml_node scan, std::string_view label)
 }
 
 void MzxmlReader::decodeSpectrum(pugi::xml_node scan, PeakArray& out) {
-  out.clear();
   auto count = parseNumber(scan.attribute("peaksCount").value());
   if (!count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
     fail(ReaderError::BadData, "scan without a valid peaksCount");
   std::size_t n = static_cast<std::size_t>(*count);
   pugi::xml_node peaks = scan.child("peaks");
   if (!peaks) {
+    out.clear();
     if (n == 0) return;
     fail(ReaderError::BadData, "scan without its peaks element");
   }
@@ -173,7 +173,10 @@ void MzxmlReader::decodeSpectrum(pugi::xml_node scan, PeakArray& out) {
   std::string_view compression = peaks.attribute("compressionType").value();
   if (compression == "zlib") encoding.zlib = true;
   else if (!compression.empty() && compression != "none") fail(ReaderError::Unsupported, "compression type other than none or zlib");
-  if (n == 0) return;
+  if (n == 0) {
+    out.clear();
+    return;
+  }
   const char* text = peaks.child_value();
   decodeArray(std::string_view(text, std::strlen(text)), encoding, n * 2, values_);
   out.resize(n);

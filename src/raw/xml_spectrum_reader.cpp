@@ -191,10 +191,17 @@ double XmlSpectrumReader::trailerValue(int scan, std::string_view label) {
 void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
   bool exact = false;
   std::int64_t index = locate(scan, exact);
-  out.clear();
-  if (!exact) return;
-  load(index);
-  decodeSpectrum(element_, out);
+  if (!exact) {
+    out.clear();
+    return;
+  }
+  try {
+    load(index);
+    decodeSpectrum(element_, out);
+  } catch (...) {
+    out.clear();
+    throw;
+  }
   if (!isAscending(out))
     std::stable_sort(out.begin(), out.end(), [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
 }

@@ -36,6 +36,11 @@ struct SpectrumMeta {
 //
 // creationDate() is NaN when the file holds no parsable run start time; NaN
 // converts to no calendar date.
+//
+// upperMassLimit() is the scan window upper limit of the first spectrum that
+// has one, looking at the first 64 spectra only (so that it never costs a pass
+// over a large file), else the first spectrum's highest observed m/z (from its
+// metadata or its peaks), else 0.
 class XmlSpectrumReader : public RawFileReaderBase {
  public:
   int openFile(const std::string& path) override;
