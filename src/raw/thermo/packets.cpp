@@ -156,16 +156,14 @@ void readProfile(Cursor& cur, const PacketHeader& h, std::uint32_t type, const s
   if (cur.pos() != blockEnd) cur.bad("profile block does not end where its size says");
 }
 
-void readPeakList(Cursor& cur, const PacketHeader& h, PacketPeaks& out, bool keep) {
-  const std::uint64_t blockEnd = cur.pos() + 4 * std::uint64_t(h.peakWords);
+void readPeakList(Cursor& cur, const PacketHeader& h, PeakArray& out) {
   if (h.peakWords == 0) return;
   const bool wide = (h.layout & kWideMzFlag) != 0;
   const std::size_t entry = wide ? 12 : 8;
   const std::uint32_t n = cur.count(entry, "peak");
   if (4 + std::uint64_t(n) * entry != 4 * std::uint64_t(h.peakWords)) cur.bad("peak list size does not match its count");
   const unsigned char* p = cur.take(std::size_t(n) * entry);
-  if (!keep) return;
-  out.peaks.resize(n);
+  out.resize(n);
   for (std::uint32_t i = 0; i < n; ++i, p += entry) {
     float mz32, in;
     double mz;
@@ -176,39 +174,38 @@ void readPeakList(Cursor& cur, const PacketHeader& h, PacketPeaks& out, bool kee
       mz = mz32;
     }
     std::memcpy(&in, p + entry - 4, 4);
-    out.peaks[i] = {mz, in};
+    out[i] = {mz, in};
   }
-  (void)blockEnd;
 }
 
 void readFlags(Cursor& cur, const PacketHeader& h, PacketPeaks& out) {
-  out.flags.assign(out.peaks.size(), 0);
+  out.flags.assign(out.centroids.size(), 0);
   if (h.descriptorWords == 0) return;
-  if (h.descriptorWords != out.peaks.size()) cur.bad("descriptor count does not match the peak count");
+  if (h.descriptorWords != out.centroids.size()) cur.bad("descriptor count does not match the peak count");
   const unsigned char* p = cur.take(std::size_t(h.descriptorWords) * 4);
   for (std::size_t i = 0; i < out.flags.size(); ++i) out.flags[i] = p[4 * i + 2];
 }
 
-void sortIfNeeded(PacketPeaks& out) {
-  auto& v = out.peaks;
+// Ascending m/z; `flags` (empty or one per point) follow their points.
+void sortIfNeeded(PeakArray& v, std::vector<std::uint8_t>& flags) {
   const auto less = [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; };
   if (std::is_sorted(v.begin(), v.end(), less)) return;
   if (std::is_sorted(v.rbegin(), v.rend(), less)) {  // frequency order: m/z falls with the bin
     std::reverse(v.begin(), v.end());
-    std::reverse(out.flags.begin(), out.flags.end());
+    std::reverse(flags.begin(), flags.end());
     return;
   }
   std::vector<std::size_t> order(v.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return v[a].mz < v[b].mz; });
   PeakArray peaks(v.size());
-  std::vector<std::uint8_t> flags(out.flags.size());
+  std::vector<std::uint8_t> sortedFlags(flags.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     peaks[i] = v[order[i]];
-    if (!flags.empty()) flags[i] = out.flags[order[i]];
+    if (!flags.empty()) sortedFlags[i] = flags[order[i]];
   }
   v.swap(peaks);
-  out.flags.swap(flags);
+  flags.swap(sortedFlags);
 }
 
 }  // namespace
@@ -232,23 +229,26 @@ const char* packetTypeName(std::uint32_t type) {
 }
 
 void decodePacket(Cursor& cur, std::uint32_t type, const std::vector<double>& coefficients, PacketPeaks& out) {
-  out.peaks.clear();
+  out.profile.clear();
+  out.centroids.clear();
   out.flags.clear();
   if (!isDecodablePacket(type))
     cur.refuse("packet type " + std::to_string(type) + " (" + packetTypeName(type) + ") is not supported");
   const PacketHeader h = readHeader(cur);
-  const bool profile = isProfilePacket(type);
-  if (profile && h.profileWords == 0) cur.bad("profile packet without a profile block");
+  out.isProfile = isProfilePacket(type);
+  if (out.isProfile && h.profileWords == 0) cur.bad("profile packet without a profile block");
   if (h.profileWords > 0) {
-    if (profile) {
-      readProfile(cur, h, type, coefficients, out.peaks);
+    if (out.isProfile) {
+      readProfile(cur, h, type, coefficients, out.profile);
     } else {
       cur.skip(4 * std::uint64_t(h.profileWords));
     }
   }
-  readPeakList(cur, h, out, !profile);
-  if (!profile) readFlags(cur, h, out);
-  sortIfNeeded(out);
+  readPeakList(cur, h, out.centroids);
+  readFlags(cur, h, out);
+  std::vector<std::uint8_t> noFlags;
+  sortIfNeeded(out.profile, noFlags);
+  sortIfNeeded(out.centroids, out.flags);
 }
 
 }  // namespace quillon::thermo

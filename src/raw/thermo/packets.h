@@ -25,14 +25,18 @@ bool isProfilePacket(std::uint32_t type);
 const char* packetTypeName(std::uint32_t type);
 
 struct PacketPeaks {
-  PeakArray peaks;                  // m/z ascending
-  std::vector<std::uint8_t> flags;  // centroid packets: descriptor flag byte per peak (0 when none stored)
+  PeakArray profile;                // profile packets: the profile points, m/z ascending
+  PeakArray centroids;              // the stored centroid list (FT profiles carry one too), m/z ascending
+  std::vector<std::uint8_t> flags;  // descriptor flag byte per centroid (0 when none stored)
+  bool isProfile = false;
+  // What the reader returns as the scan's peaks.
+  const PeakArray& peaks() const { return isProfile ? profile : centroids; }
 };
 
-// Decodes the packet that fills the cursor's whole stream. Profile packets give
-// their profile points (FT profiles with the zero padding around the stored chunks),
-// centroid packets every stored peak. `coefficients` are the scan event's
-// frequency-to-m/z conversion coefficients (FT profiles need 4, 5 or 7).
+// Decodes the packet that fills the cursor's whole stream: the profile points
+// (FT profiles with the zero padding around the stored chunks) and every stored
+// centroid. `coefficients` are the scan event's frequency-to-m/z conversion
+// coefficients (FT profiles need 4, 5 or 7).
 void decodePacket(Cursor& cur, std::uint32_t type, const std::vector<double>& coefficients, PacketPeaks& out);
 
 }  // namespace quillon::thermo

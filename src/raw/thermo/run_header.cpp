@@ -1,5 +1,6 @@
 #include "raw/thermo/run_header.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quillon::thermo {
@@ -121,7 +122,8 @@ RunMetadata readRunMetadata(Cursor& cur, const RunHeader& rh, std::uint32_t vers
   meta.trailer = readGenericHeader(cur, "trailer extra");
   if (rh.scanCount() == 0 && cur.pos() == rh.indexAddr) return meta;  // an aborted run stores no tune data
   const GenericHeader tune = readGenericHeader(cur, "tune data");
-  cur.skip(meta.templates.size() * std::uint64_t(tune.recordSize));  // one tune record per segment
+  const std::uint64_t tuneRecords = std::max<std::size_t>(meta.templates.size(), 1);  // one per segment
+  cur.skip(tuneRecords * tune.recordSize);
   expectAt(cur, "the tune data", "the scan index", rh.indexAddr);
   return meta;
 }

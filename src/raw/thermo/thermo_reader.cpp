@@ -195,8 +195,8 @@ const PacketPeaks& ThermoRawReader::packetPeaks(int scan) {
 }
 
 void ThermoRawReader::peakList(int scan, PeakArray& out) {
-  const PacketPeaks& p = packetPeaks(scan);
-  out.assign(p.peaks.begin(), p.peaks.end());
+  const PeakArray& peaks = packetPeaks(scan).peaks();
+  out.assign(peaks.begin(), peaks.end());
 }
 
 bool ThermoRawReader::scanIsProfile(int scan) { return isProfilePacket(entry(scan).type); }
