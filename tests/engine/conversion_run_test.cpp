@@ -1,0 +1,250 @@
+// The batch: order of a run, buffering, output names and forms, stops and failures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+#include "engine/output_names.h"
+#include "scripted_run.h"
+
+namespace quillon::engine_test {
+namespace {
+
+std::vector<Scan> ms1Scans(int count) {
+  std::vector<Scan> scans;
+  for (int i = 1; i <= count; ++i) scans.push_back(ms1Scan(i));
+  return scans;
+}
+
+std::vector<int> range(int first, int last) {
+  std::vector<int> out;
+  for (int i = first; i <= last; ++i) out.push_back(i);
+  return out;
+}
+
+std::vector<std::string> temporaries(const ScratchFolder& folder) {
+  std::vector<std::string> out;
+  for (const std::string& name : folder.names()) {
+    if (name.find(".quillon-tmp-") != std::string::npos) out.push_back(name);
+  }
+  return out;
+}
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(ConversionRun, Ms2BufferIsWrittenInBlocksOfHundred) {
+  ScratchFolder out;
+  RunFixture f(out.path());
+  f.settings.outputMs2 = 1;
+  f.settings.rawFiles = {"data/run.mzML"};
+  for (int i = 1; i <= 250; ++i) f.reader.files["data/run.mzML"].push_back(ms2Scan(i));
+  std::vector<int> onDiskAt101;
+  f.status.onFileProgress = [&](int position) {
+    if (position != 101) return;
+    const std::vector<std::string> temps = temporaries(out);
+    ASSERT_EQ(temps.size(), 1u);
+    EXPECT_TRUE(temps[0].starts_with(".run.ms2.quillon-tmp-") && temps[0].ends_with(".ms2")) << temps[0];
+    onDiskAt101 = textScans(out.file(temps[0]));
+  };
+  const RunOutcome outcome = f.run();
+
+  EXPECT_EQ(onDiskAt101, range(1, 100));
+  EXPECT_EQ(textScans(out.file("run.ms2")), range(1, 250));
+  EXPECT_EQ(f.status.count("message run   Writing MS2 Buffer"), 2);
+  EXPECT_EQ(f.status.count("message run   Writing all buffers"), 1);
+  ASSERT_EQ(outcome.files.size(), 1u);
+  EXPECT_TRUE(outcome.files[0].converted);
+  EXPECT_EQ(outcome.files[0].spectraWritten[OutMs2], 250);
+  EXPECT_FALSE(outcome.failed);
+  EXPECT_EQ(out.names(), std::vector<std::string>{"run.ms2"});
+}
+
+TEST(ConversionRun, RetentionTimeWindowSkipsTheStartAndEndsTheLoop) {
+  ScratchFolder out;
+  RunFixture f(out.path());
+  f.settings.outputMs1 = 1;
+  f.settings.rtMin = 3;
+  f.settings.rtMax = 7;
+  f.settings.rawFiles = {"run.mzML"};
+  f.reader.files["run.mzML"] = ms1Scans(10);
+  f.run();
+  EXPECT_EQ(textScans(out.file("run.ms1")), range(3, 6));
+  EXPECT_EQ(f.reader.rtCalls, range(1, 7));     // no scan after the end of the window is looked at
+  EXPECT_EQ(f.reader.classified, range(3, 6));  // skipped scans are not classified
+}
+
+TEST(ConversionRun, FirstScanPastTheWindowLeavesHeaderOnlyFiles) {
+  ScratchFolder out;
+  RunFixture f(out.path());
+  f.settings.outputMs1 = f.settings.outputMs2 = 1;
+  f.settings.rtMax = 0.5;
+  f.settings.rawFiles = {"run.mzML"};
+  f.reader.files["run.mzML"] = ms1Scans(3);
+  f.run();
+  for (const char* name : {"run.ms1", "run.ms2"}) {
+    EXPECT_EQ(readFile(out.file(name)),
+              "H\tCreationDate\t8-11-2009\nH\tExtractor\tQuillon\nH\tExtractorVersion\t2.0\n"
+              "H\tComments\tQuillon, spectrum extraction from RAW files\nH\tExtractorOptions\tMS1/MS2\n");
+  }
+}
+
+TEST(ConversionRun, EmptyBatchGoesStraightToTheRunEnd) {
+  RunFixture f("unused");
+  const RunOutcome outcome = f.run();
+  EXPECT_TRUE(outcome.files.empty());
+  EXPECT_EQ(f.status.events, (std::vector<std::string>{"enterRunningState", "batch 0/0",
+                                                       std::string("message ") + IdleMessage, "endDialog",
+                                                       "updateEnabledState"}));
+  f.settings.commandLineMode = 0;
+  f.status.events.clear();
+  f.run();
+  EXPECT_EQ(f.status.events, (std::vector<std::string>{"enterRunningState", "exchangeSettings", "batch 0/0",
+                                                       std::string("message ") + IdleMessage,
+                                                       "updateEnabledState"}));
+}
+
+TEST(ConversionRun, OutputNamesComeFromTheDestinationAndTheBaseName) {
+  const std::pair<const char*, const char*> bases[] = {
+      {"/data/run7.mzML", "run7"}, {"run7.raw", "run7"}, {"/data/run7", "run7"},
+      {"/data.d/run7", "run7"},    {"a.b.mzXML", "a.b"}, {"/data/", ""},
+  };
+  for (const auto& [entry, base] : bases) EXPECT_EQ(baseNameOf(entry), base) << entry;
+  EXPECT_EQ(withFolderSeparator("/out"), "/out/");
+  EXPECT_EQ(withFolderSeparator("/out/"), "/out/");
+  EXPECT_EQ(withFolderSeparator(""), "");
+
+  ScratchFolder out;
+  RunFixture f(out.path());
+  f.settings.commandLineMode = 0;
+  f.status.destination = out.path();  // no trailing "/"
+  f.settings.outputMs2 = 1;
+  f.settings.rawFiles = {"in/run7.mzML", "in/run8"};
+  f.reader.files["in/run7.mzML"] = {ms2Scan(1)};
+  f.reader.files["in/run8"] = {ms2Scan(1)};
+  f.run();
+  EXPECT_EQ(out.names(), (std::vector<std::string>{"run7.ms2", "run8.ms2"}));
+}
+
+std::int32_t firstWord(const std::string& path) {
+  const std::string bytes = readFile(path);
+  std::int32_t word = -1;
+  if (bytes.size() >= 4) std::memcpy(&word, bytes.data(), 4);
+  return word;
+}
+
+TEST(ConversionRun, BinaryFilesTellTheirKindAndPeakEncoding) {
+  struct Form {
+    bool compressed;
+    std::vector<std::pair<std::string, std::int32_t>> files;
+  };
+  const Form forms[] = {
+      {false, {{"run.bms1", 1}, {"run.bms2", 3}, {"run.bms3", 3}, {"run.bzs", 1}, {"run.buzs", 1}, {"run.bsrm", 3}}},
+      {true, {{"run.cms1", 2}, {"run.cms2", 4}, {"run.cms3", 4}, {"run.czs", 2}, {"run.cuzs", 2}, {"run.csrm", 4}}},
+  };
+  for (const Form& form : forms) {
+    ScratchFolder out;
+    RunFixture f(out.path());
+    f.settings.outputMs1 = f.settings.outputMs2 = f.settings.outputMs3 = 1;
+    f.settings.outputZs = f.settings.outputUzs = f.settings.outputSrm = 1;
+    f.settings.binaryOutput = 1;
+    f.settings.compressOutput = form.compressed;
+    f.settings.rawFiles = {"run.mzML"};
+    f.reader.files["run.mzML"] = {ms1Scan(1), Scan{2, "ITMS + p ESI Z ms [400.00-410.00]", ladder(2, 401), {}, {}},
+                                  Scan{3, "TSQ + c ESI SRM ms2 500.250@cid35.00 [300.00-310.00]", ladder(2, 300), {}, {}}};
+    f.run();
+    for (const auto& [name, code] : form.files) EXPECT_EQ(firstWord(out.file(name)), code) << name;
+    // the header block and the zoom scan's one record with two plain peaks
+    if (!form.compressed) {
+      EXPECT_EQ(std::filesystem::file_size(out.file("run.bzs")), 2056u + 68u + 2u * 12u);
+    }
+  }
+}
+
+TEST(ConversionRun, RunStartSetsTheWriterPrecisions) {
+  ScratchFolder out;
+  RunFixture f(out.path());
+  f.settings.outputMs1 = f.settings.roundMz = f.settings.roundIntensity = 1;
+  f.settings.mzPrecision = 2;
+  f.settings.intensityPrecision = 3;
+  f.settings.rawFiles = {"run.mzML"};
+  Scan scan = ms1Scan(1);
+  scan.peaks = {{400.123456, 12.3456}};
+  f.reader.files["run.mzML"] = {scan};
+  f.run();
+  EXPECT_NE(readFile(out.file("run.ms1")).find("\n400.12 12.346\n"), std::string::npos);
+}
+
+TEST(ConversionRun, StopEndsTheBatchAndKeepsWhatWasConverted) {
+  ScratchFolder out;
+  RunFixture f(out.path());
+  f.settings.outputMs1 = 1;
+  f.settings.rawFiles = {"a.mzML", "b.mzML", "c.mzML"};
+  for (const char* name : {"a.mzML", "b.mzML", "c.mzML"}) f.reader.files[name] = ms1Scans(6);
+  f.reader.onRetentionTime = [&](const std::string& file, int scan) {
+    if (file == "b.mzML" && scan == 3) f.settings.stopRequested = 1;
+  };
+  const RunOutcome outcome = f.run();
+  EXPECT_EQ(textScans(out.file("a.ms1")), range(1, 6));
+  EXPECT_EQ(textScans(out.file("b.ms1")), range(1, 3));
+  EXPECT_EQ(f.reader.opened, (std::vector<std::string>{"a.mzML", "b.mzML"}));
+  EXPECT_EQ(f.reader.closeCalls, 2);
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(out.names(), (std::vector<std::string>{"a.ms1", "b.ms1"}));
+  const auto& e = f.status.events;
+  ASSERT_GE(e.size(), 4u);
+  EXPECT_EQ(e[e.size() - 4], "batch 1/3");
+}
+
+TEST(ConversionRun, FailingFileIsRemovedAndTheBatchGoesOn) {
+  ScratchFolder out;
+  RunFixture f(out.path());
+  f.settings.outputMs1 = f.settings.outputMs2 = 1;
+  f.settings.rawFiles = {"a.mzML", "b.mzML", "missing.mzML", "c.mzML"};
+  for (const char* name : {"a.mzML", "b.mzML", "c.mzML"}) f.reader.files[name] = ms1Scans(150);
+  f.reader.failFile = "b.mzML";
+  f.reader.failScan = 120;  // after a block of 100 went to disk
+  writeText(out.file("b.ms1"), "earlier b.ms1\n");
+  writeText(out.file("a.ms1"), "earlier a.ms1\n");
+
+  const RunOutcome outcome = f.run();
+
+  EXPECT_EQ(readFile(out.file("b.ms1")), "earlier b.ms1\n");
+  EXPECT_EQ(textScans(out.file("a.ms1")), range(1, 150));  // replaced
+  EXPECT_EQ(textScans(out.file("c.ms1")), range(1, 150));
+  EXPECT_EQ(out.names(), (std::vector<std::string>{"a.ms1", "a.ms2", "b.ms1", "c.ms1", "c.ms2"}));
+  ASSERT_EQ(outcome.files.size(), 4u);
+  EXPECT_TRUE(outcome.files[0].converted);
+  EXPECT_FALSE(outcome.files[1].converted);
+  EXPECT_NE(outcome.files[1].error.find("truncated spectrum"), std::string::npos);
+  EXPECT_EQ(outcome.files[1].spectraWritten[OutMs1], 0);
+  EXPECT_FALSE(outcome.files[2].converted);
+  EXPECT_TRUE(outcome.files[3].converted);
+  EXPECT_TRUE(outcome.failed);
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_EQ(f.reader.closeCalls, 3);  // every opened file closed, the failing one too
+  const std::vector<std::string> alerts = f.status.alerts();
+  ASSERT_EQ(alerts.size(), 2u);
+  EXPECT_EQ(alerts[0], "Cannot convert b.mzML: scan 120: truncated spectrum");
+  EXPECT_NE(alerts[1].find("missing.mzML"), std::string::npos);
+  EXPECT_EQ(f.status.events.back(), "updateEnabledState");
+}
+
+TEST(ConversionRun, UnwritableDestinationFailsEveryFileCleanly) {
+  ScratchFolder out;
+  writeText(out.file("plain"), "not a folder");
+  RunFixture f(out.file("plain"));
+  f.settings.outputMs1 = 1;
+  f.settings.rawFiles = {"a.mzML", "b.mzML"};
+  f.reader.files["a.mzML"] = ms1Scans(2);
+  f.reader.files["b.mzML"] = ms1Scans(2);
+  const RunOutcome outcome = f.run();
+  EXPECT_TRUE(outcome.failed);
+  ASSERT_EQ(f.status.alerts().size(), 2u);
+  EXPECT_NE(f.status.alerts()[0].find(out.file("plain") + "/a.ms1"), std::string::npos) << f.status.alerts()[0];
+  EXPECT_EQ(out.names(), std::vector<std::string>{"plain"});
+  EXPECT_EQ(f.reader.closeCalls, 2);
+}
+
+}  // namespace
+}  // namespace quillon::engine_test
