@@ -16,6 +16,9 @@
 #include "app/dialog/dialog_prompts.h"
 #include "app/dialog/main_dialog.h"
 
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace quillon::test {
 
 inline void ensureApplication() {

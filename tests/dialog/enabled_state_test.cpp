@@ -59,7 +59,7 @@ TEST_F(EnabledStateTest, EnabledStatesFollowTheSettingsAfterEveryHandler) {
        OffAtStart - std::set<int>{IdCustomFilter, IdFormat} - Ms2Group + Outputs},
       {"custom file as MS2, then MS1", {IdCustomEnabled, ChooseMs2, ChooseMs1},
        OffAtStart - std::set<int>{IdCustomFilter, IdFormat} + Outputs},
-      {"clicks on disabled boxes do nothing", {IdCharge4, IdCompress, IdMzPrecision}, OffAtStart},
+      {"clicks on disabled boxes do nothing", {IdCharge4, IdCompress, IdChargeAbove5}, OffAtStart},
   };
   for (const EnableCase& c : cases) {
     SCOPED_TRACE(c.name);

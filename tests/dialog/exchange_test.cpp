@@ -37,7 +37,9 @@ TEST_F(ExchangeTest, FieldsAreCheckedAsTheyAreRead) {
     EXPECT_EQ(ok, *c.message == '\0');
     EXPECT_EQ(prompts->warnings, *c.message == '\0' ? QStringList{} : QStringList{QString::fromLatin1(c.message)});
     if (!ok) {
-      EXPECT_EQ(dialog->focusWidget(), find(c.id));
+      if (find(c.id)->isEnabled()) {
+        EXPECT_EQ(dialog->focusWidget(), find(c.id));
+      }
       EXPECT_EQ(find<QLineEdit>(c.id)->selectedText(), QString::fromLatin1(c.typed));
     }
   }
@@ -99,6 +101,7 @@ TEST_F(ExchangeTest, FirstFailureInExchangeOrderWins) {
   for (const Pair& p : pairs) {
     SCOPED_TRACE(testing::Message() << p.earlier << " before " << p.later);
     SetUp();
+    for (int id : {IdMs2, IdRoundMz, IdRoundIntensity, IdAverage}) click(id);  // enables every field
     type(p.later, "");
     type(p.earlier, "");
     EXPECT_FALSE(dialog->exchangeSettings());

@@ -127,6 +127,9 @@ TEST_F(RunTest, RunGoesOnAfterAFailedRead) {
   click(IdExecute);
   EXPECT_EQ(prompts->warnings.value(0), "Enter a number between 0 and 9999.");
   EXPECT_EQ(watched->settings().rtMin, 10000.0);
+  // The field was disabled while the run read it; it gets the focus afterwards.
+  EXPECT_EQ(watched->focusWidget(), find(IdRtMin));
+  EXPECT_EQ(find<QLineEdit>(IdRtMin)->selectedText(), "10000");
   ASSERT_EQ(watched->lastOutcome().files.size(), 1u);
   EXPECT_EQ(watched->lastOutcome().files[0].spectraWritten[OutMs1], 0);  // every scan lies before 10000 min
 }

@@ -196,6 +196,16 @@ void MainDialog::updateEnabledState() {
     const bool on = rule.enabled(settings_);
     for (int id : rule.ids) control(id)->setEnabled(on);
   }
+  focusFailedField();
+}
+
+// Focuses the field that failed to read, with all its text selected. A run reads
+// the fields while they are disabled, so the focus follows when it ends.
+void MainDialog::focusFailedField() {
+  if (failedField_ == nullptr || !failedField_->isEnabled()) return;
+  failedField_->setFocus();
+  failedField_->selectAll();
+  failedField_ = nullptr;
 }
 
 std::string MainDialog::destinationText() { return toPath(lineEdit(IdDestinationField)->text()); }
@@ -257,8 +267,9 @@ bool MainDialog::readField(int id) {
   if (b.kind == FieldBinding::Number) read = readNumberField(text, settings_.*b.number, b.numberRange);
   if (read.ok) return true;
   showAlert(read.message);
-  field->setFocus();
   field->selectAll();
+  failedField_ = field;
+  focusFailedField();
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <QDialog>
+#include <QPointer>
 
 #include "app/dialog/dialog_prompts.h"
 #include "engine/conversion_run.h"
@@ -68,6 +69,7 @@ class MainDialog : public QDialog, public RunStatus {
   void setOutputFlag(int id, std::int32_t ConversionSettings::*flag, std::int32_t value);
   bool readField(int id);
   void showField(int id);
+  void focusFailedField();
 
   void onCheckBoxClicked(int id, bool checked);
   void onCustomFileClicked(bool checked);
@@ -85,6 +87,8 @@ class MainDialog : public QDialog, public RunStatus {
   RunOutcome lastOutcome_;
   bool running_ = false;
   bool endAfterRun_ = false;
+  // A field that failed to read while disabled gets the focus once enabled again.
+  QPointer<QLineEdit> failedField_;
 
   std::map<int, QWidget*> controls_;
   FileListBox* fileList_ = nullptr;
