@@ -7,12 +7,23 @@
 #include "app/dialog/dialog_app.h"
 #endif
 
+namespace {
+
+// A command line of a single character opens the dialog as if it were empty.
+bool opensDialog(const std::vector<std::string>& args) {
+  std::size_t length = 0;
+  for (const std::string& arg : args) length += arg.size() + (length > 0 ? 1 : 0);
+  return length < 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty()) return quillon::runConsole(args);
 #ifdef QUILLON_GUI
-  return quillon::runDialogApp(argc, argv);
+  if (opensDialog(args)) return quillon::runDialogApp(argc, argv);
 #else
-  return quillon::runConsole(args);
+  if (opensDialog(args)) args.clear();
 #endif
+  return quillon::runConsole(args);
 }

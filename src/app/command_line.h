@@ -1,0 +1,28 @@
+#pragma once
+// The program's arguments into the settings.
+#include <string>
+#include <vector>
+
+#include "engine/conversion_settings.h"
+
+namespace quillon {
+
+// What the arguments ask of the program besides the settings.
+struct CommandLine {
+  bool usage = false;         // "-h" or "--help": print the usage text
+  bool version = false;       // "--version"
+  bool registration = false;  // "-RegServer" or "-UnregServer" ends the line: nothing to do here
+  std::vector<std::string> ignored;  // options not understood, to warn about
+};
+
+// Fills `settings` (commandLinePath, commandLinePathGiven and rawFiles are reset
+// first). Tokens are the arguments, each split again where a space is followed by
+// "-". An option with a value takes the first word after its name in its own
+// token, or else the next argument: "-pMZ 3" and "-pMZ" "3" alike.
+CommandLine parseCommandLine(const std::vector<std::string>& args, ConversionSettings& settings);
+
+// The nineteen usage lines, each ending in a line feed.
+extern const char UsageText[];
+inline constexpr const char* VersionLine = "Quillon version 2.28";
+
+}  // namespace quillon

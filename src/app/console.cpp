@@ -1,0 +1,61 @@
+// Command-line mode: the arguments into the settings, the batch through the
+// console host, a summary, and an exit status that tells how it went.
+#include "app/console.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/console_host.h"
+#include "engine/conversion_run.h"
+#include "raw/raw_file_reader.h"
+
+namespace quillon {
+namespace {
+
+constexpr int ExitConverted = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitNoInput = 2;
+
+int convertBatch(ConversionSettings& settings) {
+  ConsoleHost host(settings, stderr, ::isatty(STDERR_FILENO) == 1);
+  ConsoleHost::installInterruptHandler();
+  std::unique_ptr<RawFileReader> reader = makeRawFileReader();
+  std::array<SpectrumCollection, OutputKindCount> buffers;
+  ConversionRun run(settings, *reader, buffers, host);
+  const RunOutcome outcome = run.execute();
+  host.printSummary(outcome);
+  return outcome.failed || outcome.stopped ? ExitFailed : ExitConverted;
+}
+
+}  // namespace
+
+int runConsole(const std::vector<std::string>& args) {
+  ConversionSettings settings;
+  settings.commandLineMode = 1;
+  const CommandLine line = parseCommandLine(args, settings);
+  if (line.registration) {
+    std::fputs("quillon: registration is not needed on this platform.\n", stderr);
+    return ExitConverted;
+  }
+  if (line.version) {
+    std::printf("%s\n", VersionLine);
+    return ExitConverted;
+  }
+  for (const std::string& option : line.ignored) {
+    std::fprintf(stderr, "quillon: warning: unknown option ignored: %s\n", option.c_str());
+  }
+  if (line.usage || args.empty()) std::fputs(UsageText, stdout);
+  std::fflush(stdout);
+  if (settings.rawFiles.empty()) {
+    if (line.usage) return ExitConverted;
+    std::fputs("quillon: no input file given\n", stderr);
+    return ExitNoInput;
+  }
+  return convertBatch(settings);
+}
+
+}  // namespace quillon

@@ -1,0 +1,155 @@
+#include "app/console_host.h"
+
+#include <csignal>
+#include <cstring>
+
+namespace quillon {
+namespace {
+
+constexpr const char* KindNames[6] = {"MS1", "MS2", "MS3", "ZS", "UZS", "SRM"};
+constexpr int BarWidth = 24;
+constexpr auto RedrawInterval = std::chrono::milliseconds(100);
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) {
+  interrupted = 1;
+  std::signal(SIGINT, SIG_DFL);
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string countsText(const std::array<long, 6>& counts, const ConversionSettings& s) {
+  const int on[6] = {s.outputMs1, s.outputMs2, s.outputMs3, s.outputZs, s.outputUzs, s.outputSrm};
+  std::string text;
+  for (int k = 0; k < 6; ++k) {
+    if (!on[k]) continue;
+    if (!text.empty()) text += ", ";
+    text += KindNames[k] + std::string(" ") + std::to_string(counts[k]);
+  }
+  return text;
+}
+
+}  // namespace
+
+ConsoleHost::ConsoleHost(ConversionSettings& settings, std::FILE* out, bool live)
+    : settings_(settings), out_(out), live_(live), files_(settings.rawFiles) {}
+
+void ConsoleHost::installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
+
+void ConsoleHost::setBatchProgress(int filesDone, int fileCount) {
+  // The run reports "i of n done" as file i starts, and once more at its end.
+  if (filesDone == current_ || filesDone >= fileCount) {
+    endFile();
+    return;
+  }
+  endFile();
+  startFile(filesDone, fileCount);
+}
+
+void ConsoleHost::startFile(int index, int fileCount) {
+  current_ = index;
+  fileCount_ = fileCount;
+  position_ = total_ = 0;
+  alerted_ = false;
+  kept_ = {};
+  message_.clear();
+  fileStart_ = std::chrono::steady_clock::now();
+  if (live_) {
+    drawLiveLine(true);
+  } else {
+    std::fprintf(out_, "[%d/%d] %s\n", index + 1, fileCount, files_[static_cast<std::size_t>(index)].c_str());
+  }
+}
+
+void ConsoleHost::endFile() {
+  if (current_ < 0) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart_).count();
+  if (live_) {
+    drawLiveLine(true);
+    std::fputc('\n', out_);
+    lineWidth_ = 0;
+  } else {
+    std::fprintf(out_, "[%d/%d] %s %s: %s (%.1f s)\n", current_ + 1, fileCount_,
+                 fileNameOf(files_[static_cast<std::size_t>(current_)]).c_str(), alerted_ ? "failed" : "done",
+                 keptText().c_str(), seconds);
+  }
+  std::fflush(out_);
+  current_ = -1;
+}
+
+std::string ConsoleHost::keptText() const {
+  const std::string counts = countsText(kept_, settings_);
+  return counts.empty() ? std::string("no spectrum output") : "kept " + counts;
+}
+
+void ConsoleHost::setFileProgress(int position, int total, const std::string&) {
+  position_ = position;
+  total_ = total;
+  if (live_) drawLiveLine(false);
+  pumpMessages();
+}
+
+void ConsoleHost::drawLiveLine(bool force) {
+  if (!live_ || current_ < 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && now - lastDraw_ < RedrawInterval) return;
+  lastDraw_ = now;
+  char bar[BarWidth + 1];
+  const int filled = total_ > 0 ? static_cast<int>(static_cast<long long>(BarWidth) * position_ / total_) : 0;
+  for (int i = 0; i < BarWidth; ++i) bar[i] = i < filled ? '#' : '-';
+  bar[BarWidth] = '\0';
+  std::string line = "[" + std::to_string(current_ + 1) + "/" + std::to_string(fileCount_) + "] " +
+                     fileNameOf(files_[static_cast<std::size_t>(current_)]) + " [" + bar + "] scan " +
+                     std::to_string(position_) + " of " + std::to_string(total_) + "  " + keptText();
+  if (!message_.empty()) line += "  " + message_;
+  const std::size_t width = line.size();
+  if (width < lineWidth_) line.append(lineWidth_ - width, ' ');
+  lineWidth_ = width;
+  std::fprintf(out_, "\r%s", line.c_str());
+  std::fflush(out_);
+}
+
+void ConsoleHost::showMessage(const std::string& text) {
+  if (text == IdleMessage) return;  // console mode has no idle state to show
+  message_ = text;
+  if (live_) {
+    drawLiveLine(false);
+  } else {
+    std::fprintf(out_, "%s\n", text.c_str());
+  }
+}
+
+void ConsoleHost::showAlert(const std::string& text) {
+  alerted_ = true;
+  if (live_ && lineWidth_ > 0) {
+    std::fputc('\n', out_);
+    lineWidth_ = 0;
+  }
+  std::fprintf(out_, "quillon: %s\n", text.c_str());
+  std::fflush(out_);
+}
+
+void ConsoleHost::pumpMessages() {
+  if (interrupted) settings_.stopRequested = 1;
+}
+
+void ConsoleHost::printSummary(const RunOutcome& outcome) {
+  if (outcome.files.empty()) return;
+  std::fprintf(out_, "Summary:\n");
+  for (const FileOutcome& file : outcome.files) {
+    std::string text = countsText(file.spectraWritten, settings_);
+    if (file.msmatRows >= 0) text += (text.empty() ? "" : ", ") + std::string("MSMAT ") + std::to_string(file.msmatRows) + " rows";
+    const char* state = file.converted ? "converted" : "FAILED";
+    std::fprintf(out_, "  %s: %s; %s spectra written; %.2f s%s%s\n", file.rawFile.c_str(), state,
+                 text.empty() ? "no" : text.c_str(), file.seconds, file.error.empty() ? "" : "; ",
+                 file.error.c_str());
+  }
+  if (outcome.stopped) std::fprintf(out_, "  Stopped before the end of the batch.\n");
+  std::fflush(out_);
+}
+
+}  // namespace quillon

@@ -1,0 +1,63 @@
+#pragma once
+// The run status of command-line mode: progress, messages and alerts on standard
+// error, never a window. Standard output is left to the usage text and the writer.
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/conversion_run.h"
+#include "engine/run_status.h"
+
+namespace quillon {
+
+class ConsoleHost final : public RunStatus {
+ public:
+  // `live`: redraw one progress line per file (a terminal); otherwise one line
+  // when each file starts and ends.
+  ConsoleHost(ConversionSettings& settings, std::FILE* out, bool live);
+
+  void enterRunningState() override {}
+  void updateEnabledState() override {}
+  bool exchangeSettings() override { return true; }
+  std::string destinationText() override { return settings_.commandLinePath; }
+  void setBatchProgress(int filesDone, int fileCount) override;
+  void setFileProgress(int position, int total, const std::string& label) override;
+  void showMessage(const std::string& text) override;
+  void showAlert(const std::string& text) override;
+  void pumpMessages() override;
+  void showBinSize(const std::string&) override {}
+  void endDialog() override { settings_.stopRequested = 1; }
+  void showSpectraKept(const std::array<long, 6>& kept) override { kept_ = kept; }
+
+  // Per file: spectra written per kind and time, or the cause of its failure.
+  void printSummary(const RunOutcome& outcome);
+
+  // Ctrl-C asks the run to stop at its next check (the files converted so far
+  // are kept); a second one ends the program at once.
+  static void installInterruptHandler();
+
+ private:
+  void startFile(int index, int fileCount);
+  void endFile();
+  void drawLiveLine(bool force);
+  std::string keptText() const;
+
+  ConversionSettings& settings_;
+  std::FILE* out_;
+  bool live_;
+  std::vector<std::string> files_;
+  int current_ = -1;
+  int fileCount_ = 0;
+  int position_ = 0;
+  int total_ = 0;
+  bool alerted_ = false;
+  std::string message_;
+  std::array<long, 6> kept_{};
+  std::chrono::steady_clock::time_point fileStart_;
+  std::chrono::steady_clock::time_point lastDraw_;
+  std::size_t lineWidth_ = 0;
+};
+
+}  // namespace quillon
