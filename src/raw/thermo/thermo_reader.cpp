@@ -48,6 +48,8 @@ void ThermoRawReader::readIndex() {
   const std::uint32_t n = rh_.scanCount();
   const std::uint64_t dataSize = rh_.address - rh_.dataAddr;
   Cursor cur = cursor(rh_.indexAddr, src_.size(), "scan index");
+  if (std::uint64_t(n) * size > cur.remaining())
+    cur.bad("the index of " + std::to_string(n) + " scans does not fit in the file");
   index_.resize(n);
   std::uint64_t lastEnd = 0;
   bool tsq = false;

@@ -1,0 +1,233 @@
+// Damaged Thermo RAW files: copies of the real files, flipped or cut at run time in
+// a temporary folder, must each give a ReaderError naming the file and the cause.
+// "Resealed" copies get a fresh checksum so that the structure checks behind it
+// are reached.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "raw/raw_file_reader.h"
+#include "raw/thermo_raw_reader.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+// small.RAW (version 57) layout.
+constexpr std::size_t kData = 29422;
+constexpr std::size_t kRunHeader = 1415090;
+constexpr std::size_t kIndex = 1481818;
+constexpr std::size_t kEvents = 1485274;
+constexpr std::size_t kIndexEntry = 72;
+constexpr std::size_t kChecksum = 0x94;
+
+Bytes load(const std::string& name) {
+  std::ifstream in(std::string(QUILLON_TEST_DATA) + "/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::uint32_t get32(const Bytes& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
+}
+
+// The format's checksum: Adler-32 seeded with 0 over the file with its own field zeroed.
+void reseal(Bytes& b) {
+  put32(b, kChecksum, 0);
+  put32(b, kChecksum, static_cast<std::uint32_t>(adler32(0, b.data(), static_cast<uInt>(b.size()))));
+}
+
+class DamagedRawFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "quillon-thermo-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const Bytes& b, const std::string& name) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return path;
+  }
+
+  // Opens the file and reads every scan; returns the first ReaderError, or fails.
+  static ReaderError readAll(const std::string& path) {
+    auto reader = makeThermoRawReader();
+    try {
+      reader->openFile(path);
+      PeakArray peaks;
+      for (int s = 1; s <= reader->scanCount(); ++s) {
+        reader->scanFilter(s);
+        reader->trailerValue(s, "Charge State:");
+        reader->peakList(s, peaks);
+      }
+    } catch (const ReaderError& e) {
+      return e;
+    }
+    ADD_FAILURE() << path << " was read without error";
+    return ReaderError(ReaderError::BadData, "");
+  }
+
+  void expectError(const Bytes& b, const std::string& name, ReaderError::Code code, const std::string& cause) {
+    const std::string path = write(b, name);
+    const ReaderError e = readAll(path);
+    EXPECT_EQ(e.code(), code) << name << ": " << e.what();
+    const std::string msg = e.what();
+    EXPECT_NE(msg.find(path), std::string::npos) << msg;
+    EXPECT_NE(msg.find(cause), std::string::npos) << name << ": " << msg;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(DamagedRawFile, FlippedBytesFailTheChecksum) {
+  const Bytes original = load("small.RAW");
+  const struct {
+    const char* name;
+    std::size_t at;
+  } cases[] = {{"packet", kData + 1000}, {"index", kIndex + 30}, {"header", 200}, {"run-header", kRunHeader + 50}};
+  for (const auto& c : cases) {
+    Bytes b = original;
+    b[c.at] ^= 0x5A;
+    expectError(b, std::string("flip-") + c.name + ".RAW", ReaderError::BadData, "checksum mismatch");
+  }
+}
+
+TEST_F(DamagedRawFile, TruncatedCopiesAreRefused) {
+  const Bytes original = load("small.RAW");
+  for (std::size_t cut : {std::size_t(0), std::size_t(17), std::size_t(1000), std::size_t(1356), kData + 5000,
+                          kRunHeader + 100, kIndex + 10, original.size() - 1}) {
+    const Bytes b(original.begin(), original.begin() + std::ptrdiff_t(cut));
+    const std::string path = write(b, "cut-" + std::to_string(cut) + ".RAW");
+    const ReaderError e = readAll(path);
+    EXPECT_TRUE(e.code() == ReaderError::BadData || e.code() == ReaderError::BadFormat) << e.what();
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(DamagedRawFile, ResealedDamageIsCaughtByTheStructureChecks) {
+  const Bytes original = load("small.RAW");
+  struct Case {
+    const char* name;
+    void (*damage)(Bytes&);
+    ReaderError::Code code;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"version", [](Bytes& b) { put32(b, 36, 65); }, ReaderError::Unsupported, "version 65"},
+      {"own-address", [](Bytes& b) { put32(b, kRunHeader + 7396, 12); }, ReaderError::BadData, "own address"},
+      {"packet-size", [](Bytes& b) { put32(b, kIndex + 4 * kIndexEntry + 20, get32(b, kIndex + 4 * kIndexEntry + 20) + 4); },
+       ReaderError::BadData, "scan 5"},
+      {"packet-beyond-data", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry, 0x7FFFFFF0); }, ReaderError::BadData,
+       "outside the data area"},
+      {"packet-type", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry + 16, 24); }, ReaderError::Unsupported,
+       "packet type 24 (triple-quadrupole centroid)"},
+      {"reaction-count", [](Bytes& b) { put32(b, kEvents + 4 + 80, 0x7FFFFFFF); }, ReaderError::BadData, "reaction count"},
+      {"ordinal", [](Bytes& b) { put32(b, kIndex + 7 * kIndexEntry + 4, 3); }, ReaderError::BadData, "ordinal"},
+      {"scan-range", [](Bytes& b) { put32(b, kRunHeader + 12, 0); }, ReaderError::BadData, "scan range"},
+      {"scan-count", [](Bytes& b) { put32(b, kRunHeader + 12, 0xFFFFFFF0); }, ReaderError::BadData, "does not fit"},
+      {"centroid-count", [](Bytes& b) { put32(b, kData + get32(b, kIndex + 2 * kIndexEntry) + 40, 0x10000000); },
+       ReaderError::BadData, "peak count"},
+  };
+  for (const Case& c : cases) {
+    Bytes b = original;
+    c.damage(b);
+    reseal(b);
+    expectError(b, std::string("sealed-") + c.name + ".RAW", c.code, c.cause);
+  }
+}
+
+// A trailer-extra field whose value type the format does not define is refused by name.
+TEST_F(DamagedRawFile, UnknownTrailerValueTypeIsRefused) {
+  Bytes b = load("small.RAW");
+  const std::u16string label = u"Charge State:";
+  const auto* first = reinterpret_cast<const unsigned char*>(label.data());
+  const auto it = std::search(b.begin() + std::ptrdiff_t(kRunHeader), b.end(), first, first + 2 * label.size());
+  ASSERT_NE(it, b.end());
+  put32(b, std::size_t(it - b.begin()) - 12, 99);  // u32 type, u32 length, u32 count, label
+  reseal(b);
+  expectError(b, "value-type.RAW", ReaderError::Unsupported, "value type 99");
+}
+
+// Every single flipped byte, checksum resealed: the reader either reads the file or
+// refuses it with a ReaderError; it never reads outside the file or crashes.
+TEST_F(DamagedRawFile, ResealedFlipsAnywhereNeverEscapeTheChecks) {
+  const Bytes original = load("raw/C2-6.raw");
+  const std::string path = (dir_ / "sweep.raw").string();
+  constexpr std::size_t kRunHeaderAt = 184224;  // dense over the structures, sparse over the packet
+  int refused = 0, read = 0;
+  for (std::size_t at = 0; at < original.size(); at += at < kRunHeaderAt ? 1499 : 127) {
+    Bytes b = original;
+    b[at] ^= 0xFF;
+    if (at < kChecksum || at >= kChecksum + 4) reseal(b);
+    write(b, "sweep.raw");
+    auto reader = makeThermoRawReader();
+    try {
+      reader->openFile(path);
+      PeakArray peaks;
+      for (int s = 1; s <= reader->scanCount(); ++s) {
+        reader->scanFilter(s);
+        reader->trailerValue(s, "Ion Injection Time (ms):");
+        reader->peakList(s, peaks);
+      }
+      ++read;
+    } catch (const ReaderError&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
+}
+
+TEST(ThermoRawErrors, WrongFilesAndMisuseAreRefused) {
+  auto reader = makeThermoRawReader();
+  try {
+    reader->scanCount();
+    ADD_FAILURE() << "no error without an open file";
+  } catch (const ReaderError& e) {
+    EXPECT_EQ(e.code(), ReaderError::NotOpen);
+  }
+  const std::string mzml = std::string(QUILLON_TEST_DATA) + "/small.mzML";
+  try {
+    reader->openFile(mzml);
+    ADD_FAILURE() << "an mzML file opened as RAW";
+  } catch (const ReaderError& e) {
+    EXPECT_EQ(e.code(), ReaderError::BadFormat);
+    EXPECT_NE(std::string(e.what()).find(mzml), std::string::npos);
+  }
+  try {
+    reader->openFile(std::string(QUILLON_TEST_DATA) + "/no-such-file.RAW");
+    ADD_FAILURE() << "a missing file opened";
+  } catch (const ReaderError& e) {
+    EXPECT_EQ(e.code(), ReaderError::OpenFailed);
+  }
+  ASSERT_EQ(reader->openFile(std::string(QUILLON_TEST_DATA) + "/small.RAW"), 0);
+  for (int scan : {0, 49, -1}) {
+    try {
+      reader->scanFilter(scan);
+      ADD_FAILURE() << "scan " << scan << " was read";
+    } catch (const ReaderError& e) {
+      EXPECT_EQ(e.code(), ReaderError::BadScan);
+    }
+  }
+  reader->closeFile();
+  EXPECT_THROW(reader->retentionTime(1), ReaderError);
+}
+
+}  // namespace
+}  // namespace quillon
