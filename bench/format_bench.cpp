@@ -1,5 +1,6 @@
 // Peak-line formatting speed: Quillon's exact fixed-point formatter against glibc
 // snprintf, both writing "%.4f %.1f\n" lines into one reused buffer.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "spectra/number_format.h"
+#include "spectra/spectrum_file_writer.h"
 
 namespace {
 
@@ -60,6 +62,26 @@ std::size_t glibcLine(char* out, double mz, float intensity) {
   return static_cast<std::size_t>(std::snprintf(out, LineRoom, "%.4f %.1f\n", mz, static_cast<double>(intensity)));
 }
 
+// The whole text writer (peak-line rule, buffer, write calls) into /dev/null.
+double timeWriter(const Input& input, std::size_t lines) {
+  constexpr std::size_t PeaksPerSpectrum = 1000;
+  quillon::SpectrumCollection batch;
+  quillon::Spectrum s;
+  for (std::size_t i = 0; i < 100 * PeaksPerSpectrum; ++i) {
+    s.addPeak(input.mz[i], input.intensity[i]);
+    if (s.peakCount() == PeaksPerSpectrum) {
+      batch.addSpectrum(s);
+      s.reset();
+    }
+  }
+  quillon::SpectrumFileWriter writer;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t written = 0; written < lines; written += 100 * PeaksPerSpectrum) {
+    writer.appendSpectra("/dev/null", true, batch);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,12 +99,22 @@ int main(int argc, char** argv) {
     if (na != nb || std::memcmp(a, b, na) != 0) ++differing;  // exact ties: glibc rounds them to even
   }
 
-  const double glibc = timeLines(input, lines, buffer, checksum, glibcLine);
-  const double quillon = timeLines(input, lines, buffer, checksum, quillonLine);
-  std::printf("peak lines \"%%.4f %%.1f\\n\": %zu\n", lines);
+  // Best of five interleaved rounds: the machine may be shared.
+  constexpr int Rounds = 5;
+  double glibc = 1e300;
+  double quillon = 1e300;
+  for (int round = 0; round < Rounds; ++round) {
+    glibc = std::min(glibc, Rounds * timeLines(input, lines / Rounds, buffer, checksum, glibcLine));
+    quillon = std::min(quillon, Rounds * timeLines(input, lines / Rounds, buffer, checksum, quillonLine));
+  }
+  std::printf("peak lines \"%%.4f %%.1f\\n\": %zu (best of %d rounds, scaled to the full count)\n", lines, Rounds);
   std::printf("glibc snprintf:    %8.3f s  (%6.1f ns/line)\n", glibc, 1e9 * glibc / static_cast<double>(lines));
   std::printf("quillon formatter: %8.3f s  (%6.1f ns/line)\n", quillon, 1e9 * quillon / static_cast<double>(lines));
   std::printf("speed-up: %.1fx\n", glibc / quillon);
+  double writer = 1e300;
+  for (int round = 0; round < Rounds; ++round) writer = std::min(writer, Rounds * timeWriter(input, lines / Rounds));
+  std::printf("text writer to /dev/null: %.3f s  (%.1f ns/peak line, S lines included)\n", writer,
+              1e9 * writer / static_cast<double>(lines));
   std::printf("lines that differ (exact ties, glibc rounds to even): %zu of %zu\n", differing, input.mz.size());
   std::printf("(checksum %lu)\n", checksum);
   return 0;

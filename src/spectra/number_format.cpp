@@ -60,23 +60,56 @@ char* digitsBackward(char* end, Uint128 n) {
   return digitsBackward(first, n / Pow10[19]);
 }
 
+// Exactly `count` digits of n (padded with leading zeros), ending at `end`.
+char* fixedDigitsBackward(char* end, std::uint64_t n, int count) {
+  char* first = end - count;
+  while (end - first >= 2) {
+    end -= 2;
+    std::memcpy(end, DigitPairs + (n % 100) * 2, 2);
+    n /= 100;
+  }
+  if (end > first) *--end = static_cast<char>('0' + n % 10);
+  return first;
+}
+
+int digitCount(std::uint64_t n) {
+  int count = 1;
+  while (count < 20 && n >= Pow10[count]) ++count;
+  return count;
+}
+
 // Writes the scaled integer n (the value times 10^decimals) with its point.
 std::size_t placePoint(char* out, bool negative, Uint128 n, int decimals) {
-  char digits[48];
-  char* end = digits + sizeof digits;
-  char* first = digitsBackward(end, n);
-  while (end - first <= decimals) *--first = '0';  // at least one integer digit
-  const std::size_t integerDigits = static_cast<std::size_t>(end - first - decimals);
   char* p = out;
   if (negative) *p++ = '-';
-  std::memcpy(p, first, integerDigits);
-  p += integerDigits;
-  if (decimals > 0) {
-    *p++ = '.';
-    std::memcpy(p, first + integerDigits, static_cast<std::size_t>(decimals));
-    p += decimals;
+  const std::uint64_t unit = Pow10[decimals];
+  Uint128 whole;
+  std::uint64_t fraction;
+  if ((n >> 64) == 0) {  // the usual case, in one 64-bit division
+    const std::uint64_t small = static_cast<std::uint64_t>(n);
+    whole = small / unit;
+    fraction = small % unit;
+  } else {
+    whole = n / unit;
+    fraction = static_cast<std::uint64_t>(n - whole * unit);
   }
-  return static_cast<std::size_t>(p - out);
+  char* afterWhole;
+  if ((whole >> 64) == 0) {
+    const std::uint64_t w = static_cast<std::uint64_t>(whole);
+    afterWhole = p + digitCount(w);
+    digitsBackward(afterWhole, w);
+  } else {
+    char digits[48];
+    char* const end = digits + sizeof digits;
+    const char* first = digitsBackward(end, whole);
+    afterWhole = p + (end - first);
+    std::memcpy(p, first, static_cast<std::size_t>(end - first));
+  }
+  if (decimals == 0) return static_cast<std::size_t>(afterWhole - out);
+  *afterWhole = '.';
+  char* const end = afterWhole + 1 + decimals;
+  fixedDigitsBackward(end, fraction, decimals);
+  return static_cast<std::size_t>(end - out);
 }
 
 // Adds one unit in the last place of a digit string with an optional sign and point.
