@@ -65,27 +65,42 @@ void putChargeLines(OutputFile& out, const Spectrum& s) {
   }
 }
 
-// One peak line. The intensity is first formatted at q decimals into the scratch
-// text t; a t that starts with 0 is written as 0, and a t that ends in 0 is written
-// with one decimal fewer.
-void putPeakLine(OutputFile& out, const Peak& peak, int p, int q, char* t) {
+// The peak-line rule for the intensity: formatted at q decimals into the scratch
+// text t, a t that starts with 0 is written as 0 and a t that ends in 0 is written
+// with one decimal fewer. Decimals past MaxExactDecimals are zeros: t then ends in 0.
+void putHugePrecisionIntensity(OutputFile& out, double intensity, int q) {
+  char t[fixedCapacity(MaxExactDecimals)];
+  const std::size_t length = formatFixed(t, intensity, q);
+  if (!std::isfinite(intensity)) {
+    out.put(t, length);
+  } else if (t[0] == '0') {
+    out.put("0", 1);
+  } else {
+    putFixed(out, intensity, q - 1);
+  }
+}
+
+// One peak line. The scratch text t is formatted straight into the output buffer.
+void putPeakLine(OutputFile& out, const Peak& peak, int p, int q) {
   putFixed(out, peak.mz, p);
   out.put(" ", 1);
   const double intensity = peak.intensity;
-  std::size_t length = formatFixed(t, intensity, q);
-  const bool padded = q > MaxExactDecimals && std::isfinite(intensity);
-  const char last = padded ? '0' : t[length - 1];
-  if (length > 2 && q > 0 && t[0] == '0') {
-    out.put("0\n", 2);
+  if (q > MaxExactDecimals) {
+    putHugePrecisionIntensity(out, intensity, q);
+    out.put("\n", 1);
     return;
   }
-  if (length > 2 && q > 0 && last == '0') {
-    putFixed(out, intensity, q - 1);
-  } else {
-    out.put(t, length);
-    if (padded) out.putRepeated('0', static_cast<std::size_t>(q - MaxExactDecimals));
+  char* t = out.reserve(fixedCapacity(q) + 1);
+  std::size_t length = formatFixed(t, intensity, q);
+  if (length > 2 && q > 0) {
+    if (t[0] == '0') {
+      length = 1;
+    } else if (t[length - 1] == '0') {
+      length = formatFixed(t, intensity, q - 1);
+    }
   }
-  out.put("\n", 1);
+  t[length] = '\n';
+  out.commit(length + 1);
 }
 
 }  // namespace
@@ -103,8 +118,7 @@ void writeTextBlock(OutputFile& out, const Spectrum& s, int mzDecimals, int inte
   putScanLine(out, s);
   putInfoLines(out, s);
   putChargeLines(out, s);
-  char t[fixedCapacity(MaxExactDecimals)];
-  for (const Peak& peak : s.allPeaks()) putPeakLine(out, peak, mzDecimals, intensityDecimals, t);
+  for (const Peak& peak : s.allPeaks()) putPeakLine(out, peak, mzDecimals, intensityDecimals);
 }
 
 }  // namespace quillon
