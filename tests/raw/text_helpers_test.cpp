@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "raw/base64.h"
+#include "raw/filter_compose.h"
+#include "raw/text_number.h"
+#include "raw/xml_text.h"
+
+namespace quillon {
+namespace {
+
+TEST(TextNumber, LongestDecimalPrefixAfterBlanks) {
+  struct Case {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"500.25@cid35.00", 500.25}, {"  810.79 [", 810.79}, {"1.5e2x", 150.0}, {"1e", 1.0},   {"+7", 7.0},
+      {"-2.5", -2.5},              {".5", 0.5},            {"x1", 0.0},       {"", 0.0},     {"inf", 0.0},
+      {"nan", 0.0},                {"0x10", 0.0},          {"+-1", 0.0},      {"-", 0.0},    {"12,5", 12.0},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(leadingNumber(c.text), c.value) << c.text;
+  EXPECT_EQ(numberInSpan("ab 12.5 cd", 2, 7), 12.5);
+  EXPECT_EQ(numberInSpan("ab 12.5 cd", 2, 5), 12.0);  // the span ends the number
+  EXPECT_EQ(numberInSpan("ab 12.5 cd", 7, 2), 0.0);
+  EXPECT_EQ(numberInSpan("ab", 5, 9), 0.0);
+  EXPECT_EQ(parseNumber(" 3.25 "), 3.25);
+  EXPECT_FALSE(parseNumber("3.25x"));
+  EXPECT_FALSE(parseNumber(""));
+}
+
+TEST(Base64, DecodesAndRejects) {
+  std::vector<std::uint8_t> out;
+  auto text = [&](std::size_t n) { return std::string(out.begin(), out.begin() + static_cast<long>(n)); };
+  EXPECT_EQ(text(decodeBase64("TWFu", out)), "Man");
+  EXPECT_EQ(text(decodeBase64("TWE=", out)), "Ma");
+  EXPECT_EQ(text(decodeBase64("TQ==", out)), "M");
+  EXPECT_EQ(text(decodeBase64("TW\nFu\r\n TQ==", out)), "ManM");
+  EXPECT_EQ(decodeBase64("", out), 0u);
+  EXPECT_EQ(text(decodeBase64("TWE", out)), "Ma");  // unpadded text is accepted
+  for (const char* bad : {"T", "TWFuT", "TW=u", "TW*u", "TQ===", "=TWF"}) EXPECT_EQ(decodeBase64(bad, out), Base64Invalid) << bad;
+}
+
+TEST(XmlText, AttributesIdsAndRoots) {
+  std::string_view tag = R"(<spectrum index="0" id='controllerType=0 controllerNumber=1 scan=17' xid="x">)";
+  EXPECT_EQ(tagAttribute(tag, "id").value(), "controllerType=0 controllerNumber=1 scan=17");
+  EXPECT_EQ(tagAttribute(tag, "index").value(), "0");
+  EXPECT_FALSE(tagAttribute(tag, "count"));
+  EXPECT_EQ(scanNumberOfId("controllerType=0 controllerNumber=1 scan=17").value(), 17);
+  EXPECT_EQ(scanNumberOfId("scan=5").value(), 5);
+  EXPECT_FALSE(scanNumberOfId("sample=1 period=1 cycle=22 experiment=1"));
+  EXPECT_FALSE(scanNumberOfId("subscan=4"));
+  EXPECT_FALSE(scanNumberOfId("scan=4x"));
+  EXPECT_EQ(firstElementName("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- c --><!DOCTYPE x>\n<indexedmzML xmlns=\"\">"), "indexedmzML");
+  EXPECT_EQ(firstElementName("<mzXML>"), "mzXML");
+  EXPECT_EQ(firstElementName("hello"), "");
+}
+
+TEST(XmlText, DatesAndDurations) {
+  EXPECT_EQ(oleDateOf("1899-12-30T00:00:00Z").value(), 0.0);
+  EXPECT_EQ(oleDateOf("1900-01-01").value(), 2.0);
+  EXPECT_DOUBLE_EQ(oleDateOf("2005-07-20T18:44:22Z").value(), 38553 + 67462 / 86400.0);
+  EXPECT_FALSE(oleDateOf("yesterday"));
+  EXPECT_FALSE(oleDateOf("2005-13-01T00:00:00"));
+  EXPECT_EQ(durationSeconds("PT0.2961S").value(), 0.2961);
+  EXPECT_EQ(durationSeconds("PT1M30.5S").value(), 90.5);
+  EXPECT_EQ(durationSeconds("PT1H").value(), 3600.0);
+  EXPECT_EQ(durationSeconds("12.5").value(), 12.5);
+  EXPECT_FALSE(durationSeconds("P1Y"));
+  EXPECT_FALSE(durationSeconds("PTxS"));
+}
+
+TEST(ComposeFilterLine, InstrumentStyle) {
+  ScanDescription ms1;
+  ms1.analyzer = "FTMS";
+  ms1.polarity = '+';
+  ms1.mode = 'p';
+  ms1.ionization = "ESI";
+  ms1.msLevel = 1;
+  ms1.hasRange = true;
+  ms1.low = 200.0;
+  ms1.high = 2000.0;
+  EXPECT_EQ(composeFilterLine(ms1), "FTMS + p ESI Full ms [200.00-2000.00]");
+  ScanDescription ms3;
+  ms3.msLevel = 3;
+  ms3.precursors = {{810.789, "cid", true, 35.0}, {600.254, "hcd", false, 0.0}};
+  EXPECT_EQ(composeFilterLine(ms3), "Full ms3 810.79@cid35.00 600.25@hcd");
+  ScanDescription zoom;
+  zoom.zoom = true;
+  zoom.msLevel = 1;
+  EXPECT_EQ(composeFilterLine(zoom), "Z ms");
+  ScanDescription srm;
+  srm.srm = true;
+  srm.precursors = {{500.25, "cid", true, 20.0}};
+  EXPECT_EQ(composeFilterLine(srm), "SRM ms2 500.25@cid20.00");
+  EXPECT_EQ(composeFilterLine(ScanDescription()), "");
+}
+
+}  // namespace
+}  // namespace quillon
