@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -67,7 +68,7 @@ std::string referenceFixed(double value, int decimals) {
   int fractionBits = 0;
   while (std::ldexp(value, fractionBits) != std::trunc(std::ldexp(value, fractionBits))) ++fractionBits;
   static char exact[1 + 309 + 1 + 1100 + 1];
-  std::snprintf(exact, sizeof exact, "%.*f", fractionBits + 13, value);
+  std::snprintf(exact, sizeof exact, "%.*f", std::max(fractionBits, decimals) + 1, value);
   std::string text(exact);
   const std::size_t point = text.find('.');
   const bool up = text[point + 1 + decimals] >= '5';
@@ -98,7 +99,7 @@ TEST(FormatFixed, MatchesTheExactReferenceOnRandomValues) {
       case 0: v = std::pow(10.0, magnitude(random)); break;  // tiny to huge, any mantissa
       case 1: v = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 70)); break;
       case 2: {  // a tie at some precision: odd / 2^(d + 1)
-        const int d = precision(random);
+        const int d = static_cast<int>(random() % 41);
         v = std::ldexp(static_cast<double>((random() >> 40) | 1), -(d + 1));
         break;
       }
@@ -108,6 +109,9 @@ TEST(FormatFixed, MatchesTheExactReferenceOnRandomValues) {
     for (int d = 0; d <= 12; ++d) {
       ASSERT_EQ(fixedText(v, d), referenceFixed(v, d)) << std::hexfloat << v << " at " << d;
       ++checked;
+    }
+    for (int d : {17, 19, 20, 24, 40}) {  // the last precisions of the integer path and the first beyond it
+      ASSERT_EQ(fixedText(v, d), referenceFixed(v, d)) << std::hexfloat << v << " at " << d;
     }
   }
   EXPECT_EQ(checked, 30000 * 13);
