@@ -51,13 +51,6 @@ void putChargeStates(OutputFile& out, const Spectrum& s) {
   out.commit(size);
 }
 
-void putPlainPeaks(OutputFile& out, const Spectrum& s) {
-  const std::size_t size = PlainPeakSize * s.allPeaks().size();
-  char* p = out.reserve(size);
-  for (const Peak& peak : s.allPeaks()) p = store(store(p, peak.mz), peak.intensity);
-  out.commit(size);
-}
-
 // One zlib stream of `size` bytes at `dest`, which holds compressBound(size); returns its length.
 uLong compressBlock(const OutputFile& out, char* dest, const void* source, std::size_t size) {
   uLongf length = compressBound(static_cast<uLong>(size));
@@ -69,8 +62,17 @@ uLong compressBlock(const OutputFile& out, char* dest, const void* source, std::
   return length;
 }
 
-void putCompressedPeaks(OutputFile& out, const Spectrum& s, std::vector<double>& mzArray,
-                        std::vector<float>& intensityArray) {
+}  // namespace
+
+void writeBinaryPeaks(OutputFile& out, const Spectrum& s) {
+  const std::size_t size = PlainPeakSize * s.allPeaks().size();
+  char* p = out.reserve(size);
+  for (const Peak& peak : s.allPeaks()) p = store(store(p, peak.mz), peak.intensity);
+  out.commit(size);
+}
+
+void writeCompressedPeaks(OutputFile& out, const Spectrum& s, std::vector<double>& mzArray,
+                          std::vector<float>& intensityArray) {
   const std::vector<Peak>& peaks = s.allPeaks();
   mzArray.resize(peaks.size());
   intensityArray.resize(peaks.size());
@@ -87,8 +89,6 @@ void putCompressedPeaks(OutputFile& out, const Spectrum& s, std::vector<double>&
   out.commit(8 + a + b);
 }
 
-}  // namespace
-
 void writeBinaryPrefix(OutputFile& out, std::int32_t fileTypeCode, const RunHeader& header) {
   char* p = out.reserve(8);
   store(store(p, fileTypeCode), FormatVersion);
@@ -96,15 +96,9 @@ void writeBinaryPrefix(OutputFile& out, std::int32_t fileTypeCode, const RunHead
   out.put(header.data(), header.size());
 }
 
-void writeBinaryRecord(OutputFile& out, const Spectrum& s, bool compressed, std::vector<double>& mzArray,
-                       std::vector<float>& intensityArray) {
+void writeBinarySpectrumHeader(OutputFile& out, const Spectrum& s) {
   putRecordHead(out, s);
   putChargeStates(out, s);
-  if (compressed) {
-    putCompressedPeaks(out, s, mzArray, intensityArray);
-  } else {
-    putPlainPeaks(out, s);
-  }
 }
 
 }  // namespace quillon

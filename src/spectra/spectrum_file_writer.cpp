@@ -128,14 +128,16 @@ void SpectrumFileWriter::appendSpectra(const std::string& name, bool isText, con
 }
 
 void SpectrumFileWriter::writeRecords(OutputFile& out, bool isText, bool compressed, const SpectrumCollection& c) {
-  if (isText) {
-    for (std::int32_t i = 0; i < c.spectrumCount(); ++i) {
-      writeTextBlock(out, c.spectrumAt(i), mzPrecision_, intensityPrecision_);
-    }
-    return;
-  }
   for (std::int32_t i = 0; i < c.spectrumCount(); ++i) {
-    writeBinaryRecord(out, c.spectrumAt(i), compressed, mzScratch_, intensityScratch_);
+    const Spectrum& s = c.spectrumAt(i);
+    writeSpectrumHeader(out, isText, s);
+    if (isText) {
+      writeTextPeaks(out, s, mzPrecision_, intensityPrecision_);
+    } else if (compressed) {
+      writeCompressedPeaks(out, s, mzScratch_, intensityScratch_);
+    } else {
+      writeBinaryPeaks(out, s);
+    }
   }
 }
 

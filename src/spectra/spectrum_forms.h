@@ -10,15 +10,23 @@ namespace quillon {
 
 // Text: "H\t" plus the slot text for every used header slot.
 void writeTextHeader(OutputFile& out, const RunHeader& header);
-// Text: the S, I and Z lines and the peak lines of one record.
-void writeTextBlock(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals);
-
 // Binary: file-type code, format version 2 and the 2048-byte header block.
 void writeBinaryPrefix(OutputFile& out, std::int32_t fileTypeCode, const RunHeader& header);
-// Binary: record head, charge states and peaks, plain or as two zlib blocks. The
-// compressed encoding gathers the m/z values and intensities into the two arrays,
-// which are reused from record to record.
-void writeBinaryRecord(OutputFile& out, const Spectrum& s, bool compressed, std::vector<double>& mzArray,
-                       std::vector<float>& intensityArray);
+
+// Text: the S, I and Z lines of one record.
+void writeTextSpectrumHeader(OutputFile& out, const Spectrum& s);
+// Binary: the 68-byte record head and the 12-byte charge-state entries.
+void writeBinarySpectrumHeader(OutputFile& out, const Spectrum& s);
+inline void writeSpectrumHeader(OutputFile& out, bool isText, const Spectrum& s) {
+  isText ? writeTextSpectrumHeader(out, s) : writeBinarySpectrumHeader(out, s);
+}
+// Text: one line per peak, m/z at mzDecimals, the intensity by the peak-line rule.
+void writeTextPeaks(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals);
+// Binary: 12 bytes per peak.
+void writeBinaryPeaks(OutputFile& out, const Spectrum& s);
+// Compressed: two zlib blocks; the m/z values and intensities are gathered into the
+// two arrays, which are reused from record to record.
+void writeCompressedPeaks(OutputFile& out, const Spectrum& s, std::vector<double>& mzArray,
+                          std::vector<float>& intensityArray);
 
 }  // namespace quillon

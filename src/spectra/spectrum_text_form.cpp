@@ -114,10 +114,13 @@ void writeTextHeader(OutputFile& out, const RunHeader& header) {
   }
 }
 
-void writeTextBlock(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals) {
+void writeTextSpectrumHeader(OutputFile& out, const Spectrum& s) {
   putScanLine(out, s);
   putInfoLines(out, s);
   putChargeLines(out, s);
+}
+
+void writeTextPeaks(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals) {
   for (const Peak& peak : s.allPeaks()) putPeakLine(out, peak, mzDecimals, intensityDecimals);
 }
 
