@@ -1,0 +1,263 @@
+// The MSMAT branch of a run against a scripted reader: file bytes, blocks of rows,
+// messages, refusals and stops.
+#include "engine/msmat_export.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "msmat_test_support.h"
+#include "spectra/spectrum_file_writer.h"
+
+namespace quillon {
+namespace {
+
+using namespace msmat_test;
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out += static_cast<char>(v);
+  return out;
+}
+
+std::string floatBytes(std::initializer_list<float> values) {
+  std::string out;
+  for (float v : values) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xFF);
+  }
+  return out;
+}
+
+class MsmatExport : public testing::Test {
+ protected:
+  MsmatExport() : dir("msmat_export") {
+    settings.outputMsmat = 1;
+    settings.mzMin = 400.0;
+    settings.mzMax = 402.0;
+    settings.binSizeText = "0.5";
+  }
+
+  MsmatResult run() {
+    testing::internal::CaptureStdout();
+    MsmatResult r = exportMsmat(settings, reader, status, "run7", fileName());
+    stdoutText = testing::internal::GetCapturedStdout();
+    return r;
+  }
+  std::string fileName() const { return (dir.path() / "run7.msmat.part").string(); }
+  bool fileExists() const { return std::filesystem::exists(fileName()); }
+
+  // n MS1 scans, each with one peak whose intensity is its row number + 1, in bin row % 4.
+  void addNumberedMs1Scans(int n) {
+    for (int r = 0; r < n; ++r) {
+      reader.scans.push_back({0.01 * r, Ms1Filter, {{400.1 + 0.5 * (r % 4), r + 1.0}}});
+    }
+  }
+  std::size_t count(const std::string& event) const {
+    return static_cast<std::size_t>(std::count(status.events.begin(), status.events.end(), event));
+  }
+
+  ScratchDir dir;
+  ConversionSettings settings;
+  ScriptedReader reader;
+  RecordingStatus status;
+  std::string stdoutText;
+};
+
+TEST_F(MsmatExport, TwoScansGiveThe136ByteFile) {
+  reader.scans = {
+      {1.5, Ms1Filter, {{400.2, 1.0}, {400.7, 2.0}, {401.9, 4.0}, {402.0, 8.0}}},
+      {1.7, Ms2Filter, {{400.2, 100.0}}},
+      {2.0, Ms1Filter, {{399.0, 5.0}, {401.0, 3.0}}},
+  };
+  const MsmatResult r = run();
+  EXPECT_EQ(r.end, MsmatEnd::Completed);
+  EXPECT_EQ(r.rows, 2);
+  const std::string expected =
+      "_MSMAT_V1_\narray_type:5,scans\nmzs:16," + floatBytes({400.0f, 400.5f, 401.0f, 401.5f}) + "\nrts:8," +
+      floatBytes({1.5f, 2.0f}) + "\nbin_size:4," + bytes({0x00, 0x00, 0x80, 0xBF}) + "\n_END_MSMAT_HEADER_\n" +
+      floatBytes({1.0f, 2.0f, 0.0f, 4.0f}) + floatBytes({0.0f, 0.0f, 3.0f, 0.0f});
+  ASSERT_EQ(expected.size(), 136u);
+  EXPECT_EQ(readFile(fileName()), expected);
+  EXPECT_EQ(settings.binSize, 0.5);
+  EXPECT_EQ(status.messages(), (std::vector<std::string>{"binsize 0.50000", "message bin_size changed to 0.50000",
+                                                          "message Parsing RAW file for scan info",
+                                                          "message Writing MSMAT Header"}));
+  EXPECT_EQ(reader.peakListScans, (std::vector<int>{1, 3}));
+  EXPECT_EQ(count("progress 0/2 run7"), 1u);
+  EXPECT_EQ(count("progress 1/2 run7"), 1u);
+  EXPECT_EQ(stdoutText, "allocated matrix:2,4\nmatrix size:2\n");
+}
+
+TEST_F(MsmatExport, RowsComeInBlocksOfAHundred) {
+  addNumberedMs1Scans(250);
+  const MsmatResult r = run();
+  EXPECT_EQ(r.rows, 250);
+  const std::string buffer = "message run7   Writing MSMAT Buffer";
+  EXPECT_EQ(count(buffer), 2u);
+  // The message comes while row 100 (and 200) is being made, after its progress.
+  for (int block : {100, 200}) {
+    const auto progress = std::find(status.events.begin(), status.events.end(),
+                                    "progress " + std::to_string(block) + "/250 run7");
+    ASSERT_NE(progress, status.events.end());
+    EXPECT_EQ(*(progress + 1), buffer);
+  }
+  const std::string file = readFile(fileName());
+  constexpr std::size_t rowBytes = 4 * 4;
+  const std::size_t headerBytes = file.size() - 250 * rowBytes;
+  ASSERT_EQ(file.substr(headerBytes - 19, 19), "_END_MSMAT_HEADER_\n");
+  for (int row = 0; row < 250; ++row) {
+    std::vector<float> values(4);
+    std::memcpy(values.data(), file.data() + headerBytes + static_cast<std::size_t>(row) * rowBytes, rowBytes);
+    std::vector<float> expected(4, 0.0f);
+    expected[static_cast<std::size_t>(row % 4)] = static_cast<float>(row + 1);
+    ASSERT_EQ(values, expected) << "row " << row;
+  }
+}
+
+TEST_F(MsmatExport, ExactlyAHundredRowsNeedNoBufferMessage) {
+  addNumberedMs1Scans(100);
+  EXPECT_EQ(run().rows, 100);
+  EXPECT_EQ(count("message run7   Writing MSMAT Buffer"), 0u);
+  EXPECT_EQ(std::filesystem::file_size(fileName()), readFile(fileName()).find("_END_MSMAT_HEADER_\n") + 19 + 1600);
+}
+
+TEST_F(MsmatExport, CommandLineModeShowsNoFileProgress) {
+  settings.commandLineMode = 1;
+  addNumberedMs1Scans(3);
+  EXPECT_EQ(run().rows, 3);
+  for (const auto& e : status.events) EXPECT_NE(e.rfind("progress", 0), 0u) << e;
+}
+
+TEST_F(MsmatExport, RetentionTimeWindowChoosesTheRows) {
+  addNumberedMs1Scans(10);  // retention times 0.00 .. 0.09
+  settings.rtMin = 0.025;
+  settings.rtMax = 0.065;
+  EXPECT_EQ(run().rows, 4);
+  EXPECT_EQ(reader.peakListScans, (std::vector<int>{4, 5, 6, 7}));
+  // The survey ends at the first scan at or beyond the window.
+  EXPECT_EQ(reader.retentionTimeCalls, 8);
+}
+
+TEST_F(MsmatExport, StopInTheSurveyLeavesNoFile) {
+  addNumberedMs1Scans(20);
+  reader.onRetentionTime = [this](int scan) {
+    if (scan == 5) settings.stopRequested = 1;
+  };
+  const MsmatResult r = run();
+  EXPECT_EQ(r.end, MsmatEnd::StoppedInSurvey);
+  EXPECT_EQ(r.rows, -1);
+  EXPECT_FALSE(fileExists());
+  EXPECT_TRUE(reader.peakListScans.empty());
+  EXPECT_EQ(reader.retentionTimeCalls, 5);
+}
+
+TEST_F(MsmatExport, StopInTheRowsDeletesTheFile) {
+  addNumberedMs1Scans(250);
+  status.onFileProgress = [this](int position) {
+    if (position == 150) settings.stopRequested = 1;
+  };
+  const MsmatResult r = run();
+  EXPECT_EQ(r.end, MsmatEnd::StoppedInRows);
+  EXPECT_EQ(r.rows, -1);
+  EXPECT_FALSE(fileExists());
+  EXPECT_EQ(reader.peakListScans.size(), 151u);
+}
+
+TEST_F(MsmatExport, StopInTheRowsInCommandLineMode) {
+  settings.commandLineMode = 1;
+  addNumberedMs1Scans(30);
+  reader.onPeakList = [this](int scan) {
+    if (scan == 10) settings.stopRequested = 1;
+  };
+  EXPECT_EQ(run().end, MsmatEnd::StoppedInRows);
+  EXPECT_FALSE(fileExists());
+  EXPECT_EQ(reader.peakListScans.size(), 10u);
+}
+
+TEST_F(MsmatExport, RefusedBinSizeWritesNoFile) {
+  addNumberedMs1Scans(3);
+  settings.binSizeText = "0.3";
+  const MsmatResult r = run();
+  EXPECT_EQ(r.end, MsmatEnd::Failed);
+  EXPECT_EQ(r.rows, -1);
+  const std::string refusal =
+      "Error with bin size: must divide evenly into basis of 1.00000\nremainder of division is 0.1000000000";
+  EXPECT_EQ(r.error, refusal);
+  EXPECT_EQ(status.messages(), (std::vector<std::string>{"message " + refusal, "binsize 0.30000"}));
+  EXPECT_EQ(settings.binSize, 0.3);
+  EXPECT_FALSE(fileExists());
+  EXPECT_EQ(reader.retentionTimeCalls, 0);
+}
+
+TEST_F(MsmatExport, InvalidFractionKeepsTheBinSize) {
+  addNumberedMs1Scans(3);
+  settings.binSizeText = "5/0";
+  settings.binSize = 0.25;
+  const MsmatResult r = run();
+  EXPECT_EQ(r.end, MsmatEnd::Failed);
+  EXPECT_EQ(r.error, "invalid bin size");
+  EXPECT_EQ(status.messages(), (std::vector<std::string>{"message invalid bin size"}));
+  EXPECT_EQ(settings.binSize, 0.25);
+  EXPECT_FALSE(fileExists());
+}
+
+TEST_F(MsmatExport, NoBinsOrNoMs1ScanWritesNoFileAndSaysWhy) {
+  addNumberedMs1Scans(3);
+  settings.mzMax = 400.3;
+  MsmatResult r = run();
+  EXPECT_EQ(r.end, MsmatEnd::Completed);
+  EXPECT_EQ(r.rows, -1);
+  EXPECT_FALSE(fileExists());
+  EXPECT_EQ(status.messages().back(),
+            "message run7   No MSMAT file: no m/z bin of 0.50000 fits between 400.00000 and 400.30000");
+  EXPECT_EQ(reader.retentionTimeCalls, 0);
+
+  settings.mzMax = 402.0;
+  settings.rtMin = 5.0;
+  r = run();
+  EXPECT_EQ(r.end, MsmatEnd::Completed);
+  EXPECT_EQ(r.rows, -1);
+  EXPECT_FALSE(fileExists());
+  EXPECT_EQ(status.messages().back(), "message run7   No MSMAT file: no MS1 scan in the retention time window");
+}
+
+TEST_F(MsmatExport, TooManyBinsFailsWithoutAllocating) {
+  addNumberedMs1Scans(1);
+  settings.binSizeText = "1e-7";
+  settings.mzMin = 0.0;
+  settings.mzMax = 2000.0;
+  const MsmatResult r = run();
+  EXPECT_EQ(r.end, MsmatEnd::Failed);
+  EXPECT_NE(r.error.find("20000000000 m/z bins"), std::string::npos) << r.error;
+  EXPECT_FALSE(fileExists());
+}
+
+TEST_F(MsmatExport, UnwritableFolderNamesTheFile) {
+  addNumberedMs1Scans(2);
+  const std::string name = (dir.path() / "missing" / "run7.msmat").string();
+  testing::internal::CaptureStdout();
+  try {
+    exportMsmat(settings, reader, status, "run7", name);
+    testing::internal::GetCapturedStdout();
+    FAIL() << "no error";
+  } catch (const OutputError& e) {
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(MsmatExport, ReaderErrorsReachTheCaller) {
+  addNumberedMs1Scans(5);
+  reader.onPeakList = [](int scan) {
+    if (scan == 3) throw ReaderError(ReaderError::BadData, "run7.mzML: scan 3: truncated peaks");
+  };
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(exportMsmat(settings, reader, status, "run7", fileName()), ReaderError);
+  testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+}  // namespace quillon
