@@ -12,6 +12,8 @@
 namespace quillon {
 namespace {
 
+constexpr std::size_t MaxInflateRatio = 1032;
+
 static_assert(std::endian::native == std::endian::little, "the array decoders assume a little-endian host");
 
 template <typename T>
@@ -52,13 +54,17 @@ std::string ArrayDecoder::decode(std::string_view base64, const ArrayEncoding& e
   const std::uint8_t* data = encoded_.data();
   if (encoding.zlib) {
     bool exact = encoding.numpress == Numpress::None;
-    std::size_t expected = exact ? count * (encoding.bits / 8) : count * 9 + 64;
+    // Numpress takes half a byte per value at least, two for slof.
+    std::size_t least = exact ? count * (encoding.bits / 8) : count / 2;
+    std::size_t expected = exact ? least : count * 2 + 64;
+    // Deflate expands at most about 1032:1; a larger declared length cannot
+    // be true, and must not reserve memory before the data is looked at.
+    if (least / MaxInflateRatio > size + 64) return "array holds fewer values than declared";
     std::string cause = inflate(data, size, expected, exact);
     if (!cause.empty()) return cause;
     data = inflated_.data();
     size = inflatedSize_;
   }
-  if (out.size() < count) out.resize(count);
   if (encoding.numpress != Numpress::None) return unpackNumpress(data, size, encoding.numpress, count, out);
   return unpackPlain(data, size, encoding, count, out);
 }
@@ -82,6 +88,7 @@ std::string ArrayDecoder::unpackPlain(const std::uint8_t* data, std::size_t size
   std::size_t width = static_cast<std::size_t>(encoding.bits / 8);
   if (size % width != 0) return "array byte length is not a whole number of values";
   if (size / width != count) return lengthMismatch(size / width, count);
+  if (out.size() < count) out.resize(count);
   if (encoding.integer && width == 4) copyValues<std::int32_t>(data, count, encoding.bigEndian, out.data());
   else if (encoding.integer) copyValues<std::int64_t>(data, count, encoding.bigEndian, out.data());
   else if (width == 4) copyValues<float>(data, count, encoding.bigEndian, out.data());
@@ -93,6 +100,7 @@ std::string ArrayDecoder::unpackNumpress(const std::uint8_t* data, std::size_t s
                                          std::size_t count, std::vector<double>& out) {
   // Every Numpress value takes at least half a byte, so this bounds the output.
   std::size_t bound = size * 2 + 8;
+  if (count > bound) return "array holds fewer values than declared";
   if (out.size() < bound) out.resize(bound);
   std::size_t got = 0;
   try {

@@ -133,7 +133,9 @@ bool MzmlReader::readOwnIndex(std::vector<SpectrumLocation>& out) {
   std::size_t at = tail.rfind("<indexListOffset>");
   if (at == std::string_view::npos) return false;
   auto indexAt = parseNumber(tail.substr(at + 17, tail.find('<', at + 17) - (at + 17)));
-  if (!indexAt || *indexAt <= static_cast<double>(runOffset_) || *indexAt >= static_cast<double>(source().size())) return false;
+  if (!indexAt || *indexAt <= static_cast<double>(runOffset_) || *indexAt >= static_cast<double>(source().size()) ||
+      !startsElement(static_cast<std::uint64_t>(*indexAt), "<indexList"))
+    return false;
   bool inSpectra = false, ok = true;
   scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
     std::string_view tag = hit.tag;

@@ -49,7 +49,9 @@ bool MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out) {
   std::size_t at = tail.rfind("<indexOffset>");
   if (at == std::string_view::npos) return false;
   auto indexAt = parseNumber(tail.substr(at + 13, tail.find('<', at + 13) - (at + 13)));
-  if (!indexAt || *indexAt <= 0 || *indexAt >= static_cast<double>(source().size())) return false;
+  if (!indexAt || *indexAt <= 0 || *indexAt >= static_cast<double>(source().size()) ||
+      !startsElement(static_cast<std::uint64_t>(*indexAt), "<index"))
+    return false;
   bool inScans = false, ok = true;
   scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
     std::string_view tag = hit.tag;

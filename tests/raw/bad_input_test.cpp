@@ -64,6 +64,10 @@ TEST(BadInput, EveryMalformedFileGivesAReaderError) {
       {"bad_zlib.mzXML", ReaderError::BadData, "bad zlib stream", 3},
       {"bad_precision.mzXML", ReaderError::BadData, "unknown binary data type", 3},
       {"missing_peaks.mzXML", ReaderError::BadData, "without its peaks element", 3},
+      // Declared lengths far beyond the data fail before any memory is reserved for them.
+      {"huge_length.mzML", ReaderError::BadData, "array holds fewer values than declared", 3},
+      {"huge_length_plain.mzML", ReaderError::BadData, "array holds 15 values where 900000000 are declared", 1},
+      {"huge_peaks_count.mzXML", ReaderError::BadData, "array holds fewer values than declared", 3},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -87,14 +91,17 @@ TEST(BadInput, AWrongIndexFallsBackToFindingTheSpectra) {
   auto good = makeRawFileReader();
   auto bad = makeRawFileReader();
   good->openFile(dataFile("tiny.pwiz.1.1.mzML"));
-  bad->openFile(dataFile("bad/bad_index.mzML"));
-  ASSERT_EQ(bad->scanCount(), good->scanCount());
-  PeakArray a, b;
-  for (int scan = 1; scan <= good->scanCount(); ++scan) {
-    EXPECT_EQ(bad->scanFilter(scan), good->scanFilter(scan));
-    good->peakList(scan, a);
-    bad->peakList(scan, b);
-    ASSERT_EQ(a.size(), b.size());
+  for (const char* name : {"bad/bad_index.mzML", "bad/bad_index_offset.mzML"}) {
+    SCOPED_TRACE(name);
+    bad->openFile(dataFile(name));
+    ASSERT_EQ(bad->scanCount(), good->scanCount());
+    PeakArray a, b;
+    for (int scan = 1; scan <= good->scanCount(); ++scan) {
+      EXPECT_EQ(bad->scanFilter(scan), good->scanFilter(scan));
+      good->peakList(scan, a);
+      bad->peakList(scan, b);
+      ASSERT_EQ(a.size(), b.size());
+    }
   }
 }
 

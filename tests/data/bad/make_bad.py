@@ -99,6 +99,11 @@ def main():
     write("bad_precision.mzXML", replace_once(mzxml, b'precision="64"', b'precision="16"'))
     peaks = re.search(rb"<peaks .*?</peaks>", mzxml, re.S)
     write("missing_peaks.mzXML", mzxml[: peaks.start()] + mzxml[peaks.end():])
+    write("huge_length.mzML", replace_once(mzml, b'defaultArrayLength="485"', b'defaultArrayLength="900000000"'))
+    write("huge_length_plain.mzML", replace_once(tiny, b'id="scan=19" defaultArrayLength="15"', b'id="scan=19" defaultArrayLength="900000000"'))
+    write("huge_peaks_count.mzXML", replace_once(mzxml, b'peaksCount="485"', b'peaksCount="900000000"'))
+    # An index list offset pointing into a spectrum: the index is not used.
+    write("bad_index_offset.mzML", re.sub(rb"<indexListOffset>\d+", b"<indexListOffset>7000", tiny))
     # An index whose offsets are all wrong: the reader must find the spectra itself.
     write("bad_index.mzML", re.sub(rb"(<offset idRef=\"[^\"]*\">)(\d+)", lambda m: m.group(1) + str(int(m.group(2)) + 7).encode(), tiny))
 
