@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "app/command_line.h"
@@ -20,7 +21,20 @@ constexpr int ExitConverted = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitNoInput = 2;
 
+// A missing output folder is made, as the user plainly wants the files there.
+bool makeOutputFolder(const ConversionSettings& settings) {
+  if (!settings.commandLinePathGiven) return true;
+  std::error_code error;
+  if (std::filesystem::is_directory(settings.commandLinePath, error)) return true;
+  std::filesystem::create_directories(settings.commandLinePath, error);
+  if (!error) return true;
+  std::fprintf(stderr, "quillon: cannot create the output folder %s: %s\n", settings.commandLinePath.c_str(),
+               error.message().c_str());
+  return false;
+}
+
 int convertBatch(ConversionSettings& settings) {
+  if (!makeOutputFolder(settings)) return ExitFailed;
   ConsoleHost host(settings, stderr, ::isatty(STDERR_FILENO) == 1);
   ConsoleHost::installInterruptHandler();
   std::unique_ptr<RawFileReader> reader = makeRawFileReader();
