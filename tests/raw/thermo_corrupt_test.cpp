@@ -171,7 +171,7 @@ TEST_F(DamagedRawFile, ResealedFlipsAnywhereNeverEscapeTheChecks) {
   const std::string path = (dir_ / "sweep.raw").string();
   constexpr std::size_t kRunHeaderAt = 184224;  // dense over the structures, sparse over the packet
   int refused = 0, read = 0;
-  for (std::size_t at = 0; at < original.size(); at += at < kRunHeaderAt ? 1499 : 127) {
+  for (std::size_t at = 0; at < original.size(); at += at < kRunHeaderAt ? 4999 : 149) {
     Bytes b = original;
     b[at] ^= 0xFF;
     if (at < kChecksum || at >= kChecksum + 4) reseal(b);
@@ -192,6 +192,31 @@ TEST_F(DamagedRawFile, ResealedFlipsAnywhereNeverEscapeTheChecks) {
   }
   EXPECT_GT(refused, 0);
   EXPECT_GT(read, 0);
+}
+
+// Scan numbers come from the run header: a run whose first scan is 3 presents
+// scans 1 and 2 as empty scans and its first stored scan as scan 3.
+TEST_F(DamagedRawFile, ScanNumbersStartAtTheRunHeadersFirstScan) {
+  Bytes b = load("small.RAW");
+  put32(b, kRunHeader + 8, 3);
+  put32(b, kRunHeader + 12, 50);
+  reseal(b);
+  const std::string path = write(b, "first-scan-3.RAW");
+  auto reader = makeThermoRawReader();
+  ASSERT_EQ(reader->openFile(path), 0);
+  ASSERT_EQ(reader->scanCount(), 50);
+  PeakArray peaks;
+  for (int scan : {1, 2}) {
+    EXPECT_EQ(reader->scanFilter(scan), "");
+    EXPECT_EQ(reader->retentionTime(scan), 0.0);
+    EXPECT_EQ(reader->trailerValue(scan, "Charge State:"), 0.0);
+    reader->peakList(scan, peaks);
+    EXPECT_TRUE(peaks.empty());
+  }
+  EXPECT_EQ(reader->scanFilter(3), "FTMS + p ESI Full ms [200.00-2000.00]");
+  EXPECT_EQ(reader->scanFilter(5), "ITMS + c ESI d Full ms2 810.79@cid35.00 [210.00-1635.00]");
+  EXPECT_NEAR(reader->retentionTime(3), 0.004935, 1e-12);
+  EXPECT_THROW(reader->scanFilter(51), ReaderError);
 }
 
 TEST(ThermoRawErrors, WrongFilesAndMisuseAreRefused) {

@@ -174,6 +174,8 @@ TEST(ThermoRawReader, BsaGivesTheScansPrecursorsChargesAndPeaksOfItsConversion) 
   EXPECT_GT(flagged, 0u);
 }
 
+// The reference (converted with peak picking, flagged peaks kept) holds the
+// stored centroid list of each FT profile scan.
 TEST(ThermoRawReader, PolaritySwitchingFileAlternatesPolarity) {
   const auto reference = test::readReferenceMzml(dataFile("raw/ginkgotoxin-ms-switching_out.mzML"));
   ThermoRawReader reader;
@@ -183,7 +185,9 @@ TEST(ThermoRawReader, PolaritySwitchingFileAlternatesPolarity) {
   for (int scan = 1; scan <= 32; ++scan) {
     const std::string filter = reader.scanFilter(scan);
     EXPECT_EQ(filter.substr(0, 7), scan % 2 ? "FTMS - " : "FTMS + ") << scan;
-    EXPECT_EQ(filter, reference[std::size_t(scan) - 1].filter);
+    const ReferenceSpectrum& ref = reference[std::size_t(scan) - 1];
+    EXPECT_EQ(filter, ref.filter);
+    EXPECT_EQ(peakMismatches(reader.packetPeaks(scan).centroids, ref.mz, ref.intensity, 0.0), 0u) << scan;
   }
 }
 

@@ -44,6 +44,7 @@ class RawSource {
 // checked against the stream's end, so a count or length read from the file can
 // never take a read outside the stream. Reads go through a window buffer owned
 // by the caller, so a cursor per packet allocates nothing once the buffer grew.
+// Only one cursor may read through a given window at a time.
 class Cursor {
  public:
   Cursor(const RawSource& src, const Context& ctx, std::uint64_t begin, std::uint64_t end,

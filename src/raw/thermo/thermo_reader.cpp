@@ -35,6 +35,9 @@ int ThermoRawReader::openFile(const std::string& path) {
     readIndex();
     readEvents();
     checkTrailer();
+    if (rh_.scanCount() > 0 && rh_.lastScan > 0x7FFFFFFFu)
+      fail(ReaderError::Unsupported, ctx_, 0, "last scan number " + std::to_string(rh_.lastScan) + " is too large");
+    lastScan_ = rh_.scanCount() == 0 ? 0 : rh_.lastScan;
   } catch (...) {
     closeFile();
     throw;
@@ -121,7 +124,7 @@ void ThermoRawReader::selectStream(int, int) {}
 
 int ThermoRawReader::scanCount() {
   if (!open_) throw ReaderError(ReaderError::NotOpen, "no RAW file is open");
-  return static_cast<int>(index_.size());
+  return static_cast<int>(lastScan_);
 }
 
 double ThermoRawReader::creationDate() {
@@ -134,27 +137,37 @@ double ThermoRawReader::upperMassLimit() {
   return rh_.highMz;
 }
 
-const ThermoRawReader::IndexEntry& ThermoRawReader::entry(int scan) const {
+// Scans are numbered as the run header numbers them (first scan + ordinal); numbers
+// below the first scan read as empty scans, so outputs keep the instrument's numbers.
+const ThermoRawReader::IndexEntry* ThermoRawReader::find(int scan) const {
   if (!open_) throw ReaderError(ReaderError::NotOpen, "no RAW file is open");
-  if (scan < 1 || std::size_t(scan) > index_.size())
-    fail(ReaderError::BadScan, ctx_, 0,
-         "scan " + std::to_string(scan) + " is out of range 1.." + std::to_string(index_.size()));
-  return index_[std::size_t(scan) - 1];
+  const int count = static_cast<int>(lastScan_);
+  if (scan < 1 || scan > count)
+    fail(ReaderError::BadScan, ctx_, 0, "scan " + std::to_string(scan) + " is out of range 1.." + std::to_string(count));
+  if (std::uint32_t(scan) < rh_.firstScan) return nullptr;
+  return &index_[ordinal(scan)];
 }
 
-double ThermoRawReader::retentionTime(int scan) { return entry(scan).rt; }
+std::size_t ThermoRawReader::ordinal(int scan) const { return std::size_t(std::uint32_t(scan) - rh_.firstScan); }
+
+double ThermoRawReader::retentionTime(int scan) {
+  const IndexEntry* e = find(scan);
+  return e ? e->rt : 0.0;
+}
 
 ScanHeader ThermoRawReader::scanHeader(int scan) {
-  const IndexEntry& e = entry(scan);
-  return {e.tic, e.basePeakMz, e.basePeakIntensity};
+  const IndexEntry* e = find(scan);
+  if (e == nullptr) return {};
+  return {e->tic, e->basePeakMz, e->basePeakIntensity};
 }
 
 const ScanEvent& ThermoRawReader::scanEvent(int scan) {
-  const IndexEntry& e = entry(scan);
-  if (eventOffsets_.empty()) return meta_.templates[e.segment][e.event];
+  const IndexEntry* e = find(scan);
+  if (e == nullptr) fail(ReaderError::BadScan, ctx_, scan, "the file holds no scan with this number");
+  if (eventOffsets_.empty()) return meta_.templates[e->segment][e->event];
   if (eventScan_ != scan) {
     eventScan_ = 0;
-    Cursor cur = cursor(eventOffsets_[std::size_t(scan) - 1], rh_.trailerAddr, "scan event", 4096);
+    Cursor cur = cursor(eventOffsets_[ordinal(scan)], rh_.trailerAddr, "scan event", 4096);
     cur.setScan(scan);
     readScanEvent(cur, ctx_.version, event_);
     eventScan_ = scan;
@@ -163,6 +176,7 @@ const ScanEvent& ThermoRawReader::scanEvent(int scan) {
 }
 
 std::string ThermoRawReader::scanFilter(int scan) {
+  if (find(scan) == nullptr) return {};
   const ScanEvent& event = scanEvent(scan);
   if (rh_.decimals < 2 || rh_.decimals > 4)
     fail(ReaderError::Unsupported, ctx_, scan,
@@ -171,19 +185,24 @@ std::string ThermoRawReader::scanFilter(int scan) {
 }
 
 double ThermoRawReader::trailerValue(int scan, std::string_view label) {
-  entry(scan);
   const GenericField* field = meta_.trailer.find(label);
-  if (field == nullptr || rh_.trailerCount == 0 || field->size == 0) return 0.0;
-  const std::uint64_t record = rh_.trailerAddr + std::uint64_t(scan - 1) * meta_.trailer.recordSize;
+  if (find(scan) == nullptr || field == nullptr || rh_.trailerCount == 0 || field->size == 0) return 0.0;
+  const std::uint64_t record = rh_.trailerAddr + ordinal(scan) * meta_.trailer.recordSize;
   Cursor cur = cursor(record + field->offset, record + field->offset + field->size, "trailer extra", 256);
   cur.setScan(scan);
   return genericValue(*field, cur.take(field->size));
 }
 
 const PacketPeaks& ThermoRawReader::packetPeaks(int scan) {
-  const IndexEntry& e = entry(scan);
+  const IndexEntry* found = find(scan);
   if (packetScan_ == scan) return packet_;
   packetScan_ = 0;
+  if (found == nullptr) {
+    packet_ = PacketPeaks{};
+    packetScan_ = scan;
+    return packet_;
+  }
+  const IndexEntry& e = *found;
   if (!isDecodablePacket(e.type))
     fail(ReaderError::Unsupported, ctx_, scan,
          "packet type " + std::to_string(e.type) + " (" + packetTypeName(e.type) + ") is not supported");
@@ -201,11 +220,15 @@ void ThermoRawReader::peakList(int scan, PeakArray& out) {
   out.assign(peaks.begin(), peaks.end());
 }
 
-bool ThermoRawReader::scanIsProfile(int scan) { return isProfilePacket(entry(scan).type); }
+bool ThermoRawReader::scanIsProfile(int scan) {
+  const IndexEntry* e = find(scan);
+  return e != nullptr && isProfilePacket(e->type);
+}
 
 void ThermoRawReader::closeFile() {
   src_.close();
   open_ = false;
+  lastScan_ = 0;
   index_.clear();
   eventOffsets_.clear();
   meta_ = RunMetadata{};

@@ -50,7 +50,8 @@ class ThermoRawReader : public RawFileReaderBase {
     std::uint16_t event = 0, segment = 0;
   };
 
-  const IndexEntry& entry(int scan) const;
+  const IndexEntry* find(int scan) const;  // null for a number below the first scan
+  std::size_t ordinal(int scan) const;
   void readIndex();
   void readEvents();
   void checkTrailer();
@@ -62,6 +63,7 @@ class ThermoRawReader : public RawFileReaderBase {
   RunHeader rh_;
   RunMetadata meta_;
   bool open_ = false;
+  std::uint32_t lastScan_ = 0;
   std::vector<IndexEntry> index_;
   std::vector<std::uint64_t> eventOffsets_;  // per scan, when the file stores events per scan
   std::vector<unsigned char> window_;
