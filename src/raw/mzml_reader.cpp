@@ -180,10 +180,9 @@ std::size_t MzmlReader::elementEnd(std::string_view text, std::string& closing) 
   return end == std::string_view::npos ? end : end + 11;
 }
 
-void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
-  ScanDescription d;
-  double lowest = 0.0;
-  bool hasLowest = false;
+// Terms on the spectrum itself; `lowestObserved` is left alone when absent.
+void MzmlReader::readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, ScanDescription& d,
+                                   double& lowestObserved) const {
   forEachCv(element, [&](std::string_view acc, std::string_view value, std::string_view) {
     if (acc == "MS:1000511") d.msLevel = static_cast<int>(numberOr0(value));
     else if (acc == "MS:1000127") d.mode = 'c';
@@ -196,40 +195,34 @@ void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
     else if (acc == "MS:1000504") meta.hasBasePeak = true, meta.header.basePeakMz = numberOr0(value);
     else if (acc == "MS:1000505") meta.header.basePeakIntensity = numberOr0(value);
     else if (acc == "MS:1000527") meta.highestObserved = numberOr0(value);
-    else if (acc == "MS:1000528") hasLowest = true, lowest = numberOr0(value);
+    else if (acc == "MS:1000528") lowestObserved = numberOr0(value);
   });
-  pugi::xml_node scan = element.child("scanList").child("scan");
-  std::string filter;
-  bool hasFilter = false, hasLow = false;
-  double low = 0.0;
+}
+
+// Terms of the first scan: time, filter string, zoom flag and scan window.
+bool MzmlReader::readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, ScanDescription& d, double& windowLower) const {
+  bool hasFilter = false;
   forEachCv(scan, [&](std::string_view acc, std::string_view value, std::string_view unit) {
     if (acc == "MS:1000016") {
+      double perMinute = unit == "UO:0000031" ? 1.0 : unit == "UO:0000032" ? 1.0 / 60 : 60.0;  // min, h, else s
       meta.hasRetentionTime = true;
-      meta.retentionMinutes = numberOr0(value) / (unit == "UO:0000031" ? 1.0 : unit == "UO:0000032" ? 1.0 / 60 : 60.0);
+      meta.retentionMinutes = numberOr0(value) / perMinute;
     } else if (acc == "MS:1000512") {
       hasFilter = true;
-      filter = value;
+      meta.filterLine = value;
     } else if (acc == "MS:1000497") {
       d.zoom = true;
     }
   });
   forEachCv(scan.child("scanWindowList").child("scanWindow"), [&](std::string_view acc, std::string_view value, std::string_view) {
-    if (acc == "MS:1000501") hasLow = true, low = numberOr0(value);
+    if (acc == "MS:1000501") windowLower = numberOr0(value);
     else if (acc == "MS:1000500") meta.windowUpper = numberOr0(value);
   });
-  meta.profile = d.mode == 'p';
-  if (hasFilter) {
-    meta.filterLine = std::move(filter);
-    return;
-  }
-  std::string_view config = scan.attribute("instrumentConfigurationRef").value();
-  auto instrument = instruments_.find(config.empty() ? std::string_view(defaultInstrument_) : config);
-  if (instrument != instruments_.end()) {
-    d.analyzer = instrument->second.analyzer;
-    d.ionization = instrument->second.ionization;
-  }
-  if (hasLow && meta.windowUpper > 0.0) d.hasRange = true, d.low = low, d.high = meta.windowUpper;
-  else if (hasLowest && meta.highestObserved > 0.0) d.hasRange = true, d.low = lowest, d.high = meta.highestObserved;
+  return hasFilter;
+}
+
+// Each precursor: isolation target (else selected ion) m/z, activation and energy.
+void MzmlReader::readPrecursors(pugi::xml_node element, ScanDescription& d) const {
   for (pugi::xml_node precursor : element.child("precursorList").children("precursor")) {
     PrecursorDescription p;
     bool hasTarget = false;
@@ -245,6 +238,25 @@ void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
     });
     d.precursors.push_back(std::move(p));
   }
+}
+
+void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
+  ScanDescription d;
+  double lowestObserved = -1.0, windowLower = -1.0;
+  readSpectrumTerms(element, meta, d, lowestObserved);
+  pugi::xml_node scan = element.child("scanList").child("scan");
+  bool hasFilter = readScanTerms(scan, meta, d, windowLower);
+  meta.profile = d.mode == 'p';
+  if (hasFilter) return;
+  std::string_view config = scan.attribute("instrumentConfigurationRef").value();
+  auto instrument = instruments_.find(config.empty() ? std::string_view(defaultInstrument_) : config);
+  if (instrument != instruments_.end()) {
+    d.analyzer = instrument->second.analyzer;
+    d.ionization = instrument->second.ionization;
+  }
+  if (windowLower >= 0.0 && meta.windowUpper > 0.0) d.hasRange = true, d.low = windowLower, d.high = meta.windowUpper;
+  else if (lowestObserved >= 0.0 && meta.highestObserved > 0.0) d.hasRange = true, d.low = lowestObserved, d.high = meta.highestObserved;
+  readPrecursors(element, d);
   meta.filterLine = composeFilterLine(d);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "raw/filter_compose.h"
 #include "raw/xml_spectrum_reader.h"
 
 namespace quillon {
@@ -35,6 +36,9 @@ class MzmlReader : public XmlSpectrumReader {
     std::string ionization;
   };
   void readHeader(std::string_view head);
+  void readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, ScanDescription& d, double& lowestObserved) const;
+  bool readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, ScanDescription& d, double& windowLower) const;
+  void readPrecursors(pugi::xml_node element, ScanDescription& d) const;
   bool readOwnIndex(std::vector<SpectrumLocation>& out);
   void passOverSpectra(std::vector<SpectrumLocation>& out);
   template <typename Fn>

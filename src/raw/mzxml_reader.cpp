@@ -119,10 +119,12 @@ void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   }
   meta.windowUpper = numberOr0(scan.attribute("endMz").value());
   meta.highestObserved = numberOr0(scan.attribute("highMz").value());
-  if (pugi::xml_attribute line = scan.attribute("filterLine")) {
-    meta.filterLine = line.value();
-    return;
-  }
+  if (pugi::xml_attribute line = scan.attribute("filterLine")) meta.filterLine = line.value();
+  else meta.filterLine = composeFilterLine(describeScan(scan, meta));
+}
+
+ScanDescription MzxmlReader::describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const {
+  std::string_view centroided = scan.attribute("centroided").value();
   ScanDescription d;
   d.msLevel = static_cast<int>(numberOr0(scan.attribute("msLevel").value()));
   std::string_view polarity = scan.attribute("polarity").value();
@@ -145,7 +147,7 @@ void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
     p.energy = numberOr0(energy.value());
     d.precursors.push_back(std::move(p));
   }
-  meta.filterLine = composeFilterLine(d);
+  return d;
 }
 
 double MzxmlReader::spectrumTrailer(pugi::xml_node scan, std::string_view label) {

@@ -2,6 +2,7 @@
 // Reader of mzXML 2.x and 3.x files.
 #include <vector>
 
+#include "raw/filter_compose.h"
 #include "raw/xml_spectrum_reader.h"
 
 namespace quillon {
@@ -23,6 +24,8 @@ class MzxmlReader : public XmlSpectrumReader {
  private:
   bool readOwnIndex(std::vector<SpectrumLocation>& out);
   void passOverScans(std::vector<SpectrumLocation>& out);
+  // What the scan's attributes tell for composing its filter line.
+  ScanDescription describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const;
 
   std::vector<double> values_;
 };
