@@ -191,6 +191,23 @@ TEST(RealFiles, SameSpectraInEveryEncoding) {
   }
 }
 
+TEST(RealFiles, NumpressPicPlainAndZlib) {
+  // Scans 3 and 4 re-encoded by libmsnumpress: m/z linear, intensities pic
+  // (scan 3 plain, scan 4 followed by zlib). Pic rounds to whole numbers.
+  auto reference = openReader("small.zlib.mzML");
+  auto reader = openReader("bad/mini.numpress.mzML");
+  PeakArray expected, got;
+  for (int scan : {3, 4}) {
+    reference->peakList(scan, expected);
+    reader->peakList(scan, got);
+    ASSERT_EQ(got.size(), expected.size()) << scan;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      ASSERT_NEAR(got[i].mz, expected[i].mz, 1e-6) << scan << " " << i;
+      ASSERT_NEAR(got[i].intensity, expected[i].intensity, 0.5 + 1e-9) << scan << " " << i;
+    }
+  }
+}
+
 TEST(RealFiles, ComposedMzxmlLinesClassifyLikeTheRealOnes) {
   auto real = openReader("small.mzML");
   auto composed = openReader("small.zlib.mzXML");

@@ -69,6 +69,52 @@ def cut_numpress(data, marker):
     return data[:begin] + base64.b64encode(zlib.compress(packed[: len(packed) // 2 + 3])) + data[end:]
 
 
+def numpress_mini(mzml):
+    """mini.zlib.mzML with m/z as Numpress linear and intensities as Numpress pic
+    (plain in scan 3, followed by zlib in scan 4), encoded by libmsnumpress."""
+    import ctypes
+    import struct
+    lib = ctypes.CDLL("libmsnumpress.so")
+    linear = lib._ZN2ms8numpress10MSNumpress12encodeLinearEPKdmPhd
+    linear.argtypes = [ctypes.POINTER(ctypes.c_double), ctypes.c_size_t, ctypes.c_char_p, ctypes.c_double]
+    linear.restype = ctypes.c_size_t
+    fixed = lib._ZN2ms8numpress10MSNumpress23optimalLinearFixedPointEPKdm
+    fixed.argtypes = [ctypes.POINTER(ctypes.c_double), ctypes.c_size_t]
+    fixed.restype = ctypes.c_double
+    pic = lib._ZN2ms8numpress10MSNumpress9encodePicEPKdmPh
+    pic.argtypes = [ctypes.POINTER(ctypes.c_double), ctypes.c_size_t, ctypes.c_char_p]
+    pic.restype = ctypes.c_size_t
+    zlib_cv = b'<cvParam cvRef="MS" accession="MS:1000574" name="zlib compression" value=""/>'
+
+    def convert(match, scan):
+        block = match.group(0)
+        raw = zlib.decompress(base64.b64decode(re.search(rb"<binary>(.*?)</binary>", block, re.S).group(1)))
+        kind = "f" if b"MS:1000521" in block else "d"
+        values = struct.unpack("<%d%s" % (len(raw) // struct.calcsize(kind), kind), raw)
+        array = (ctypes.c_double * len(values))(*values)
+        out = ctypes.create_string_buffer(len(values) * 10 + 16)
+        if b"MS:1000514" in block:
+            size = linear(array, len(values), out, fixed(array, len(values)))
+            cv, packed = b'<cvParam cvRef="MS" accession="MS:1002312" name="MS-Numpress linear prediction compression" value=""/>', out.raw[:size]
+        elif scan == 3:
+            size = pic(array, len(values), out)
+            cv, packed = b'<cvParam cvRef="MS" accession="MS:1002313" name="MS-Numpress positive integer compression" value=""/>', out.raw[:size]
+        else:
+            size = pic(array, len(values), out)
+            cv, packed = (b'<cvParam cvRef="MS" accession="MS:1002747" name="MS-Numpress positive integer compression followed by zlib compression" value=""/>',
+                          zlib.compress(out.raw[:size]))
+        text = base64.b64encode(packed)
+        block = block.replace(zlib_cv, cv)
+        block = re.sub(rb'encodedLength="\d+"', b'encodedLength="%d"' % len(text), block, count=1)
+        return re.sub(rb"<binary>.*?</binary>", b"<binary>" + text + b"</binary>", block, flags=re.S)
+
+    def spectrum(match):
+        scan = int(re.search(rb'scan=(\d+)"', match.group(0)).group(1))
+        return re.sub(rb"<binaryDataArray .*?</binaryDataArray>", lambda m: convert(m, scan), match.group(0), flags=re.S)
+
+    return re.sub(rb"<spectrum .*?</spectrum>", spectrum, mzml, flags=re.S)
+
+
 def main():
     tiny = read("tiny.pwiz.1.1.mzML")
     mzml = mini_mzml("small.zlib.mzML", {3, 4})
@@ -76,6 +122,7 @@ def main():
     mzxml = mini_mzxml({3, 4})
     write("mini.zlib.mzML", mzml)
     write("mini.zlib.mzXML", mzxml)
+    write("mini.numpress.mzML", numpress_mini(mzml))
 
     write("empty.mzML", b"")
     write("not_xml.mzML", b"\x00\x01binary junk, not XML at all\n" * 20)
