@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace quillon {
+namespace quillon::raw {
 namespace {
 
 constexpr std::uint8_t Bad = 0xFF;
@@ -68,4 +68,4 @@ std::size_t decodeBase64(std::string_view text, std::vector<std::uint8_t>& out) 
   return decodeCompact(compact, out);
 }
 
-}  // namespace quillon
+}  // namespace quillon::raw

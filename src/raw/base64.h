@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillon {
+namespace quillon::raw {
 
 inline constexpr std::size_t Base64Invalid = static_cast<std::size_t>(-1);
 
@@ -14,4 +14,4 @@ inline constexpr std::size_t Base64Invalid = static_cast<std::size_t>(-1);
 // Base64Invalid when the text holds another character or a bad length.
 std::size_t decodeBase64(std::string_view text, std::vector<std::uint8_t>& out);
 
-}  // namespace quillon
+}  // namespace quillon::raw

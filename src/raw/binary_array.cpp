@@ -9,7 +9,7 @@
 
 #include "raw/base64.h"
 
-namespace quillon {
+namespace quillon::raw {
 namespace {
 
 constexpr std::size_t MaxInflateRatio = 1032;
@@ -120,4 +120,4 @@ std::string ArrayDecoder::unpackNumpress(const std::uint8_t* data, std::size_t s
   return {};
 }
 
-}  // namespace quillon
+}  // namespace quillon::raw

@@ -8,7 +8,7 @@
 
 struct libdeflate_decompressor;
 
-namespace quillon {
+namespace quillon::raw {
 
 enum class Numpress { None, Linear, Pic, Slof };
 
@@ -46,4 +46,4 @@ class ArrayDecoder {
   std::size_t inflatedSize_ = 0;
 };
 
-}  // namespace quillon
+}  // namespace quillon::raw

@@ -7,6 +7,8 @@
 #include "raw/text_number.h"
 
 namespace quillon {
+
+using namespace quillon::raw;
 namespace {
 
 constexpr std::size_t None = std::string_view::npos;

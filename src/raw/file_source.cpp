@@ -9,7 +9,7 @@
 
 #include "raw/reader_error_util.h"
 
-namespace quillon {
+namespace quillon::raw {
 
 FileSource::~FileSource() { close(); }
 
@@ -55,4 +55,4 @@ std::string_view FileSource::readInto(std::uint64_t offset, std::size_t length, 
   return std::string_view(out.data(), got);
 }
 
-}  // namespace quillon
+}  // namespace quillon::raw

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillon {
+namespace quillon::raw {
 
 // A read-only file read with pread: no mapping, no whole-file buffer, so the
 // memory a reader holds does not grow with the file.
@@ -50,6 +50,6 @@ struct TagHit {
 template <typename Visit>
 void scanTags(const FileSource& source, std::uint64_t from, std::string_view name, Visit&& visit);
 
-}  // namespace quillon
+}  // namespace quillon::raw
 
 #include "raw/file_source_scan.inl"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quillon::detail {
+namespace quillon::raw::detail {
 
 inline constexpr std::size_t ScanChunk = std::size_t{1} << 20;
 
@@ -14,9 +14,9 @@ inline const char* findText(const char* begin, const char* end, std::string_view
   return static_cast<const char*>(hit);
 }
 
-}  // namespace quillon::detail
+}  // namespace quillon::raw::detail
 
-namespace quillon {
+namespace quillon::raw {
 
 template <typename Visit>
 void scanTags(const FileSource& source, std::uint64_t from, std::string_view name, Visit&& visit) {
@@ -62,4 +62,4 @@ void scanTags(const FileSource& source, std::uint64_t from, std::string_view nam
   }
 }
 
-}  // namespace quillon
+}  // namespace quillon::raw

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace quillon {
+namespace quillon::raw {
 namespace {
 
 void appendToken(std::string& out, std::string_view token) {
@@ -58,4 +58,4 @@ std::string composeFilterLine(const ScanDescription& scan) {
   return line;
 }
 
-}  // namespace quillon
+}  // namespace quillon::raw

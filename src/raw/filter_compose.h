@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace quillon {
+namespace quillon::raw {
 
 struct PrecursorDescription {
   double mz = 0.0;
@@ -36,4 +36,4 @@ std::string composeFilterLine(const ScanDescription& scan);
 // "%.2f" without the locale.
 void appendFixed2(std::string& out, double value);
 
-}  // namespace quillon
+}  // namespace quillon::raw

@@ -36,15 +36,15 @@ class MzmlReader : public XmlSpectrumReader {
     std::string ionization;
   };
   void readHeader(std::string_view head);
-  void readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, ScanDescription& d, double& lowestObserved) const;
-  bool readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, ScanDescription& d, double& windowLower) const;
-  void readPrecursors(pugi::xml_node element, ScanDescription& d) const;
+  void readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, raw::ScanDescription& d, double& lowestObserved) const;
+  bool readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, raw::ScanDescription& d, double& windowLower) const;
+  void readPrecursors(pugi::xml_node element, raw::ScanDescription& d) const;
   bool readOwnIndex(std::vector<SpectrumLocation>& out);
   void passOverSpectra(std::vector<SpectrumLocation>& out);
   template <typename Fn>
   void forEachCv(pugi::xml_node node, Fn&& fn) const;
   // The array's encoding; kind 1 = m/z, 2 = intensity, 0 = another array.
-  ArrayEncoding encodingOf(pugi::xml_node array, int& kind) const;
+  raw::ArrayEncoding encodingOf(pugi::xml_node array, int& kind) const;
 
   bool wrapped_ = false;
   std::uint64_t runOffset_ = 0;

@@ -9,6 +9,8 @@
 #include "raw/xml_text.h"
 
 namespace quillon {
+
+using namespace quillon::raw;
 namespace {
 
 constexpr std::size_t TailBytes = 4096;

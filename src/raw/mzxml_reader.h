@@ -25,7 +25,7 @@ class MzxmlReader : public XmlSpectrumReader {
   bool readOwnIndex(std::vector<SpectrumLocation>& out);
   void passOverScans(std::vector<SpectrumLocation>& out);
   // What the scan's attributes tell for composing its filter line.
-  ScanDescription describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const;
+  raw::ScanDescription describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const;
 
   std::vector<double> values_;
 };

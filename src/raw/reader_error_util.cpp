@@ -1,6 +1,6 @@
 #include "raw/reader_error_util.h"
 
-namespace quillon {
+namespace quillon::raw {
 
 std::string readerMessage(std::string_view file, int scan, std::string_view cause) {
   std::string message(file.empty() ? std::string_view("(no file)") : file);
@@ -17,4 +17,4 @@ void throwReaderError(ReaderError::Code code, std::string_view file, int scan, s
   throw ReaderError(code, readerMessage(file, scan, cause));
 }
 
-}  // namespace quillon
+}  // namespace quillon::raw

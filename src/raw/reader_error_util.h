@@ -5,7 +5,7 @@
 
 #include "raw/raw_file_reader.h"
 
-namespace quillon {
+namespace quillon::raw {
 
 // "<file>: scan <n>: <cause>", or "<file>: <cause>" when scan is 0 or less.
 std::string readerMessage(std::string_view file, int scan, std::string_view cause);
@@ -13,4 +13,4 @@ std::string readerMessage(std::string_view file, int scan, std::string_view caus
 [[noreturn]] void throwReaderError(ReaderError::Code code, std::string_view file, int scan,
                                    std::string_view cause);
 
-}  // namespace quillon
+}  // namespace quillon::raw

@@ -13,6 +13,8 @@
 #include "raw/xml_text.h"
 
 namespace quillon {
+
+using namespace quillon::raw;
 namespace {
 
 constexpr std::size_t SniffBytes = 4096;

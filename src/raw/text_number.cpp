@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace quillon {
+namespace quillon::raw {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -53,4 +53,4 @@ std::optional<double> parseNumber(std::string_view text) {
   return value;
 }
 
-}  // namespace quillon
+}  // namespace quillon::raw

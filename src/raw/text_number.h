@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quillon {
+namespace quillon::raw {
 
 // The longest prefix of `text` (after leading blanks) that reads as a decimal
 // floating-point number, exponent forms included; 0 when there is none.
@@ -17,4 +17,4 @@ double numberInSpan(std::string_view text, std::size_t start, std::size_t end);
 // The whole of `text` (surrounding blanks allowed) as a number, or nothing.
 std::optional<double> parseNumber(std::string_view text);
 
-}  // namespace quillon
+}  // namespace quillon::raw

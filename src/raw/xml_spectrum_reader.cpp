@@ -7,6 +7,8 @@
 #include "raw/reader_error_util.h"
 
 namespace quillon {
+
+using namespace quillon::raw;
 namespace {
 
 constexpr std::size_t FirstRead = 256 * 1024;

@@ -79,10 +79,10 @@ class XmlSpectrumReader : public RawFileReaderBase {
 
   // Throws ReaderError naming the file and the scan being read.
   [[noreturn]] void fail(ReaderError::Code code, std::string_view cause) const;
-  const FileSource& source() const { return source_; }
-  ArrayDecoder& decoder() { return decoder_; }
+  const raw::FileSource& source() const { return source_; }
+  raw::ArrayDecoder& decoder() { return decoder_; }
   // Decodes `base64` into exactly `count` values or fails with the cause.
-  void decodeArray(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
+  void decodeArray(std::string_view base64, const raw::ArrayEncoding& encoding, std::size_t count,
                    std::vector<double>& out);
   // True when the bytes at `offset` open the element `tag` (e.g. "<spectrum").
   bool startsElement(std::uint64_t offset, std::string_view tag) const;
@@ -98,8 +98,8 @@ class XmlSpectrumReader : public RawFileReaderBase {
   void assignNumbers(const std::vector<SpectrumLocation>& found);
   void computeHeader(PeakArray& peaks, ScanHeader& header, const SpectrumMeta& meta);
 
-  FileSource source_;
-  ArrayDecoder decoder_;
+  raw::FileSource source_;
+  raw::ArrayDecoder decoder_;
   std::vector<std::uint64_t> offsets_;
   std::vector<std::int64_t> numbers_;  // empty when scans are numbered by position
   int scanCount_ = 0;

@@ -5,7 +5,7 @@
 
 #include "raw/text_number.h"
 
-namespace quillon {
+namespace quillon::raw {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -129,4 +129,4 @@ std::optional<double> durationSeconds(std::string_view text) {
   return negative ? -seconds : seconds;
 }
 
-}  // namespace quillon
+}  // namespace quillon::raw

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quillon {
+namespace quillon::raw {
 
 // The raw (not unescaped) value of attribute `name` in start tag `tag`.
 std::optional<std::string_view> tagAttribute(std::string_view tag, std::string_view name);
@@ -24,4 +24,4 @@ std::optional<double> oleDateOf(std::string_view timestamp);
 // An xs:duration such as "PT12.5S" or "PT1M30S" in seconds; nothing when unparsable.
 std::optional<double> durationSeconds(std::string_view text);
 
-}  // namespace quillon
+}  // namespace quillon::raw

@@ -8,6 +8,8 @@
 #include "raw/xml_text.h"
 
 namespace quillon {
+
+using namespace quillon::raw;
 namespace {
 
 TEST(TextNumber, LongestDecimalPrefixAfterBlanks) {
