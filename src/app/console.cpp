@@ -2,6 +2,7 @@
 // console host, a summary, and an exit status that tells how it went.
 #include "app/console.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <array>
@@ -33,8 +34,18 @@ bool makeOutputFolder(const ConversionSettings& settings) {
   return false;
 }
 
+// Blocks of 100 spectra of large profile scans are allocated and freed over and
+// over; keeping that memory mapped saves faulting fresh pages in for each block.
+void keepSpectrumMemoryMapped() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+}
+
 int convertBatch(ConversionSettings& settings) {
   if (!makeOutputFolder(settings)) return ExitFailed;
+  keepSpectrumMemoryMapped();
   ConsoleHost host(settings, stderr, ::isatty(STDERR_FILENO) == 1);
   ConsoleHost::installInterruptHandler();
   std::unique_ptr<RawFileReader> reader = makeRawFileReader();
