@@ -34,23 +34,27 @@ run() {
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$out.time" |
          awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$out.time")
-  printf '%-22s %8.2f s %8d KB  %s\n' "$label" "$wall" "$rss" "$(du -sh "$out" | cut -f1)"
+  cpu=$(sed -n 's/.*User time (seconds): //p; s/.*System time (seconds): //p' "$out.time" | awk '{ s += $1 } END { print s }')
+  printf '%-22s %8.2f s %8.2f s %8d KB  %s\n' "$label" "$wall" "$cpu" "$rss" "$(du -sh "$out" | cut -f1)"
   rm -rf "$out"
 }
 
 echo "input: $input ($(du -m "$input" | cut -f1) MB)"
-printf '%-22s %10s %11s  %s\n' run wall "peak RSS" output
-run quillon-ms1 "$quillon" "$input" -ms1 -path "$work/convert-quillon-ms1";         q1=$wall; r1=$rss
-run msconvert-ms1 msconvert --ms1 -o "$work/convert-msconvert-ms1" "$input";        m1=$wall
-run quillon-ms2 "$quillon" "$input" -ms2 -path "$work/convert-quillon-ms2";         q2=$wall; r2=$rss
-run msconvert-ms2 msconvert --ms2 -o "$work/convert-msconvert-ms2" "$input";        m2=$wall
+printf '%-22s %10s %10s %11s  %s\n' run wall cpu "peak RSS" output
+run quillon-ms1 "$quillon" "$input" -ms1 -path "$work/convert-quillon-ms1";         q1=$wall; c1=$cpu; r1=$rss
+run msconvert-ms1 msconvert --ms1 -o "$work/convert-msconvert-ms1" "$input";        m1=$wall; d1=$cpu
+run quillon-ms2 "$quillon" "$input" -ms2 -path "$work/convert-quillon-ms2";         q2=$wall; c2=$cpu; r2=$rss
+run msconvert-ms2 msconvert --ms2 -o "$work/convert-msconvert-ms2" "$input";        m2=$wall; d2=$cpu
 run quillon-ms1-ms2 "$quillon" "$input" -ms1 -ms2 -path "$work/convert-quillon-ms1-ms2"; r3=$rss
 run quillon-ms1-ms2-bc "$quillon" "$input" -ms1 -ms2 -b -c -path "$work/convert-quillon-ms1-ms2-bc"; r4=$rss
 
-awk -v q1="$q1" -v m1="$m1" -v q2="$q2" -v m2="$m2" -v r1="$r1" -v r2="$r2" -v r3="$r3" -v r4="$r4" 'BEGIN {
-  ms1 = m1 / (q1 > 0 ? q1 : 0.01); ms2 = m2 / (q2 > 0 ? q2 : 0.01)
+awk -v q1="$q1" -v m1="$m1" -v q2="$q2" -v m2="$m2" -v c1="$c1" -v d1="$d1" -v c2="$c2" -v d2="$d2" \
+    -v r1="$r1" -v r2="$r2" -v r3="$r3" -v r4="$r4" 'function ratio(a, b) { return a / (b > 0 ? b : 0.01) }
+function verdict(ok) { return ok ? "met" : "NOT met" }
+BEGIN {
+  ms1 = ratio(m1, q1); ms2 = ratio(m2, q2)
   rss = r1; if (r2 > rss) rss = r2; if (r3 > rss) rss = r3; if (r4 > rss) rss = r4
-  printf "MS1 text: quillon %.1fx faster than msconvert --ms1 (goal 10x: %s)\n", ms1, ms1 >= 10 ? "met" : "NOT met"
-  printf "MS2 text: quillon %.1fx faster than msconvert --ms2 (goal 5x: %s)\n", ms2, ms2 >= 5 ? "met" : "NOT met"
-  printf "quillon peak RSS: %.1f MB (goal < 64 MB: %s)\n", rss / 1024, rss < 65536 ? "met" : "NOT met"
+  printf "MS1 text: quillon %.1fx faster than msconvert --ms1 in wall time, %.1fx in CPU time (goal 10x: %s)\n", ms1, ratio(d1, c1), verdict(ms1 >= 10)
+  printf "MS2 text: quillon %.1fx faster than msconvert --ms2 in wall time, %.1fx in CPU time (goal 5x: %s)\n", ms2, ratio(d2, c2), verdict(ms2 >= 5)
+  printf "quillon peak RSS: %.1f MB (goal < 64 MB: %s)\n", rss / 1024, verdict(rss < 65536)
 }'
