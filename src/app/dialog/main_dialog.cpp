@@ -44,16 +44,25 @@ MainDialog::MainDialog(ConversionSettings settings, std::unique_ptr<DialogPrompt
   buildControls();
   connectHandlers();
 
+  // Initialisation in its fixed order: settings, About entry, icon, reader, idle
+  // message, "Format:" item. Selecting the item is no user choice: no handler runs.
   showSettings();
-  auto* about = new QAction(QStringLiteral("&About Quillon..."), this);
-  connect(about, &QAction::triggered, this, &MainDialog::showAbout);
-  addAction(about);
-  setContextMenuPolicy(Qt::ActionsContextMenu);
+  addAboutEntry();
   setWindowIcon(programIcon());
   reader_ = makeRawFileReader();
   message_->setText(QString::fromLatin1(IdleMessage));
   format_->setCurrentIndex(settings_.customFileFormat);
   updateEnabledState();
+}
+
+// Linux window managers offer no system menu to extend: the entry sits in the
+// dialog's context menu, beside the "About..." button.
+void MainDialog::addAboutEntry() {
+  auto* about = new QAction(QStringLiteral("&About Quillon..."), this);
+  about->setObjectName(QStringLiteral("aboutAction"));
+  connect(about, &QAction::triggered, this, &MainDialog::showAbout);
+  addAction(about);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 MainDialog::~MainDialog() = default;

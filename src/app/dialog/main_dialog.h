@@ -15,11 +15,14 @@
 #include "raw/raw_file_reader.h"
 #include "spectra/spectrum.h"
 
-class QAbstractButton;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLayout;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
 
 namespace quillon {
 
@@ -61,7 +64,18 @@ class MainDialog : public QDialog, public RunStatus {
 
  private:
   void buildControls();
+  QGroupBox* buildGenerateGroup();
+  QGroupBox* buildMs2Group();
+  QGroupBox* buildCustomGroup();
+  QGroupBox* buildAdditionalGroup();
+  QLayout* buildRunButtons();
+  QGroupBox* buildMessagesGroup();
+  QPushButton* makeButton(int id, const char* text);
+  QCheckBox* makeBox(int id, const char* text);
+  QLineEdit* makeEdit(int id, int width = 0);
+  QLabel* makeLabel(const char* text, QWidget* buddy = nullptr);
   void connectHandlers();
+  void addAboutEntry();
   void registerControl(QWidget* widget, int id);
   QWidget* control(int id) const;
   QCheckBox* checkBox(int id) const;
