@@ -116,6 +116,9 @@ void compareBinary(const Expected& e, const ReadSpectrum& got, ScanKind kind) {
 void checkConversion(const std::string& input, const std::string& base, std::size_t minimumSpectra) {
   std::unique_ptr<RawFileReader> reader = makeRawFileReader();
   reader->openFile(input);
+  std::vector<std::vector<Expected>> expectedByKind;
+  for (const Kind& kind : Kinds) expectedByKind.push_back(expectedSpectra(*reader, kind.kind));
+  reader->closeFile();
   for (const Form& form : Forms) {
     SCOPED_TRACE(form.name);
     Scratch scratch;
@@ -126,7 +129,8 @@ void checkConversion(const std::string& input, const std::string& base, std::siz
     EXPECT_EQ(ran.out, "");
     EXPECT_EQ(scratch.names("out").size(), 6u);
     std::size_t total = 0;
-    for (const Kind& kind : Kinds) {
+    for (std::size_t k = 0; k < std::size(Kinds); ++k) {
+      const Kind& kind = Kinds[k];
       const std::string name = scratch.file("out/" + base + "." + form.letter + kind.extension);
       SCOPED_TRACE(name);
       std::int32_t code = 0;
@@ -135,7 +139,7 @@ void checkConversion(const std::string& input, const std::string& base, std::siz
       if (form.binary) {
         EXPECT_EQ(code, kind.binaryCode + (form.compressed ? 1 : 0));
       }
-      const std::vector<Expected> expected = expectedSpectra(*reader, kind.kind);
+      const std::vector<Expected>& expected = expectedByKind[k];
       ASSERT_EQ(got.size(), expected.size());
       total += got.size();
       for (std::size_t i = 0; i < got.size(); ++i) {
@@ -147,7 +151,6 @@ void checkConversion(const std::string& input, const std::string& base, std::siz
     }
     EXPECT_GE(total, minimumSpectra);
   }
-  reader->closeFile();
 }
 
 TEST(Console, ConvertsSmallMzmlInEveryForm) { checkConversion(Data + "/small.mzML", "small", 48); }
