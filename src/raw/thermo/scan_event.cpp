@@ -81,8 +81,9 @@ void appendToken(std::string& out, const char* token) {
   out += token;
 }
 
-// Activation codes (word A >> 1) with a verified token; others print as "act<code>"
-// so the scan keeps its "@" but no real activation is claimed.
+// Activation codes (word A >> 1) with a verified token; others print as
+// "act<code>:" before the energy, a form no real activation uses, so the scan keeps
+// its "@" (and classifies by it) but no activation is claimed.
 void appendActivation(std::string& out, const Reaction& r) {
   const std::uint32_t code = r.wordA >> 1;
   if (code == 6) return;  // "any": triple-quadrupole reactions print the precursor alone
@@ -91,7 +92,7 @@ void appendActivation(std::string& out, const Reaction& r) {
     case 0: out += "cid"; break;
     case 4: out += "etd"; break;
     case 5: out += "hcd"; break;
-    default: out += "act" + std::to_string(code); break;
+    default: out += "act" + std::to_string(code) + ":"; break;
   }
   appendFixed(out, r.energy, 2);
 }
