@@ -69,6 +69,9 @@ void ConsoleHost::endFile() {
   if (current_ < 0) return;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart_).count();
   if (live_) {
+    char ending[48];
+    std::snprintf(ending, sizeof ending, "  %s (%.1f s)", alerted_ ? "failed" : "done", seconds);
+    message_ = ending;
     drawLiveLine(true);
     std::fputc('\n', out_);
     lineWidth_ = 0;
@@ -103,8 +106,9 @@ void ConsoleHost::drawLiveLine(bool force) {
   for (int i = 0; i < BarWidth; ++i) bar[i] = i < filled ? '#' : '-';
   bar[BarWidth] = '\0';
   std::string line = "[" + std::to_string(current_ + 1) + "/" + std::to_string(fileCount_) + "] " +
-                     fileNameOf(files_[static_cast<std::size_t>(current_)]) + " [" + bar + "] scan " +
-                     std::to_string(position_) + " of " + std::to_string(total_) + "  " + keptText();
+                     fileNameOf(files_[static_cast<std::size_t>(current_)]) + " [" + bar + "] ";
+  line += total_ > 0 ? "scan " + std::to_string(position_) + " of " + std::to_string(total_) + "  " + keptText()
+                     : std::string("opening");
   if (!message_.empty()) line += "  " + message_;
   const std::size_t width = line.size();
   if (width < lineWidth_) line.append(lineWidth_ - width, ' ');
