@@ -1,6 +1,7 @@
 #include "raw/reader_base.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace quillon {
 namespace {
@@ -22,7 +23,19 @@ double interpolate(const PeakPoint* begin, const PeakPoint* end, const PeakPoint
   return a.intensity + (b.intensity - a.intensity) * (x - a.mz) / (b.mz - a.mz);
 }
 
+bool continuesWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
 }  // namespace
+
+bool filterLineMatches(std::string_view line, std::string_view filterText) {
+  if (line.empty()) return false;
+  bool wordEnd = !filterText.empty() && continuesWord(filterText.back());
+  for (std::size_t at = line.find(filterText); at != std::string_view::npos; at = line.find(filterText, at + 1)) {
+    std::size_t end = at + filterText.size();
+    if (!wordEnd || end == line.size() || !continuesWord(line[end])) return true;
+  }
+  return false;
+}
 
 void RawFileReaderBase::averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
                                          PeakArray& out) {
@@ -34,7 +47,7 @@ void RawFileReaderBase::averagedPeakList(int first, int last, std::string_view f
   bool allProfile = true;
   for (int scan = first; scan <= last; ++scan) {
     std::string line = scanFilter(scan);
-    if (line.empty() || line.find(filterText) == std::string::npos) continue;
+    if (!filterLineMatches(line, filterText)) continue;
     peakList(scan, scan_);
     allProfile = allProfile && scanIsProfile(scan);
     starts_.push_back(pooled_.size());

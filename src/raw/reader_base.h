@@ -8,14 +8,19 @@
 
 namespace quillon {
 
+// True when `line` is not empty and contains `filterText` (case-sensitive)
+// where the text does not run on into a longer word: "Full ms" matches
+// "FTMS + p ESI Full ms [200.00-2000.00]" but not "... Full ms2 810.79@cid35.00
+// [...]", so an MS1 average never takes in the MS2 scans between MS1 scans.
+bool filterLineMatches(std::string_view line, std::string_view filterText);
+
 // Format readers (mzML, mzXML, Thermo RAW) derive from this class and implement
 // the per-scan operations of RawFileReader plus scanIsProfile; averagedPeakList
 // is written once here on top of scanFilter and peakList.
 class RawFileReaderBase : public RawFileReader {
  public:
   // Averages the scans first..last (clipped to 1..scanCount, empty when
-  // first > last) whose filter line is not empty and contains `filterText`
-  // (case-sensitive):
+  // first > last) whose filter line matches `filterText` (filterLineMatches):
   // - all chosen scans profile: each scan's curve is interpolated linearly onto
   //   the m/z values of the chosen scan with the most points (0 outside the
   //   scan's own m/z range), summed and divided by the number of scans;

@@ -16,13 +16,7 @@ TEST(AveragedPeakList, CentroidsWithin10PpmMergeIntoOnePeak) {
       {"Full ms", {{1000.009, 300.0}, {1000.030, 40.0}}, false, {}},
   };
   PeakArray out;
-  reader.averagedPeakList(1, 3, "Full ms", 0.0, out);
-  ASSERT_EQ(out.size(), 3u);  // "Full ms" is inside "Full ms2" too: scan 2 joins the first cluster
-  EXPECT_DOUBLE_EQ(out[0].intensity, (100.0 + 999.0 + 300.0) / 3);
-  reader.averagedPeakList(1, 3, "Full ms [", 0.0, out);
-  ASSERT_EQ(out.size(), 0u);
-  reader.scans[0].filter = reader.scans[2].filter = "Full ms [100.00-2000.00]";
-  reader.averagedPeakList(1, 3, "Full ms [", 0.0, out);
+  reader.averagedPeakList(1, 3, "Full ms", 0.0, out);  // scan 2 ("Full ms2") is left out
   ASSERT_EQ(out.size(), 3u);
   EXPECT_NEAR(out[0].mz, (1000.000 * 100 + 1000.009 * 300) / 400, 1e-9);
   EXPECT_DOUBLE_EQ(out[0].intensity, 200.0);  // summed / 2 scans
@@ -30,6 +24,26 @@ TEST(AveragedPeakList, CentroidsWithin10PpmMergeIntoOnePeak) {
   EXPECT_DOUBLE_EQ(out[1].intensity, 20.0);
   EXPECT_DOUBLE_EQ(out[2].mz, 1500.0);
   EXPECT_DOUBLE_EQ(out[2].intensity, 5.0);
+}
+
+TEST(AveragedPeakList, FilterTextMatchesWholeWordsAtItsEnd) {
+  struct Case {
+    const char* line;
+    const char* text;
+    bool matches;
+  } cases[] = {
+      {"FTMS + p ESI Full ms [200.00-2000.00]", "Full ms", true},
+      {"ITMS + c ESI d Full ms2 810.79@cid35.00 [210.00-1635.00]", "Full ms", false},
+      {"ITMS + c ESI d Full ms2 810.79@cid35.00 [210.00-1635.00]", "Full ms2", true},
+      {"ITMS + c ESI d Full ms2 810.79@cid35.00 [210.00-1635.00]", "Full ms2 810.7", false},
+      {"Full ms2 500.00@cid35.00 Full ms [1-2]", "Full ms", true},  // a later occurrence counts
+      {"FTMS + p ESI Full ms", "Full ms", true},
+      {"FTMS + p ESI Full ms [200.00-2000.00]", "ms [", true},
+      {"FTMS + p ESI Full ms [200.00-2000.00]", "full ms", false},
+      {"FTMS + p ESI Full ms [200.00-2000.00]", "", true},
+      {"", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(filterLineMatches(c.line, c.text), c.matches) << c.line << " / " << c.text;
 }
 
 TEST(AveragedPeakList, NeighboursChainIntoOneCluster) {
