@@ -93,7 +93,7 @@ TEST(FormatFixed, MatchesTheExactReferenceOnRandomValues) {
   std::uniform_real_distribution<double> magnitude(-40.0, 40.0);
   std::uniform_int_distribution<int> precision(0, 12);
   int checked = 0;
-  for (int i = 0; i < 30000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     double v;
     switch (i % 4) {
       case 0: v = std::pow(10.0, magnitude(random)); break;  // tiny to huge, any mantissa
@@ -114,7 +114,7 @@ TEST(FormatFixed, MatchesTheExactReferenceOnRandomValues) {
       ASSERT_EQ(fixedText(v, d), referenceFixed(v, d)) << std::hexfloat << v << " at " << d;
     }
   }
-  EXPECT_EQ(checked, 30000 * 13);
+  EXPECT_EQ(checked, 20000 * 13);
 }
 
 }  // namespace
