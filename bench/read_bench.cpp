@@ -1,18 +1,21 @@
 // Reads every scan of an acquisition file (filter line and peak list) through
 // makeRawFileReader and prints the time, the rate and the peak resident memory.
 //
-// usage: read_bench FILE
+// usage: read_bench FILE [--no-peaks]
+//   --no-peaks  read filter lines and retention times only (a survey pass)
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "raw/raw_file_reader.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+  bool withPeaks = !(argc == 3 && std::string_view(argv[2]) == "--no-peaks");
+  if (argc != 2 && withPeaks) {
+    std::fprintf(stderr, "usage: %s FILE [--no-peaks]\n", argv[0]);
     return 2;
   }
   using Clock = std::chrono::steady_clock;
@@ -26,7 +29,9 @@ int main(int argc, char** argv) {
     quillon::PeakArray list;
     scans = reader->scanCount();
     for (int scan = 1; scan <= scans; ++scan) {
+      reader->retentionTime(scan);
       lineBytes += static_cast<long long>(reader->scanFilter(scan).size());
+      if (!withPeaks) continue;
       reader->peakList(scan, list);
       peaks += static_cast<long long>(list.size());
     }

@@ -182,6 +182,14 @@ std::size_t MzmlReader::elementEnd(std::string_view text, std::string& closing) 
   return end == std::string_view::npos ? end : end + 11;
 }
 
+std::size_t MzmlReader::metadataEnd(std::string_view text, std::string& closing) const {
+  std::size_t end = elementEnd(text, closing);
+  std::size_t arrays = text.substr(0, end).find("<binaryDataArrayList");
+  if (arrays == std::string_view::npos) return end;
+  closing = "</spectrum>";
+  return arrays;
+}
+
 // Terms on the spectrum itself; `lowestObserved` is left alone when absent.
 void MzmlReader::readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, ScanDescription& d,
                                    double& lowestObserved) const {

@@ -102,6 +102,18 @@ std::size_t MzxmlReader::elementEnd(std::string_view text, std::string& closing)
   return std::string_view::npos;
 }
 
+std::size_t MzxmlReader::metadataEnd(std::string_view text, std::string& closing) const {
+  std::size_t end = elementEnd(text, closing);
+  std::string_view scan = text.substr(0, end);
+  for (std::size_t at = scan.find("<peaks"); at != std::string_view::npos; at = scan.find("<peaks", at + 1)) {
+    if (at + 6 < scan.size() && isBoundary(scan[at + 6])) {
+      closing = "</scan>";
+      return at;
+    }
+  }
+  return end;
+}
+
 void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   if (std::strcmp(scan.name(), "scan") != 0) fail(ReaderError::BadData, "scan index points outside a scan element");
   if (auto seconds = durationSeconds(scan.attribute("retentionTime").value())) {

@@ -17,6 +17,7 @@ class MzxmlReader : public XmlSpectrumReader {
   void indexSpectra(std::vector<SpectrumLocation>& out) override;
   double readCreationDate() override;
   std::size_t elementEnd(std::string_view text, std::string& closing) const override;
+  std::size_t metadataEnd(std::string_view text, std::string& closing) const override;
   void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) override;
   double spectrumTrailer(pugi::xml_node element, std::string_view label) override;
   void decodeSpectrum(pugi::xml_node element, PeakArray& out) override;

@@ -12,6 +12,7 @@ using namespace quillon::raw;
 namespace {
 
 constexpr std::size_t FirstRead = 256 * 1024;
+constexpr std::size_t MetadataRead = 16 * 1024;
 constexpr std::size_t LargestElement = std::size_t{1} << 30;
 constexpr int RetentionLookBack = 8;  // earlier spectra searched for a missing time
 constexpr int UpperMassLookAhead = 64;  // spectra searched for a scan window
@@ -65,6 +66,9 @@ void XmlSpectrumReader::closeFile() {
   scanCount_ = 0;
   upperMassKnown_ = false;
   cached_ = -1;
+  peaksCached_ = -1;
+  metaDocument_.reset();
+  metaElement_ = pugi::xml_node();
   document_.reset();
   element_ = pugi::xml_node();
 }
@@ -119,21 +123,39 @@ bool XmlSpectrumReader::startsElement(std::uint64_t offset, std::string_view tag
          (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>');
 }
 
-std::string_view XmlSpectrumReader::readElement(std::int64_t index, std::string& closing) {
+std::size_t XmlSpectrumReader::readSpectrum(std::int64_t index, bool metadataOnly, std::vector<char>& buffer) {
   std::uint64_t offset = offsets_[static_cast<std::size_t>(index)];
   std::size_t length = FirstRead;
   if (static_cast<std::size_t>(index + 1) < offsets_.size()) {
     std::uint64_t next = offsets_[static_cast<std::size_t>(index + 1)];
     if (next > offset && next - offset < LargestElement) length = static_cast<std::size_t>(next - offset) + 64;
   }
+  if (metadataOnly) length = std::min(length, MetadataRead);
+  std::string closing;
   while (true) {
-    std::string_view text = source_.readInto(offset, length, buffer_);
-    std::size_t end = elementEnd(text, closing);
-    if (end != std::string_view::npos) return text.substr(0, end);
+    std::string_view text = source_.readInto(offset, length, buffer);
+    std::size_t end = metadataOnly ? metadataEnd(text, closing) : elementEnd(text, closing);
+    if (end != std::string_view::npos) {
+      std::size_t size = end + closing.size();
+      if (buffer.size() < size + 1) buffer.resize(size + 1);
+      std::memcpy(buffer.data() + end, closing.data(), closing.size());
+      buffer[size] = '\0';
+      return size;
+    }
     if (offset + text.size() >= source_.size()) fail(ReaderError::BadData, "spectrum element is truncated");
     if (length >= LargestElement) fail(ReaderError::Unsupported, "spectrum element larger than 1 GB");
-    length *= 2;
+    length *= 4;
   }
+}
+
+pugi::xml_node XmlSpectrumReader::parseFragment(pugi::xml_document& document, std::vector<char>& buffer,
+                                                std::size_t size, std::int64_t index) const {
+  auto result = document.load_buffer_inplace(buffer.data(), size, pugi::parse_default, pugi::encoding_utf8);
+  if (!result) {
+    fail(ReaderError::BadData, std::string("malformed spectrum XML (") + result.description() + " at byte " +
+                                   std::to_string(offsets_[static_cast<std::size_t>(index)] + result.offset) + ")");
+  }
+  return document.first_child();
 }
 
 const SpectrumMeta& XmlSpectrumReader::load(std::int64_t index) {
@@ -141,23 +163,26 @@ const SpectrumMeta& XmlSpectrumReader::load(std::int64_t index) {
   cached_ = -1;
   int asked = currentScan_;
   currentScan_ = scanOfIndex(index);
-  std::string closing;
-  std::string_view text = readElement(index, closing);
-  std::size_t size = text.size() + closing.size();
-  if (buffer_.size() < size + 1) buffer_.resize(size + 1);
-  std::memcpy(buffer_.data() + text.size(), closing.data(), closing.size());
-  buffer_[size] = '\0';
-  auto result = document_.load_buffer_inplace(buffer_.data(), size, pugi::parse_default, pugi::encoding_utf8);
-  if (!result) {
-    fail(ReaderError::BadData, std::string("malformed spectrum XML (") + result.description() + " at byte " +
-                                   std::to_string(offsets_[static_cast<std::size_t>(index)] + result.offset) + ")");
-  }
-  element_ = document_.first_child();
+  std::size_t size = readSpectrum(index, true, metaBuffer_);
+  metaElement_ = parseFragment(metaDocument_, metaBuffer_, size, index);
   meta_ = SpectrumMeta();
-  parseSpectrum(element_, meta_);
+  parseSpectrum(metaElement_, meta_);
   cached_ = index;
   currentScan_ = asked;
   return meta_;
+}
+
+pugi::xml_node XmlSpectrumReader::loadPeaks(std::int64_t index) {
+  load(index);
+  if (index == peaksCached_) return element_;
+  peaksCached_ = -1;
+  int asked = currentScan_;
+  currentScan_ = scanOfIndex(index);
+  std::size_t size = readSpectrum(index, false, buffer_);
+  element_ = parseFragment(document_, buffer_, size, index);
+  peaksCached_ = index;
+  currentScan_ = asked;
+  return element_;
 }
 
 double XmlSpectrumReader::retentionTime(int scan) {
@@ -187,7 +212,7 @@ double XmlSpectrumReader::trailerValue(int scan, std::string_view label) {
   std::int64_t index = locate(scan, exact);
   if (!exact) return 0.0;
   load(index);
-  return spectrumTrailer(element_, label);
+  return spectrumTrailer(metaElement_, label);
 }
 
 void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
@@ -198,8 +223,7 @@ void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
     return;
   }
   try {
-    load(index);
-    decodeSpectrum(element_, out);
+    decodeSpectrum(loadPeaks(index), out);
   } catch (...) {
     out.clear();
     throw;
@@ -214,16 +238,16 @@ ScanHeader XmlSpectrumReader::scanHeader(int scan) {
   if (!exact) return ScanHeader();
   const SpectrumMeta& meta = load(index);
   ScanHeader header = meta.header;
-  if (!meta.hasTotalIonCurrent || !meta.hasBasePeak) computeHeader(peaks_, header, meta);
+  if (!meta.hasTotalIonCurrent || !meta.hasBasePeak) computeHeader(index, header);
   return header;
 }
 
-void XmlSpectrumReader::computeHeader(PeakArray& peaks, ScanHeader& header, const SpectrumMeta& meta) {
-  bool hasTic = meta.hasTotalIonCurrent, hasBase = meta.hasBasePeak;
-  decodeSpectrum(element_, peaks);
+void XmlSpectrumReader::computeHeader(std::int64_t index, ScanHeader& header) {
+  bool hasTic = meta_.hasTotalIonCurrent, hasBase = meta_.hasBasePeak;
+  decodeSpectrum(loadPeaks(index), peaks_);
   double total = 0.0;
   PeakPoint base;
-  for (const PeakPoint& p : peaks) {
+  for (const PeakPoint& p : peaks_) {
     total += p.intensity;
     if (p.intensity > base.intensity) base = p;
   }
@@ -249,7 +273,7 @@ double XmlSpectrumReader::upperMassLimit() {
     if (index > 0) continue;
     firstHighest = meta.highestObserved;
     if (firstHighest <= 0.0) {
-      decodeSpectrum(element_, peaks_);
+      decodeSpectrum(loadPeaks(index), peaks_);
       for (const PeakPoint& p : peaks_) firstHighest = std::max(firstHighest, p.mz);
     }
   }

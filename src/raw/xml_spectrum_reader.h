@@ -73,6 +73,9 @@ class XmlSpectrumReader : public RawFileReaderBase {
   // `text` holds no end yet. Sets `closing` to text the element needs appended
   // to stand alone (mzXML scans nest).
   virtual std::size_t elementEnd(std::string_view text, std::string& closing) const = 0;
+  // Like elementEnd, for the part that holds the metadata (everything before
+  // the peak arrays), so that metadata reads never touch the arrays.
+  virtual std::size_t metadataEnd(std::string_view text, std::string& closing) const = 0;
   virtual void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) = 0;
   virtual double spectrumTrailer(pugi::xml_node element, std::string_view label) = 0;
   virtual void decodeSpectrum(pugi::xml_node element, PeakArray& out) = 0;
@@ -92,11 +95,18 @@ class XmlSpectrumReader : public RawFileReaderBase {
   // Index of the spectrum holding `scan`, or of the last one before it (-1:
   // none); `exact` tells which.
   std::int64_t locate(int scan, bool& exact);
+  // The metadata of spectrum `index`, parsed from its part before the arrays.
   const SpectrumMeta& load(std::int64_t index);
-  std::string_view readElement(std::int64_t index, std::string& closing);
+  // The whole element of spectrum `index`, for its peak arrays.
+  pugi::xml_node loadPeaks(std::int64_t index);
+  // Reads the spectrum's metadata part or whole element into `buffer`, closed
+  // and NUL-terminated; returns its size.
+  std::size_t readSpectrum(std::int64_t index, bool metadataOnly, std::vector<char>& buffer);
+  pugi::xml_node parseFragment(pugi::xml_document& document, std::vector<char>& buffer, std::size_t size,
+                               std::int64_t index) const;
   int scanOfIndex(std::int64_t index) const;
   void assignNumbers(const std::vector<SpectrumLocation>& found);
-  void computeHeader(PeakArray& peaks, ScanHeader& header, const SpectrumMeta& meta);
+  void computeHeader(std::int64_t index, ScanHeader& header);
 
   raw::FileSource source_;
   raw::ArrayDecoder decoder_;
@@ -107,7 +117,11 @@ class XmlSpectrumReader : public RawFileReaderBase {
   bool upperMassKnown_ = false;
   double upperMass_ = 0.0;
   int currentScan_ = 0;
-  std::int64_t cached_ = -1;
+  std::int64_t cached_ = -1;       // spectrum whose metadata is parsed
+  std::vector<char> metaBuffer_;
+  pugi::xml_document metaDocument_;
+  pugi::xml_node metaElement_;
+  std::int64_t peaksCached_ = -1;  // spectrum whose whole element is parsed
   std::vector<char> buffer_;
   pugi::xml_document document_;
   pugi::xml_node element_;
