@@ -145,12 +145,11 @@ void ConsoleHost::printSummary(const RunOutcome& outcome) {
   if (outcome.files.empty()) return;
   std::fprintf(out_, "Summary:\n");
   for (const FileOutcome& file : outcome.files) {
-    std::string text = countsText(file.spectraWritten, settings_);
-    if (file.msmatRows >= 0) text += (text.empty() ? "" : ", ") + std::string("MSMAT ") + std::to_string(file.msmatRows) + " rows";
-    const char* state = file.converted ? "converted" : "FAILED";
-    std::fprintf(out_, "  %s: %s; %s spectra written; %.2f s%s%s\n", file.rawFile.c_str(), state,
-                 text.empty() ? "no" : text.c_str(), file.seconds, file.error.empty() ? "" : "; ",
-                 file.error.c_str());
+    std::string written = countsText(file.spectraWritten, settings_);
+    written = written.empty() ? std::string() : "; spectra written: " + written;
+    if (file.msmatRows >= 0) written += "; MSMAT rows: " + std::to_string(file.msmatRows);
+    std::fprintf(out_, "  %s: %s in %.2f s%s%s%s\n", file.rawFile.c_str(), file.converted ? "converted" : "FAILED",
+                 file.seconds, written.c_str(), file.error.empty() ? "" : "; ", file.error.c_str());
   }
   if (outcome.stopped) std::fprintf(out_, "  Stopped before the end of the batch.\n");
   std::fflush(out_);
