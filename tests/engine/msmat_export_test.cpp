@@ -33,7 +33,8 @@ std::string floatBytes(std::initializer_list<float> values) {
 
 class MsmatExport : public testing::Test {
  protected:
-  MsmatExport() : dir("msmat_export") {
+  MsmatExport() {
+    status.recordProgress = true;
     settings.outputMsmat = 1;
     settings.mzMin = 400.0;
     settings.mzMax = 402.0;
@@ -46,31 +47,28 @@ class MsmatExport : public testing::Test {
     stdoutText = testing::internal::GetCapturedStdout();
     return r;
   }
-  std::string fileName() const { return (dir.path() / "run7.msmat.part").string(); }
+  std::string fileName() const { return dir.file("run7.msmat.part"); }
   bool fileExists() const { return std::filesystem::exists(fileName()); }
 
   // n MS1 scans, each with one peak whose intensity is its row number + 1, in bin row % 4.
   void addNumberedMs1Scans(int n) {
     for (int r = 0; r < n; ++r) {
-      reader.scans.push_back({0.01 * r, Ms1Filter, {{400.1 + 0.5 * (r % 4), r + 1.0}}});
+      reader.script().push_back({0.01 * r, Ms1Filter, {{400.1 + 0.5 * (r % 4), r + 1.0}}, {}, {}});
     }
   }
-  std::size_t count(const std::string& event) const {
-    return static_cast<std::size_t>(std::count(status.events.begin(), status.events.end(), event));
-  }
 
-  ScratchDir dir;
+  ScratchFolder dir;
   ConversionSettings settings;
-  ScriptedReader reader;
+  MsmatReader reader;
   RecordingStatus status;
   std::string stdoutText;
 };
 
 TEST_F(MsmatExport, TwoScansGiveThe136ByteFile) {
-  reader.scans = {
-      {1.5, Ms1Filter, {{400.2, 1.0}, {400.7, 2.0}, {401.9, 4.0}, {402.0, 8.0}}},
-      {1.7, Ms2Filter, {{400.2, 100.0}}},
-      {2.0, Ms1Filter, {{399.0, 5.0}, {401.0, 3.0}}},
+  reader.script() = {
+      {1.5, Ms1Filter, {{400.2, 1.0}, {400.7, 2.0}, {401.9, 4.0}, {402.0, 8.0}}, {}, {}},
+      {1.7, Ms2Filter, {{400.2, 100.0}}, {}, {}},
+      {2.0, Ms1Filter, {{399.0, 5.0}, {401.0, 3.0}}, {}, {}},
   };
   const MsmatResult r = run();
   EXPECT_EQ(r.end, MsmatEnd::Completed);
@@ -82,12 +80,12 @@ TEST_F(MsmatExport, TwoScansGiveThe136ByteFile) {
   ASSERT_EQ(expected.size(), 136u);
   EXPECT_EQ(readFile(fileName()), expected);
   EXPECT_EQ(settings.binSize, 0.5);
-  EXPECT_EQ(status.messages(), (std::vector<std::string>{"binsize 0.50000", "message bin_size changed to 0.50000",
+  EXPECT_EQ(shownTexts(status), (std::vector<std::string>{"binSize 0.50000", "message bin_size changed to 0.50000",
                                                           "message Parsing RAW file for scan info",
                                                           "message Writing MSMAT Header"}));
-  EXPECT_EQ(reader.peakListScans, (std::vector<int>{1, 3}));
-  EXPECT_EQ(count("progress 0/2 run7"), 1u);
-  EXPECT_EQ(count("progress 1/2 run7"), 1u);
+  EXPECT_EQ(reader.peakCalls, (std::vector<int>{1, 3}));
+  EXPECT_EQ(status.count("progress 0/2 run7"), 1);
+  EXPECT_EQ(status.count("progress 1/2 run7"), 1);
   EXPECT_EQ(stdoutText, "allocated matrix:2,4\nmatrix size:2\n");
 }
 
@@ -96,7 +94,7 @@ TEST_F(MsmatExport, RowsComeInBlocksOfAHundred) {
   const MsmatResult r = run();
   EXPECT_EQ(r.rows, 250);
   const std::string buffer = "message run7   Writing MSMAT Buffer";
-  EXPECT_EQ(count(buffer), 2u);
+  EXPECT_EQ(status.count(buffer), 2);
   // The message comes while row 100 (and 200) is being made, after its progress.
   for (int block : {100, 200}) {
     const auto progress = std::find(status.events.begin(), status.events.end(),
@@ -120,7 +118,7 @@ TEST_F(MsmatExport, RowsComeInBlocksOfAHundred) {
 TEST_F(MsmatExport, ExactlyAHundredRowsNeedNoBufferMessage) {
   addNumberedMs1Scans(100);
   EXPECT_EQ(run().rows, 100);
-  EXPECT_EQ(count("message run7   Writing MSMAT Buffer"), 0u);
+  EXPECT_EQ(status.count("message run7   Writing MSMAT Buffer"), 0);
   EXPECT_EQ(std::filesystem::file_size(fileName()), readFile(fileName()).find("_END_MSMAT_HEADER_\n") + 19 + 1600);
 }
 
@@ -136,22 +134,22 @@ TEST_F(MsmatExport, RetentionTimeWindowChoosesTheRows) {
   settings.rtMin = 0.025;
   settings.rtMax = 0.065;
   EXPECT_EQ(run().rows, 4);
-  EXPECT_EQ(reader.peakListScans, (std::vector<int>{4, 5, 6, 7}));
+  EXPECT_EQ(reader.peakCalls, (std::vector<int>{4, 5, 6, 7}));
   // The survey ends at the first scan at or beyond the window.
-  EXPECT_EQ(reader.retentionTimeCalls, 8);
+  EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 8);
 }
 
 TEST_F(MsmatExport, StopInTheSurveyLeavesNoFile) {
   addNumberedMs1Scans(20);
-  reader.onRetentionTime = [this](int scan) {
+  reader.onRetentionTime = [this](const std::string&, int scan) {
     if (scan == 5) settings.stopRequested = 1;
   };
   const MsmatResult r = run();
   EXPECT_EQ(r.end, MsmatEnd::StoppedInSurvey);
   EXPECT_EQ(r.rows, -1);
   EXPECT_FALSE(fileExists());
-  EXPECT_TRUE(reader.peakListScans.empty());
-  EXPECT_EQ(reader.retentionTimeCalls, 5);
+  EXPECT_TRUE(reader.peakCalls.empty());
+  EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 5);
 }
 
 TEST_F(MsmatExport, StopInTheRowsDeletesTheFile) {
@@ -163,7 +161,7 @@ TEST_F(MsmatExport, StopInTheRowsDeletesTheFile) {
   EXPECT_EQ(r.end, MsmatEnd::StoppedInRows);
   EXPECT_EQ(r.rows, -1);
   EXPECT_FALSE(fileExists());
-  EXPECT_EQ(reader.peakListScans.size(), 151u);
+  EXPECT_EQ(reader.peakCalls.size(), 151u);
 }
 
 TEST_F(MsmatExport, StopInTheRowsInCommandLineMode) {
@@ -174,7 +172,7 @@ TEST_F(MsmatExport, StopInTheRowsInCommandLineMode) {
   };
   EXPECT_EQ(run().end, MsmatEnd::StoppedInRows);
   EXPECT_FALSE(fileExists());
-  EXPECT_EQ(reader.peakListScans.size(), 10u);
+  EXPECT_EQ(reader.peakCalls.size(), 10u);
 }
 
 TEST_F(MsmatExport, RefusedBinSizeWritesNoFile) {
@@ -186,10 +184,10 @@ TEST_F(MsmatExport, RefusedBinSizeWritesNoFile) {
   const std::string refusal =
       "Error with bin size: must divide evenly into basis of 1.00000\nremainder of division is 0.1000000000";
   EXPECT_EQ(r.error, refusal);
-  EXPECT_EQ(status.messages(), (std::vector<std::string>{"message " + refusal, "binsize 0.30000"}));
+  EXPECT_EQ(shownTexts(status), (std::vector<std::string>{"message " + refusal, "binSize 0.30000"}));
   EXPECT_EQ(settings.binSize, 0.3);
   EXPECT_FALSE(fileExists());
-  EXPECT_EQ(reader.retentionTimeCalls, 0);
+  EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 0);
 }
 
 TEST_F(MsmatExport, InvalidFractionKeepsTheBinSize) {
@@ -199,7 +197,7 @@ TEST_F(MsmatExport, InvalidFractionKeepsTheBinSize) {
   const MsmatResult r = run();
   EXPECT_EQ(r.end, MsmatEnd::Failed);
   EXPECT_EQ(r.error, "invalid bin size");
-  EXPECT_EQ(status.messages(), (std::vector<std::string>{"message invalid bin size"}));
+  EXPECT_EQ(shownTexts(status), (std::vector<std::string>{"message invalid bin size"}));
   EXPECT_EQ(settings.binSize, 0.25);
   EXPECT_FALSE(fileExists());
 }
@@ -211,9 +209,9 @@ TEST_F(MsmatExport, NoBinsOrNoMs1ScanWritesNoFileAndSaysWhy) {
   EXPECT_EQ(r.end, MsmatEnd::Completed);
   EXPECT_EQ(r.rows, -1);
   EXPECT_FALSE(fileExists());
-  EXPECT_EQ(status.messages().back(),
+  EXPECT_EQ(shownTexts(status).back(),
             "message run7   No MSMAT file: no m/z bin of 0.50000 fits between 400.00000 and 400.30000");
-  EXPECT_EQ(reader.retentionTimeCalls, 0);
+  EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 0);
 
   settings.mzMax = 402.0;
   settings.rtMin = 5.0;
@@ -221,7 +219,7 @@ TEST_F(MsmatExport, NoBinsOrNoMs1ScanWritesNoFileAndSaysWhy) {
   EXPECT_EQ(r.end, MsmatEnd::Completed);
   EXPECT_EQ(r.rows, -1);
   EXPECT_FALSE(fileExists());
-  EXPECT_EQ(status.messages().back(), "message run7   No MSMAT file: no MS1 scan in the retention time window");
+  EXPECT_EQ(shownTexts(status).back(), "message run7   No MSMAT file: no MS1 scan in the retention time window");
 }
 
 TEST_F(MsmatExport, TooManyBinsFailsWithoutAllocating) {
@@ -237,7 +235,7 @@ TEST_F(MsmatExport, TooManyBinsFailsWithoutAllocating) {
 
 TEST_F(MsmatExport, UnwritableFolderNamesTheFile) {
   addNumberedMs1Scans(2);
-  const std::string name = (dir.path() / "missing" / "run7.msmat").string();
+  const std::string name = dir.file("missing/run7.msmat");
   testing::internal::CaptureStdout();
   try {
     exportMsmat(settings, reader, status, "run7", name);

@@ -94,7 +94,7 @@ class MsmatRealData : public testing::TestWithParam<RealCase> {};
 
 TEST_P(MsmatRealData, EveryRowMatchesItsScanBinnedOnItsOwn) {
   const RealCase& c = GetParam();
-  ScratchDir dir("msmat_real");
+  ScratchFolder dir;
   ConversionSettings settings;
   settings.outputMsmat = 1;
   settings.commandLineMode = 1;
@@ -106,7 +106,7 @@ TEST_P(MsmatRealData, EveryRowMatchesItsScanBinnedOnItsOwn) {
   auto reader = makeRawFileReader();
   reader->openFile(DataDir + "/" + c.file);
   RecordingStatus status;
-  const std::string name = (dir.path() / "out.msmat").string();
+  const std::string name = dir.file("out.msmat");
   testing::internal::CaptureStdout();
   const MsmatResult result = exportMsmat(settings, *reader, status, "out", name);
   testing::internal::GetCapturedStdout();
@@ -154,14 +154,14 @@ class MsmatCommandLine : public testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists(QUILLON_BINARY)) GTEST_SKIP() << "quillon not built";
   }
-  ScratchDir dir{"msmat_cli"};
+  ScratchFolder dir;
 };
 
 TEST_F(MsmatCommandLine, WritesTheSameMatrixAsTheBranch) {
-  const auto out = dir.path() / "msmat";
+  const std::string out = dir.file("msmat");
   std::filesystem::create_directories(out);
-  ASSERT_EQ(runQuillon(DataDir + "/small.mzML -msmat -path " + out.string()), 0);
-  const std::string bytes = readFile(out / "small.msmat");
+  ASSERT_EQ(runQuillon(DataDir + "/small.mzML -msmat -path " + out), 0);
+  const std::string bytes = readFile(out + "/small.msmat");
   const MsmatFile file = parseMsmat(bytes);
   const Expected expected = recompute(DataDir + "/small.mzML", 1.0, 0.0, 2000.0, 0.0, 1000.0);
   EXPECT_EQ(file.rts(), expected.rts);
@@ -175,27 +175,27 @@ TEST_F(MsmatCommandLine, WritesTheSameMatrixAsTheBranch) {
 }
 
 TEST_F(MsmatCommandLine, BinSizeOptionSetsTheWidth) {
-  ASSERT_EQ(runQuillon(DataDir + "/small.mzML -msmat -bin_size 0.5 -path " + dir.path().string()), 0);
-  EXPECT_EQ(parseMsmat(readFile(dir.path() / "small.msmat")).mzs().size(), 4000u);
+  ASSERT_EQ(runQuillon(DataDir + "/small.mzML -msmat -bin_size 0.5 -path " + dir.path()), 0);
+  EXPECT_EQ(parseMsmat(readFile(dir.file("small.msmat"))).mzs().size(), 4000u);
 }
 
 TEST_F(MsmatCommandLine, SpectrumFilesAreTheSameWithOrWithoutTheMatrix) {
-  const auto with = dir.path() / "with", without = dir.path() / "without";
+  const std::string with = dir.file("with"), without = dir.file("without");
   std::filesystem::create_directories(with);
   std::filesystem::create_directories(without);
-  ASSERT_EQ(runQuillon(DataDir + "/small.mzML -ms1 -ms2 -msmat -path " + with.string()), 0);
-  ASSERT_EQ(runQuillon(DataDir + "/small.mzML -ms1 -ms2 -path " + without.string()), 0);
-  EXPECT_TRUE(std::filesystem::exists(with / "small.msmat"));
+  ASSERT_EQ(runQuillon(DataDir + "/small.mzML -ms1 -ms2 -msmat -path " + with), 0);
+  ASSERT_EQ(runQuillon(DataDir + "/small.mzML -ms1 -ms2 -path " + without), 0);
+  EXPECT_TRUE(std::filesystem::exists(with + "/small.msmat"));
   for (const char* name : {"small.ms1", "small.ms2"}) {
-    const std::string a = readFile(with / name), b = readFile(without / name);
+    const std::string a = readFile(with + "/" + name), b = readFile(without + "/" + name);
     EXPECT_FALSE(a.empty()) << name;
     EXPECT_TRUE(a == b) << name << " differs";
   }
 }
 
 TEST_F(MsmatCommandLine, RefusedBinSizeLeavesNoFileAndFails) {
-  EXPECT_NE(runQuillon(DataDir + "/small.mzML -msmat -bin_size 0.3 -path " + dir.path().string()), 0);
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "small.msmat"));
+  EXPECT_NE(runQuillon(DataDir + "/small.mzML -msmat -bin_size 0.3 -path " + dir.path()), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("small.msmat")));
 }
 
 }  // namespace
