@@ -59,7 +59,8 @@ std::size_t quillonLine(char* out, double mz, float intensity) {
 }
 
 std::size_t glibcLine(char* out, double mz, float intensity) {
-  return static_cast<std::size_t>(std::snprintf(out, LineRoom, "%.4f %.1f\n", mz, static_cast<double>(intensity)));
+  return static_cast<std::size_t>(
+      std::snprintf(out, LineRoom, "%.4f %.1f\n", mz, static_cast<double>(intensity)));
 }
 
 // The whole text writer (peak-line rule, buffer, write calls) into /dev/null.
@@ -107,15 +108,20 @@ int main(int argc, char** argv) {
     glibc = std::min(glibc, Rounds * timeLines(input, lines / Rounds, buffer, checksum, glibcLine));
     quillon = std::min(quillon, Rounds * timeLines(input, lines / Rounds, buffer, checksum, quillonLine));
   }
-  std::printf("peak lines \"%%.4f %%.1f\\n\": %zu (best of %d rounds, scaled to the full count)\n", lines, Rounds);
-  std::printf("glibc snprintf:    %8.3f s  (%6.1f ns/line)\n", glibc, 1e9 * glibc / static_cast<double>(lines));
-  std::printf("quillon formatter: %8.3f s  (%6.1f ns/line)\n", quillon, 1e9 * quillon / static_cast<double>(lines));
+  std::printf("peak lines \"%%.4f %%.1f\\n\": %zu (best of %d rounds, scaled to the full count)\n", lines,
+              Rounds);
+  std::printf("glibc snprintf:    %8.3f s  (%6.1f ns/line)\n", glibc,
+              1e9 * glibc / static_cast<double>(lines));
+  std::printf("quillon formatter: %8.3f s  (%6.1f ns/line)\n", quillon,
+              1e9 * quillon / static_cast<double>(lines));
   std::printf("speed-up: %.1fx\n", glibc / quillon);
   double writer = 1e300;
-  for (int round = 0; round < Rounds; ++round) writer = std::min(writer, Rounds * timeWriter(input, lines / Rounds));
+  for (int round = 0; round < Rounds; ++round)
+    writer = std::min(writer, Rounds * timeWriter(input, lines / Rounds));
   std::printf("text writer to /dev/null: %.3f s  (%.1f ns/peak line, S lines included)\n", writer,
               1e9 * writer / static_cast<double>(lines));
-  std::printf("lines that differ (exact ties, glibc rounds to even): %zu of %zu\n", differing, input.mz.size());
+  std::printf("lines that differ (exact ties, glibc rounds to even): %zu of %zu\n", differing,
+              input.mz.size());
   std::printf("(checksum %lu)\n", checksum);
   return 0;
 }

@@ -61,7 +61,8 @@ std::string boundText(T value) {
 template <typename T>
 FieldRead rangeCheck(T value, T low, T high, const char* kind) {
   if (value >= low && value <= high) return {};
-  return {false, std::string("Enter ") + kind + " between " + boundText(low) + " and " + boundText(high) + "."};
+  return {false,
+          std::string("Enter ") + kind + " between " + boundText(low) + " and " + boundText(high) + "."};
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ std::optional<std::int32_t> leadingInteger(std::string_view text) {
   std::int32_t value = 0;
   const auto result = std::from_chars(start.data(), start.data() + start.size(), value);
   if (result.ec == std::errc::result_out_of_range) {  // saturates, as strtol does
-    return start[0] == '-' ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
+    return start[0] == '-' ? std::numeric_limits<std::int32_t>::min()
+                           : std::numeric_limits<std::int32_t>::max();
   }
   return value;
 }
@@ -81,7 +83,8 @@ std::optional<double> leadingNumber(std::string_view text) {
   const std::string_view start = numberStart(text, true);
   if (start.empty()) return std::nullopt;
   double value = 0.0;
-  const auto result = std::from_chars(start.data(), start.data() + start.size(), value, std::chars_format::general);
+  const auto result =
+      std::from_chars(start.data(), start.data() + start.size(), value, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
     if (overflows(start)) return std::nullopt;  // no finite number: setting it would poison every range
     return start[0] == '-' ? -0.0 : 0.0;

@@ -140,7 +140,7 @@ std::size_t formatSlow(char* out, double value, int decimals, std::uint64_t mant
                                     tie ? decimals + 1 : decimals);
   std::size_t length = static_cast<std::size_t>(result.ptr - begin);
   if (tie) {
-    length -= 1;  // the dropped digit is the 5
+    length -= 1;                     // the dropped digit is the 5
     if (decimals == 0) length -= 1;  // and the point before it
     length = roundUpDigits(begin, length);
   }

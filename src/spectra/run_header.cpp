@@ -67,7 +67,8 @@ std::string optionsLine(const std::array<bool, 6>& outputs) {
 void buildRunHeader(double creationDate, const std::array<bool, 6>& outputs,
                     std::array<SpectrumCollection, 6>& collections) {
   const std::string lines[] = {dateLine(creationDate), "Extractor\tQuillon\n", "ExtractorVersion\t2.0\n",
-                               "Comments\tQuillon, spectrum extraction from RAW files\n", optionsLine(outputs)};
+                               "Comments\tQuillon, spectrum extraction from RAW files\n",
+                               optionsLine(outputs)};
   for (const std::string& line : lines) {
     for (SpectrumCollection& collection : collections) collection.addHeaderLine(line.c_str());
   }

@@ -8,9 +8,8 @@ namespace quillon {
 void Spectrum::sortPeaks() {
   // Unordered m/z values (NaN) go last: std::sort needs a strict weak order or it
   // may run past the ends of the list.
-  std::sort(peaks_.begin(), peaks_.end(), [](const Peak& a, const Peak& b) {
-    return a.mz < b.mz || (b.mz != b.mz && a.mz == a.mz);
-  });
+  std::sort(peaks_.begin(), peaks_.end(),
+            [](const Peak& a, const Peak& b) { return a.mz < b.mz || (b.mz != b.mz && a.mz == a.mz); });
 }
 
 void Spectrum::reset() {

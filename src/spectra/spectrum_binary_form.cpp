@@ -14,7 +14,8 @@
 namespace quillon {
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the binary forms are written as the host stores them");
+static_assert(std::endian::native == std::endian::little,
+              "the binary forms are written as the host stores them");
 
 constexpr std::size_t RecordHeadSize = 68;
 constexpr std::size_t ChargeEntrySize = 12;
@@ -57,7 +58,8 @@ uLong compressBlock(const OutputFile& out, char* dest, const void* source, std::
   const int result = compress(reinterpret_cast<Bytef*>(dest), &length, static_cast<const Bytef*>(source),
                               static_cast<uLong>(size));
   if (result != Z_OK) {
-    throw OutputError("Cannot compress a peak list for " + out.name() + ": zlib error " + std::to_string(result));
+    throw OutputError("Cannot compress a peak list for " + out.name() + ": zlib error " +
+                      std::to_string(result));
   }
   return length;
 }
@@ -82,7 +84,8 @@ void writeCompressedPeaks(OutputFile& out, const Spectrum& s, std::vector<double
   }
   const std::size_t mzSize = sizeof(double) * peaks.size();
   const std::size_t intensitySize = sizeof(float) * peaks.size();
-  char* p = out.reserve(8 + compressBound(static_cast<uLong>(mzSize)) + compressBound(static_cast<uLong>(intensitySize)));
+  char* p = out.reserve(8 + compressBound(static_cast<uLong>(mzSize)) +
+                        compressBound(static_cast<uLong>(intensitySize)));
   const uLong a = compressBlock(out, p + 8, mzArray.data(), mzSize);
   const uLong b = compressBlock(out, p + 8 + a, intensityArray.data(), intensitySize);
   store(store(p, static_cast<std::uint32_t>(a)), static_cast<std::uint32_t>(b));

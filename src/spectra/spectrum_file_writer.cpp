@@ -33,11 +33,16 @@ constexpr SuffixFormat NamedFormats[] = {
 
 FileFormat formatFromCode(std::int32_t code) {
   switch (code) {
-    case 1: return FileFormat::BMS1;
-    case 2: return FileFormat::CMS1;
-    case 3: return FileFormat::BMS2;
-    case 4: return FileFormat::CMS2;
-    default: return FileFormat::UNKNOWN;
+    case 1:
+      return FileFormat::BMS1;
+    case 2:
+      return FileFormat::CMS1;
+    case 3:
+      return FileFormat::BMS2;
+    case 4:
+      return FileFormat::CMS2;
+    default:
+      return FileFormat::UNKNOWN;
   }
 }
 
@@ -108,7 +113,8 @@ void SpectrumFileWriter::appendFile(const std::string& name, const SpectrumColle
   out.close();
 }
 
-void SpectrumFileWriter::writeHeaderAndSpectra(const std::string& name, bool isText, const SpectrumCollection& c) {
+void SpectrumFileWriter::writeHeaderAndSpectra(const std::string& name, bool isText,
+                                               const SpectrumCollection& c) {
   if (name.empty()) return;
   OutputFile out(name, OutputFile::Mode::Create, buffer_);
   if (isText) {
@@ -127,7 +133,8 @@ void SpectrumFileWriter::appendSpectra(const std::string& name, bool isText, con
   out.close();
 }
 
-void SpectrumFileWriter::writeRecords(OutputFile& out, bool isText, bool compressed, const SpectrumCollection& c) {
+void SpectrumFileWriter::writeRecords(OutputFile& out, bool isText, bool compressed,
+                                      const SpectrumCollection& c) {
   for (std::int32_t i = 0; i < c.spectrumCount(); ++i) {
     const Spectrum& s = c.spectrumAt(i);
     writeSpectrumHeader(out, isText, s);

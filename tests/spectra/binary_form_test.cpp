@@ -118,8 +118,8 @@ std::string zlibOf(const void* data, std::size_t size) {
 std::string inflated(const std::string& block, std::size_t size) {
   std::string out(size + 16, '\0');
   uLongf length = out.size();
-  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(block.data()),
-                       static_cast<uLong>(block.size())),
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                       reinterpret_cast<const Bytef*>(block.data()), static_cast<uLong>(block.size())),
             Z_OK);
   out.resize(length);
   return out;

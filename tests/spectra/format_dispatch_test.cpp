@@ -19,22 +19,25 @@ std::string word(std::int32_t code) { return std::string(reinterpret_cast<const 
 
 TEST(DetectFileFormat, ByNameSuffix) {
   const std::pair<const char*, FileFormat> names[] = {
-      {"run.ms1", FileFormat::MS1},       {"run.MS1", FileFormat::MS1},       {"a/b.ms2", FileFormat::MS2},
-      {"run.MS2", FileFormat::MS2},       {"run.zs", FileFormat::ZS},         {"run.ZS", FileFormat::ZS},
-      {"run.uzs", FileFormat::UZS},       {"run.UZS", FileFormat::UZS},       {"m.msmat", FileFormat::MSMAT},
-      {"m.MSMAT", FileFormat::MSMAT},     {"d.mzXML", FileFormat::MZXML},     {"data.mzxml", FileFormat::MZXML},
-      {"d.MZXML", FileFormat::MZXML},     {"d.mzData", FileFormat::MZDATA},   {"d.mzdata", FileFormat::MZDATA},
-      {"d.MZDATA", FileFormat::MZDATA},   {"s.sqlite3", FileFormat::SQLITE3}, {"s.SQlite3", FileFormat::SQLITE3},
-      {"s.SQLite3", FileFormat::SQLITE3}, {"p.psm", FileFormat::PSM},         {"p.PSM", FileFormat::PSM},
-      {".ms1", FileFormat::MS1},
+      {"run.ms1", FileFormat::MS1},       {"run.MS1", FileFormat::MS1},
+      {"a/b.ms2", FileFormat::MS2},       {"run.MS2", FileFormat::MS2},
+      {"run.zs", FileFormat::ZS},         {"run.ZS", FileFormat::ZS},
+      {"run.uzs", FileFormat::UZS},       {"run.UZS", FileFormat::UZS},
+      {"m.msmat", FileFormat::MSMAT},     {"m.MSMAT", FileFormat::MSMAT},
+      {"d.mzXML", FileFormat::MZXML},     {"data.mzxml", FileFormat::MZXML},
+      {"d.MZXML", FileFormat::MZXML},     {"d.mzData", FileFormat::MZDATA},
+      {"d.mzdata", FileFormat::MZDATA},   {"d.MZDATA", FileFormat::MZDATA},
+      {"s.sqlite3", FileFormat::SQLITE3}, {"s.SQlite3", FileFormat::SQLITE3},
+      {"s.SQLite3", FileFormat::SQLITE3}, {"p.psm", FileFormat::PSM},
+      {"p.PSM", FileFormat::PSM},         {".ms1", FileFormat::MS1},
   };
   for (const auto& [name, format] : names) EXPECT_EQ(detectFileFormat(name), format) << name;
 }
 
 TEST(DetectFileFormat, ByFirstWordWhateverTheName) {
   ScratchFolder folder;
-  const std::pair<std::int32_t, FileFormat> codes[] = {{1, FileFormat::BMS1}, {2, FileFormat::CMS1},
-                                                       {3, FileFormat::BMS2}, {4, FileFormat::CMS2},
+  const std::pair<std::int32_t, FileFormat> codes[] = {{1, FileFormat::BMS1},    {2, FileFormat::CMS1},
+                                                       {3, FileFormat::BMS2},    {4, FileFormat::CMS2},
                                                        {0, FileFormat::UNKNOWN}, {5, FileFormat::UNKNOWN}};
   for (const auto& [code, format] : codes) {
     writeBytes(folder.file("run.Ms1"), word(code));
@@ -44,9 +47,8 @@ TEST(DetectFileFormat, ByFirstWordWhateverTheName) {
   EXPECT_EQ(detectFileFormat(folder.file("run.cms1")), FileFormat::BMS1);
   writeBytes(folder.file("short.bin"), std::string("\x01\x00\x00", 3));
   EXPECT_EQ(detectFileFormat(folder.file("short.bin")), FileFormat::UNKNOWN);
-  const std::string said = capturedStdout([&] {
-    EXPECT_EQ(detectFileFormat(folder.file("missing.bin")), FileFormat::UNKNOWN);
-  });
+  const std::string said =
+      capturedStdout([&] { EXPECT_EQ(detectFileFormat(folder.file("missing.bin")), FileFormat::UNKNOWN); });
   EXPECT_EQ(said, "Error! Cannot open file to check file format.\n");
 }
 

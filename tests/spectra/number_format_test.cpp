@@ -21,17 +21,39 @@ struct FixedCase {
 TEST(FormatFixed, RoundsHalfAwayFromZeroOnTheExactExpansion) {
   const double inf = std::numeric_limits<double>::infinity();
   const FixedCase cases[] = {
-      {12.25, 1, "12.3"},        {-0.125, 2, "-0.13"},      {0.15, 1, "0.1"},       {2.5, 0, "3"},
-      {-2.5, 0, "-3"},           {0.5, 0, "1"},             {1.5, 0, "2"},          {0.0, 0, "0"},
-      {0.0, 3, "0.000"},         {-0.0, 1, "-0.0"},         {-0.04, 1, "-0.0"},     {9.995, 2, "9.99"},
-      {9.96, 1, "10.0"},         {99.95, 1, "100.0"},       {0.375, 2, "0.38"},     {445.120483, 4, "445.1205"},
-      {1234.56005859375, 1, "1234.6"}, {722.3349, 2, "722.33"}, {1e21, 2, "1000000000000000000000.00"},
-      {123.456, -3, "123"},      {2.5, -1, "3"},            {1e-320, 3, "0.000"},   {0.5, 40, "0.5000000000000000000000000000000000000000"},
-      {0.1, 20, "0.10000000000000000555"}, {0.125, 22, "0.1250000000000000000000"}, {inf, 2, "inf"},
-      {-inf, 0, "-inf"},         {std::numeric_limits<double>::quiet_NaN(), 4, "nan"},
-      {1.0 / 3.0, 12, "0.333333333333"}, {18446744073709551615.0, 1, "18446744073709551616.0"},
+      {12.25, 1, "12.3"},
+      {-0.125, 2, "-0.13"},
+      {0.15, 1, "0.1"},
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {0.5, 0, "1"},
+      {1.5, 0, "2"},
+      {0.0, 0, "0"},
+      {0.0, 3, "0.000"},
+      {-0.0, 1, "-0.0"},
+      {-0.04, 1, "-0.0"},
+      {9.995, 2, "9.99"},
+      {9.96, 1, "10.0"},
+      {99.95, 1, "100.0"},
+      {0.375, 2, "0.38"},
+      {445.120483, 4, "445.1205"},
+      {1234.56005859375, 1, "1234.6"},
+      {722.3349, 2, "722.33"},
+      {1e21, 2, "1000000000000000000000.00"},
+      {123.456, -3, "123"},
+      {2.5, -1, "3"},
+      {1e-320, 3, "0.000"},
+      {0.5, 40, "0.5000000000000000000000000000000000000000"},
+      {0.1, 20, "0.10000000000000000555"},
+      {0.125, 22, "0.1250000000000000000000"},
+      {inf, 2, "inf"},
+      {-inf, 0, "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), 4, "nan"},
+      {1.0 / 3.0, 12, "0.333333333333"},
+      {18446744073709551615.0, 1, "18446744073709551616.0"},
   };
-  for (const FixedCase& c : cases) EXPECT_EQ(fixedText(c.value, c.decimals), c.text) << c.value << " at " << c.decimals;
+  for (const FixedCase& c : cases)
+    EXPECT_EQ(fixedText(c.value, c.decimals), c.text) << c.value << " at " << c.decimals;
 }
 
 TEST(FormatFixed, TiesAtLargePrecisionsRoundAwayFromZero) {
@@ -96,14 +118,20 @@ TEST(FormatFixed, MatchesTheExactReferenceOnRandomValues) {
   for (int i = 0; i < 20000; ++i) {
     double v;
     switch (i % 4) {
-      case 0: v = std::pow(10.0, magnitude(random)); break;  // tiny to huge, any mantissa
-      case 1: v = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 70)); break;
+      case 0:
+        v = std::pow(10.0, magnitude(random));
+        break;  // tiny to huge, any mantissa
+      case 1:
+        v = std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 70));
+        break;
       case 2: {  // a tie at some precision: odd / 2^(d + 1)
         const int d = static_cast<int>(random() % 41);
         v = std::ldexp(static_cast<double>((random() >> 40) | 1), -(d + 1));
         break;
       }
-      default: v = static_cast<float>(std::pow(10.0, magnitude(random) / 8.0)); break;  // widened intensities
+      default:
+        v = static_cast<float>(std::pow(10.0, magnitude(random) / 8.0));
+        break;  // widened intensities
     }
     if (random() & 1) v = -v;
     for (int d = 0; d <= 12; ++d) {

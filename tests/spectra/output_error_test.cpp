@@ -24,7 +24,8 @@ SpectrumCollection bigCollection() {
   return c;
 }
 
-void expectOutputError(const std::function<void()>& action, const std::string& name, const std::string& cause) {
+void expectOutputError(const std::function<void()>& action, const std::string& name,
+                       const std::string& cause) {
   try {
     action();
     ADD_FAILURE() << "no OutputError for " << name;
@@ -42,10 +43,12 @@ TEST(OutputErrors, FolderThatCannotHoldTheFile) {
   SpectrumFileWriter writer;
   const std::string missing = folder.file("no/such/folder/run.ms2");
   const std::string underFile = folder.file("plain/run.bms1");
-  expectOutputError([&] { writer.writeFile(missing, FileFormat::MS2, c); }, missing, "No such file or directory");
+  expectOutputError([&] { writer.writeFile(missing, FileFormat::MS2, c); }, missing,
+                    "No such file or directory");
   expectOutputError([&] { writer.writeFile(underFile, FileFormat::BMS1, c); }, underFile, "Not a directory");
   expectOutputError([&] { writer.appendSpectra(underFile, false, c); }, underFile, "Not a directory");
-  expectOutputError([&] { writer.appendFile(folder.file("plain/x.ms1"), c); }, "plain/x.ms1", "Not a directory");
+  expectOutputError([&] { writer.appendFile(folder.file("plain/x.ms1"), c); }, "plain/x.ms1",
+                    "Not a directory");
   EXPECT_EQ(readFile(folder.file("plain")), "not a folder");
 }
 

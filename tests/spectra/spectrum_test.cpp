@@ -137,7 +137,8 @@ TEST(SpectrumCollection, HeaderLinesTakeTheFirstFreeSlotUpTo127Characters) {
 
 TEST(SpectrumCollection, FullHeaderRejectsLinesAndClearEmptiesEverything) {
   SpectrumCollection c;
-  for (int i = 0; i < RunHeaderSlots; ++i) ASSERT_TRUE(c.addHeaderLine(("line " + std::to_string(i)).c_str()));
+  for (int i = 0; i < RunHeaderSlots; ++i)
+    ASSERT_TRUE(c.addHeaderLine(("line " + std::to_string(i)).c_str()));
   EXPECT_FALSE(c.addHeaderLine("x"));
   EXPECT_EQ(slotText(c, 15), "line 15");
   c.addSpectrum(filledSpectrum());

@@ -52,9 +52,9 @@ TEST(TextForm, PeakLineRule) {
   };
   const PeakCase cases[] = {
       {1234.56f, 1, "445.1205 1234.6\n"}, {1000.0f, 1, "445.1205 1000\n"}, {9.96f, 1, "445.1205 10\n"},
-      {0.04f, 1, "445.1205 0\n"},         {0.5f, 1, "445.1205 0\n"},     {-2.5f, 1, "445.1205 -2.5\n"},
-      {12.5f, 2, "445.1205 12.5\n"},      {12.0f, 2, "445.1205 12.0\n"}, {12.5f, 0, "445.1205 13\n"},
-      {7.0f, 0, "445.1205 7\n"},          {7.25f, -2, "445.1205 7\n"},   {0.96f, 1, "445.1205 1\n"},
+      {0.04f, 1, "445.1205 0\n"},         {0.5f, 1, "445.1205 0\n"},       {-2.5f, 1, "445.1205 -2.5\n"},
+      {12.5f, 2, "445.1205 12.5\n"},      {12.0f, 2, "445.1205 12.0\n"},   {12.5f, 0, "445.1205 13\n"},
+      {7.0f, 0, "445.1205 7\n"},          {7.25f, -2, "445.1205 7\n"},     {0.96f, 1, "445.1205 1\n"},
   };
   for (const PeakCase& c : cases) {
     Spectrum s;
@@ -65,8 +65,9 @@ TEST(TextForm, PeakLineRule) {
 
 TEST(TextForm, PrecursorOnlyForMs2Ms3AndSrm) {
   const std::pair<ScanKind, const char*> kinds[] = {
-      {ScanKind::Ms1, "S\t5\t6\n"},         {ScanKind::Ms2, "S\t5\t6\t600.13\n"}, {ScanKind::Ms3, "S\t5\t6\t600.13\n"},
-      {ScanKind::Zs, "S\t5\t6\n"},          {ScanKind::Uzs, "S\t5\t6\n"},         {ScanKind::Srm, "S\t5\t6\t600.13\n"},
+      {ScanKind::Ms1, "S\t5\t6\n"},         {ScanKind::Ms2, "S\t5\t6\t600.13\n"},
+      {ScanKind::Ms3, "S\t5\t6\t600.13\n"}, {ScanKind::Zs, "S\t5\t6\n"},
+      {ScanKind::Uzs, "S\t5\t6\n"},         {ScanKind::Srm, "S\t5\t6\t600.13\n"},
       {ScanKind::Skip, "S\t5\t6\n"},
   };
   for (const auto& [kind, line] : kinds) {
