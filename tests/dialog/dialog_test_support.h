@@ -58,11 +58,14 @@ std::unique_ptr<Dialog> makeDialog(RecordingPrompts*& prompts) {
 class DialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ensureApplication(); }
-  void SetUp() override { dialog = makeDialog(prompts); }
+  void SetUp() override {
+    dialog = makeDialog(prompts);
+    shown = dialog.get();
+  }
 
   template <class W = QWidget>
   W* find(int id) const {
-    W* widget = dialog->findChild<W*>(QStringLiteral("c%1").arg(id));
+    W* widget = shown->findChild<W*>(QStringLiteral("c%1").arg(id));
     EXPECT_NE(widget, nullptr) << "control " << id;
     return widget;
   }
@@ -92,6 +95,7 @@ class DialogTest : public ::testing::Test {
 
   RecordingPrompts* prompts = nullptr;
   std::unique_ptr<MainDialog> dialog;
+  MainDialog* shown = nullptr;  // the dialog the helpers act on
 };
 
 }  // namespace quillon::test

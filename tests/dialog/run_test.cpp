@@ -64,6 +64,7 @@ class RunTest : public DialogTest {
  protected:
   void SetUp() override {
     watched = makeDialog<WatchedDialog>(prompts);
+    shown = watched.get();
     dialog.reset();
     prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.mzML")};
     click(IdSelectFiles);
@@ -71,15 +72,6 @@ class RunTest : public DialogTest {
     click(IdMs1);
     click(IdMs2);
   }
-  template <class W = QWidget>
-  W* find(int id) const {
-    W* widget = watched->findChild<W*>(QStringLiteral("c%1").arg(id));
-    EXPECT_NE(widget, nullptr) << "control " << id;
-    return widget;
-  }
-  void click(int id) const { find<QAbstractButton>(id)->click(); }
-  void type(int id, const QString& text) const { find<QLineEdit>(id)->setText(text); }
-
   TempFolder out;
   std::unique_ptr<WatchedDialog> watched;
 };
