@@ -88,9 +88,9 @@ bool isKnownVersion(std::uint32_t version) {
   return version == 57 || version == 62 || version == 63 || version == 64 || version == 66;
 }
 
-std::uint32_t computeChecksum(const RawSource& src, const Context& ctx) {
+std::uint32_t computeChecksum(const RawSource& src, const Context& ctx, std::vector<unsigned char>& buf) {
   constexpr std::size_t kChunk = 1 << 20;
-  std::vector<unsigned char> buf(kChunk);
+  if (buf.size() < kChunk) buf.resize(kChunk);
   uLong sum = 0;  // the format seeds Adler-32 with 0, not zlib's usual 1
   for (std::uint64_t off = 0; off < src.size();) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, src.size() - off));
@@ -116,7 +116,7 @@ FileLayout readFileLayout(const RawSource& src, Context& ctx, std::vector<unsign
              " is not supported (known layouts: 57, 62, 63, 64, 66)");
   ctx.version = layout.version;
   const std::uint32_t stored = le32(header + kChecksumOffset);
-  const std::uint32_t computed = computeChecksum(src, ctx);
+  const std::uint32_t computed = computeChecksum(src, ctx, window);
   if (stored != computed)
     fail(ReaderError::BadData, ctx, 0,
          "checksum mismatch (stored " + std::to_string(stored) + ", computed " + std::to_string(computed) +

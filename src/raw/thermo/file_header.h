@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "raw/thermo/raw_source.h"
 
@@ -18,8 +19,8 @@ bool hasFinniganMagic(const unsigned char* first, std::size_t n);
 bool isKnownVersion(std::uint32_t version);
 
 // Adler-32 with a start value of 0 over the whole file, the stored checksum
-// field counted as zero bytes. Reads the file in bounded chunks.
-std::uint32_t computeChecksum(const RawSource& src, const Context& ctx);
+// field counted as zero bytes. Reads the file in 1 MB chunks through `buffer`.
+std::uint32_t computeChecksum(const RawSource& src, const Context& ctx, std::vector<unsigned char>& buffer);
 
 struct AcquisitionDate {
   std::array<std::uint16_t, 8> fields{};  // year, month, weekday, day, hour, minute, second, ms
