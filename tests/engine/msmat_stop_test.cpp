@@ -1,0 +1,60 @@
+// A stop request inside the MSMAT branch ends the batch: an unfinished MSMAT file
+// is not kept and no later RAW file is opened.
+#include <gtest/gtest.h>
+
+#include "scripted_run.h"
+
+namespace quillon::engine_test {
+namespace {
+
+struct MsmatRun : RunFixture {
+  ScratchFolder out;
+  MsmatRun() : RunFixture("") {
+    settings.commandLineMode = 0;  // the rows report progress only to the dialog
+    status.destination = out.path();
+    settings.outputMsmat = settings.outputMs1 = 1;
+    settings.rawFiles = {"a.mzML", "b.mzML"};
+    for (const char* name : {"a.mzML", "b.mzML"}) {
+      for (int s = 1; s <= 5; ++s) reader.files[name].push_back(ms1Scan(s));
+    }
+  }
+};
+
+TEST(MsmatStop, StopDuringTheSurveyEndsTheFileWithoutSpectrumFiles) {
+  MsmatRun f;
+  f.reader.onRetentionTime = [&](const std::string& file, int scan) {
+    if (file == "a.mzML" && scan == 2) f.settings.stopRequested = 1;
+  };
+  const RunOutcome outcome = f.run();
+  EXPECT_TRUE(f.out.names().empty());
+  EXPECT_EQ(f.reader.opened, std::vector<std::string>{"a.mzML"});
+  EXPECT_EQ(f.reader.closeCalls, 1);
+  EXPECT_TRUE(outcome.stopped);
+  ASSERT_EQ(outcome.files.size(), 1u);
+  EXPECT_EQ(outcome.files[0].msmatRows, -1);
+}
+
+TEST(MsmatStop, StopDuringTheRowsKeepsTheFirstScanOfTheSpectrumFiles) {
+  MsmatRun f;
+  bool stopped = false;
+  f.status.onFileProgress = [&](int position) {
+    if (position == 1 && !stopped) f.settings.stopRequested = stopped = true;
+  };
+  const RunOutcome outcome = f.run();
+  EXPECT_EQ(f.out.names(), std::vector<std::string>{"a.ms1"});
+  EXPECT_EQ(textScans(f.out.file("a.ms1")), std::vector<int>{1});
+  EXPECT_EQ(f.reader.opened, std::vector<std::string>{"a.mzML"});
+  EXPECT_TRUE(outcome.stopped);
+}
+
+TEST(MsmatStop, CompletedMatrixIsRenamedIntoPlace) {
+  MsmatRun f;
+  const RunOutcome outcome = f.run();
+  EXPECT_EQ(f.out.names(), (std::vector<std::string>{"a.ms1", "a.msmat", "b.ms1", "b.msmat"}));
+  ASSERT_EQ(outcome.files.size(), 2u);
+  EXPECT_EQ(outcome.files[0].msmatRows, 5);
+  EXPECT_FALSE(outcome.failed);
+}
+
+}  // namespace
+}  // namespace quillon::engine_test
