@@ -50,8 +50,8 @@ Tally readRepeated(const std::string& path, int repeats) {
 }
 
 void print(const std::string& path, const Tally& t) {
-  std::printf("%-48s %7ld spectra %10ld points %8.3f s %10.0f spectra/s\n", path.c_str(), t.spectra, t.points, t.seconds,
-              t.spectra / t.seconds);
+  std::printf("%-48s %7ld spectra %10ld points %8.3f s %10.0f spectra/s\n", path.c_str(), t.spectra, t.points,
+              t.seconds, t.spectra / t.seconds);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ std::vector<std::string> lines(const std::string& text, bool dropConversionParam
   std::vector<std::string> out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    if (dropConversionParameters && (line.rfind("I\tConvA\t", 0) == 0 || line.rfind("I\tConvB\t", 0) == 0)) continue;
+    if (dropConversionParameters && (line.rfind("I\tConvA\t", 0) == 0 || line.rfind("I\tConvB\t", 0) == 0))
+      continue;
     out.push_back(line);
   }
   return out;
@@ -60,7 +61,8 @@ TEST(ThermoConversion, SmallRawConvertsLikeItsReferenceMzml) {
     const auto mzmlLines = lines(readFile(fromMzml.path() / name), false);
     ASSERT_GT(rawLines.size(), 1000u);
     ASSERT_EQ(rawLines.size(), mzmlLines.size());
-    for (std::size_t i = 0; i < rawLines.size(); ++i) ASSERT_EQ(rawLines[i], mzmlLines[i]) << "line " << i + 1;
+    for (std::size_t i = 0; i < rawLines.size(); ++i)
+      ASSERT_EQ(rawLines[i], mzmlLines[i]) << "line " << i + 1;
     // The conversion parameters exist only in the RAW file.
     EXPECT_NE(raw.find("I\tConvA\t107533.0391\nI\tConvB\t-347.4508\n"), std::string::npos);
   }

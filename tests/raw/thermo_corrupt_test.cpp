@@ -61,7 +61,8 @@ class DamagedRawFile : public ::testing::Test {
 
   std::string write(const Bytes& b, const std::string& name) {
     const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
     return path;
   }
 
@@ -83,7 +84,8 @@ class DamagedRawFile : public ::testing::Test {
     return ReaderError(ReaderError::BadData, "");
   }
 
-  void expectError(const Bytes& b, const std::string& name, ReaderError::Code code, const std::string& cause) {
+  void expectError(const Bytes& b, const std::string& name, ReaderError::Code code,
+                   const std::string& cause) {
     const std::string path = write(b, name);
     const ReaderError e = readAll(path);
     EXPECT_EQ(e.code(), code) << name << ": " << e.what();
@@ -100,7 +102,8 @@ TEST_F(DamagedRawFile, FlippedBytesFailTheChecksum) {
   const struct {
     const char* name;
     std::size_t at;
-  } cases[] = {{"packet", kData + 1000}, {"index", kIndex + 30}, {"header", 200}, {"run-header", kRunHeader + 50}};
+  } cases[] = {
+      {"packet", kData + 1000}, {"index", kIndex + 30}, {"header", 200}, {"run-header", kRunHeader + 50}};
   for (const auto& c : cases) {
     Bytes b = original;
     b[c.at] ^= 0x5A;
@@ -131,17 +134,22 @@ TEST_F(DamagedRawFile, ResealedDamageIsCaughtByTheStructureChecks) {
   const Case cases[] = {
       {"version", [](Bytes& b) { put32(b, 36, 65); }, ReaderError::Unsupported, "version 65"},
       {"own-address", [](Bytes& b) { put32(b, kRunHeader + 7396, 12); }, ReaderError::BadData, "own address"},
-      {"packet-size", [](Bytes& b) { put32(b, kIndex + 4 * kIndexEntry + 20, get32(b, kIndex + 4 * kIndexEntry + 20) + 4); },
+      {"packet-size",
+       [](Bytes& b) { put32(b, kIndex + 4 * kIndexEntry + 20, get32(b, kIndex + 4 * kIndexEntry + 20) + 4); },
        ReaderError::BadData, "scan 5"},
-      {"packet-beyond-data", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry, 0x7FFFFFF0); }, ReaderError::BadData,
-       "outside the data area"},
+      {"packet-beyond-data", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry, 0x7FFFFFF0); },
+       ReaderError::BadData, "outside the data area"},
       {"packet-type", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry + 16, 24); }, ReaderError::Unsupported,
        "packet type 24 (triple-quadrupole centroid)"},
-      {"reaction-count", [](Bytes& b) { put32(b, kEvents + 4 + 80, 0x7FFFFFFF); }, ReaderError::BadData, "reaction count"},
-      {"ordinal", [](Bytes& b) { put32(b, kIndex + 7 * kIndexEntry + 4, 3); }, ReaderError::BadData, "ordinal"},
+      {"reaction-count", [](Bytes& b) { put32(b, kEvents + 4 + 80, 0x7FFFFFFF); }, ReaderError::BadData,
+       "reaction count"},
+      {"ordinal", [](Bytes& b) { put32(b, kIndex + 7 * kIndexEntry + 4, 3); }, ReaderError::BadData,
+       "ordinal"},
       {"scan-range", [](Bytes& b) { put32(b, kRunHeader + 12, 0); }, ReaderError::BadData, "scan range"},
-      {"scan-count", [](Bytes& b) { put32(b, kRunHeader + 12, 0xFFFFFFF0); }, ReaderError::BadData, "does not fit"},
-      {"centroid-count", [](Bytes& b) { put32(b, kData + get32(b, kIndex + 2 * kIndexEntry) + 40, 0x10000000); },
+      {"scan-count", [](Bytes& b) { put32(b, kRunHeader + 12, 0xFFFFFFF0); }, ReaderError::BadData,
+       "does not fit"},
+      {"centroid-count",
+       [](Bytes& b) { put32(b, kData + get32(b, kIndex + 2 * kIndexEntry) + 40, 0x10000000); },
        ReaderError::BadData, "peak count"},
   };
   for (const Case& c : cases) {
@@ -157,7 +165,8 @@ TEST_F(DamagedRawFile, UnknownTrailerValueTypeIsRefused) {
   Bytes b = load("small.RAW");
   const std::u16string label = u"Charge State:";
   const auto* first = reinterpret_cast<const unsigned char*>(label.data());
-  const auto it = std::search(b.begin() + std::ptrdiff_t(kRunHeader), b.end(), first, first + 2 * label.size());
+  const auto it =
+      std::search(b.begin() + std::ptrdiff_t(kRunHeader), b.end(), first, first + 2 * label.size());
   ASSERT_NE(it, b.end());
   put32(b, std::size_t(it - b.begin()) - 12, 99);  // u32 type, u32 length, u32 count, label
   reseal(b);

@@ -58,7 +58,8 @@ TEST(ThermoFilterLine, ComposedFromEventBytes) {
       {"srm", srm, 3, "- c NSI SRM ms2 500.250 [300.000-310.000, 400.500-401.250]"},
       {"q1ms", q1, 3, "+ c NSI Q1MS [100.000-1500.000]"},
       {"ms1 pseudo-reaction", ms1, 4, "FTMS + p NSI Full ms [100.0000-1500.0000]"},
-      {"d w sa", flags, 4, "ITMS + c NSI d w sa Full ms2 797.1675@etd14.96 797.1675@hcd25.00 [100.0000-1500.0000]"},
+      {"d w sa", flags, 4,
+       "ITMS + c NSI d w sa Full ms2 797.1675@etd14.96 797.1675@hcd25.00 [100.0000-1500.0000]"},
   };
   const Context ctx{"event.raw", 66};
   for (const Case& c : cases) EXPECT_EQ(composeFilterLine(c.e, 66, c.decimals, ctx, 1), c.expected) << c.name;
@@ -91,7 +92,9 @@ TEST(ThermoFilterLine, CodesWithoutKnownTokensAreRefusedByName) {
       EXPECT_EQ(err.code(), ReaderError::Unsupported) << c.name;
       const std::string msg = err.what();
       EXPECT_NE(msg.find(c.cause), std::string::npos) << msg;
-      EXPECT_NE(msg.find("event.raw: RAW version " + std::to_string(c.version) + ": scan 7"), std::string::npos) << msg;
+      EXPECT_NE(msg.find("event.raw: RAW version " + std::to_string(c.version) + ": scan 7"),
+                std::string::npos)
+          << msg;
     }
   }
 }

@@ -1,5 +1,7 @@
 // The native Thermo RAW reader against ground truth beside each file: the
 // reference conversions (mzML, mzXML) and the vendor library's filter texts.
+#include "raw/thermo/thermo_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "raw/raw_file_reader.h"
-#include "raw/thermo/thermo_reader.h"
 #include "raw/thermo_raw_reader.h"
 #include "thermo_reference.h"
 
@@ -22,12 +23,14 @@ using thermo::ThermoRawReader;
 
 std::string dataFile(const std::string& name) { return std::string(QUILLON_TEST_DATA) + "/" + name; }
 
-bool closeRelative(double a, double b, double rel) { return std::fabs(a - b) <= rel * std::max(std::fabs(a), std::fabs(b)); }
+bool closeRelative(double a, double b, double rel) {
+  return std::fabs(a - b) <= rel * std::max(std::fabs(a), std::fabs(b));
+}
 
 // Counts the points of `actual` that differ from `expected` (m/z relative tolerance,
 // intensities exact); a length mismatch counts every point.
-std::size_t peakMismatches(const PeakArray& actual, const std::vector<double>& mz, const std::vector<double>& in,
-                           double mzRel) {
+std::size_t peakMismatches(const PeakArray& actual, const std::vector<double>& mz,
+                           const std::vector<double>& in, double mzRel) {
   if (actual.size() != mz.size() || mz.size() != in.size()) return std::max(actual.size(), mz.size());
   std::size_t bad = 0;
   for (std::size_t i = 0; i < actual.size(); ++i)
@@ -53,7 +56,8 @@ TEST(ThermoRawReader, SmallRawGivesTheSpectraOfItsReferenceConversion) {
     EXPECT_TRUE(closeRelative(h.totalIonCurrent, ref.tic, 1e-12)) << h.totalIonCurrent << " " << ref.tic;
     EXPECT_TRUE(closeRelative(h.basePeakMz, ref.basePeakMz, 1e-12)) << h.basePeakMz << " " << ref.basePeakMz;
     EXPECT_TRUE(closeRelative(h.basePeakIntensity, ref.basePeakIntensity, 1e-12));
-    EXPECT_TRUE(closeRelative(reader->trailerValue(scan, "Ion Injection Time (ms):"), ref.injectionTime, 1e-9));
+    EXPECT_TRUE(
+        closeRelative(reader->trailerValue(scan, "Ion Injection Time (ms):"), ref.injectionTime, 1e-9));
     const auto mono = ref.userParams.find("[Thermo Trailer Extra]Monoisotopic M/Z:");
     if (mono != ref.userParams.end()) {
       EXPECT_EQ(reader->trailerValue(scan, "Monoisotopic M/Z:"), std::stod(mono->second));
@@ -229,7 +233,8 @@ TEST(ThermoRawReader, Small2Version66Facts) {
   EXPECT_NEAR(reader.trailerValue(17, "Monoisotopic M/Z:"), 604.759, 1e-3);
   EXPECT_EQ(reader.trailerValue(17, "Charge State:"), 2);
   int ms1 = 0;
-  for (int scan = 1; scan <= 95; ++scan) ms1 += reader.scanFilter(scan) == "FTMS + p NSI Full ms [350.00-1200.00]";
+  for (int scan = 1; scan <= 95; ++scan)
+    ms1 += reader.scanFilter(scan) == "FTMS + p NSI Full ms [350.00-1200.00]";
   EXPECT_EQ(ms1, 46);
 }
 

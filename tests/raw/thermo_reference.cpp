@@ -1,11 +1,11 @@
 #include "thermo_reference.h"
 
-#include <pugixml.hpp>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <pugixml.hpp>
 #include <stdexcept>
 
 namespace quillon::test {
@@ -33,7 +33,8 @@ std::string inflate(const std::string& in) {
   std::string out(in.size() * 4 + 1024, '\0');
   for (;;) {
     uLongf len = out.size();
-    const int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(in.data()), in.size());
+    const int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
+                              reinterpret_cast<const Bytef*>(in.data()), in.size());
     if (rc == Z_OK) {
       out.resize(len);
       return out;
@@ -43,7 +44,8 @@ std::string inflate(const std::string& in) {
   }
 }
 
-std::vector<double> toDoubles(const std::string& bytes, int bits, bool bigEndian, std::size_t stride, std::size_t first) {
+std::vector<double> toDoubles(const std::string& bytes, int bits, bool bigEndian, std::size_t stride,
+                              std::size_t first) {
   std::vector<double> out;
   const std::size_t width = std::size_t(bits / 8);
   for (std::size_t at = first * width; at + width <= bytes.size(); at += stride * width) {
@@ -96,8 +98,10 @@ ReferenceSpectrum readMzmlSpectrum(pugi::xml_node sp) {
   if (std::strcmp(rt.attribute("unitName").value(), "second") == 0) s.rtMinutes /= 60.0;
   s.filter = cv(scan, "MS:1000512").attribute("value").value();
   if (pugi::xml_node inj = cv(scan, "MS:1000927")) s.injectionTime = inj.attribute("value").as_double();
-  for (pugi::xml_node u : scan.children("userParam")) s.userParams[u.attribute("name").value()] = u.attribute("value").value();
-  pugi::xml_node ion = sp.child("precursorList").child("precursor").child("selectedIonList").child("selectedIon");
+  for (pugi::xml_node u : scan.children("userParam"))
+    s.userParams[u.attribute("name").value()] = u.attribute("value").value();
+  pugi::xml_node ion =
+      sp.child("precursorList").child("precursor").child("selectedIonList").child("selectedIon");
   s.precursorMz = cv(ion, "MS:1000744").attribute("value").as_double();
   s.charge = cv(ion, "MS:1000041").attribute("value").as_int();
   readMzmlArrays(sp.child("binaryDataArrayList"), s);
@@ -143,7 +147,8 @@ std::vector<ReferenceSpectrum> readReferenceMzml(const std::string& path) {
   loadInto(path, doc);
   std::vector<ReferenceSpectrum> out;
   pugi::xml_node root = doc.child("indexedmzML") ? doc.child("indexedmzML").child("mzML") : doc.child("mzML");
-  for (pugi::xml_node sp : root.child("run").child("spectrumList").children("spectrum")) out.push_back(readMzmlSpectrum(sp));
+  for (pugi::xml_node sp : root.child("run").child("spectrumList").children("spectrum"))
+    out.push_back(readMzmlSpectrum(sp));
   return out;
 }
 
@@ -151,7 +156,8 @@ std::vector<ReferenceSpectrum> readReferenceMzxml(const std::string& path) {
   pugi::xml_document doc;
   loadInto(path, doc);
   std::vector<ReferenceSpectrum> out;
-  for (pugi::xml_node scan : doc.child("mzXML").child("msRun").children("scan")) out.push_back(readMzxmlScan(scan));
+  for (pugi::xml_node scan : doc.child("mzXML").child("msRun").children("scan"))
+    out.push_back(readMzxmlScan(scan));
   return out;
 }
 

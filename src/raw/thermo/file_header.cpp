@@ -15,7 +15,8 @@ constexpr std::size_t kInjectionBlock = 64;
 constexpr std::uint32_t kMsDevice = 0;
 
 std::uint32_t le32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
 }
 
 void skipSeqRowAndAsInfo(Cursor& cur, std::uint32_t version) {
@@ -59,7 +60,8 @@ void readRawFileInfo(Cursor& cur, FileLayout& layout) {
   if (version < 64) {
     if (layout.controllers != 1)
       fail(ReaderError::Unsupported, cur.context(), 0,
-           std::to_string(layout.controllers) + " controllers: only single-controller files are known before version 64");
+           std::to_string(layout.controllers) +
+               " controllers: only single-controller files are known before version 64");
     cur.seek(info + 24);
     layout.dataAddr = cur.u32();
     cur.seek(info + 44);
@@ -103,7 +105,8 @@ std::uint32_t computeChecksum(const RawSource& src, const Context& ctx, std::vec
 }
 
 FileLayout readFileLayout(const RawSource& src, Context& ctx, std::vector<unsigned char>& window) {
-  if (src.size() < kFileHeaderSize) fail(ReaderError::BadFormat, ctx, 0, "too short for a Thermo RAW file header");
+  if (src.size() < kFileHeaderSize)
+    fail(ReaderError::BadFormat, ctx, 0, "too short for a Thermo RAW file header");
   unsigned char header[kFileHeaderSize];
   src.readAt(ctx, 0, kFileHeaderSize, header, "file header");
   if (!hasFinniganMagic(header, kFileHeaderSize))
@@ -139,7 +142,7 @@ double oleDate(const AcquisitionDate& date) {
   const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   const long days = long(era) * 146097 + doe - 719468;  // days since 1970-01-01
-  const long oleEpoch = -25569;                          // 1899-12-30 relative to 1970-01-01
+  const long oleEpoch = -25569;                         // 1899-12-30 relative to 1970-01-01
   const double seconds = f[4] * 3600.0 + f[5] * 60.0 + f[6] + f[7] / 1000.0;
   return double(days - oleEpoch) + seconds / 86400.0;
 }

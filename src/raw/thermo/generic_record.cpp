@@ -9,14 +9,29 @@ namespace {
 // Bytes a value of `type` takes in a record; -1 for a type the format facts do not cover.
 long long valueSize(std::uint32_t type, std::uint32_t length) {
   switch (type) {
-    case 0: return 0;                     // section label
-    case 1: case 2: case 3: case 4: case 5: return 1;  // i8, u8 booleans and bytes
-    case 6: case 7: return 2;             // i16, u16
-    case 8: case 9: case 10: return 4;    // i32, u32, f32
-    case 11: return 8;                    // f64
-    case 12: return length;               // 8-bit text
-    case 13: return 2LL * length;         // UTF-16 text
-    default: return -1;
+    case 0:
+      return 0;  // section label
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return 1;  // i8, u8 booleans and bytes
+    case 6:
+    case 7:
+      return 2;  // i16, u16
+    case 8:
+    case 9:
+    case 10:
+      return 4;  // i32, u32, f32
+    case 11:
+      return 8;  // f64
+    case 12:
+      return length;  // 8-bit text
+    case 13:
+      return 2LL * length;  // UTF-16 text
+    default:
+      return -1;
   }
 }
 
@@ -75,21 +90,35 @@ GenericHeader readGenericHeader(Cursor& cur, std::string_view what) {
 
 double genericValue(const GenericField& field, const unsigned char* b) {
   switch (field.type) {
-    case 1: return load<std::int8_t>(b);
-    case 2: case 3: case 4: case 5: return b[0];
-    case 6: return load<std::int16_t>(b);
-    case 7: return load<std::uint16_t>(b);
-    case 8: return load<std::int32_t>(b);
-    case 9: return load<std::uint32_t>(b);
-    case 10: return load<float>(b);
-    case 11: return load<double>(b);
-    case 12: return leadingNumber(std::string(reinterpret_cast<const char*>(b), strnlen(reinterpret_cast<const char*>(b), field.size)));
+    case 1:
+      return load<std::int8_t>(b);
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return b[0];
+    case 6:
+      return load<std::int16_t>(b);
+    case 7:
+      return load<std::uint16_t>(b);
+    case 8:
+      return load<std::int32_t>(b);
+    case 9:
+      return load<std::uint32_t>(b);
+    case 10:
+      return load<float>(b);
+    case 11:
+      return load<double>(b);
+    case 12:
+      return leadingNumber(std::string(reinterpret_cast<const char*>(b),
+                                       strnlen(reinterpret_cast<const char*>(b), field.size)));
     case 13: {
       std::size_t units = 0;
       while (units < field.length && (b[2 * units] | b[2 * units + 1]) != 0) ++units;
       return leadingNumber(utf16ToUtf8(b, units));
     }
-    default: return 0.0;
+    default:
+      return 0.0;
   }
 }
 

@@ -139,8 +139,8 @@ void readChunk(Cursor& cur, ProfileWriter& writer, bool hasShift, double& shift,
   minStart = start + count;
 }
 
-void readProfile(Cursor& cur, const PacketHeader& h, std::uint32_t type, const std::vector<double>& coefficients,
-                 PeakArray& out) {
+void readProfile(Cursor& cur, const PacketHeader& h, std::uint32_t type,
+                 const std::vector<double>& coefficients, PeakArray& out) {
   const std::uint64_t blockEnd = cur.pos() + 4 * std::uint64_t(h.profileWords);
   MzScale scale = makeScale(cur, type, coefficients);
   scale.first = cur.f64();
@@ -161,7 +161,8 @@ void readPeakList(Cursor& cur, const PacketHeader& h, PeakArray& out) {
   const bool wide = (h.layout & kWideMzFlag) != 0;
   const std::size_t entry = wide ? 12 : 8;
   const std::uint32_t n = cur.count(entry, "peak");
-  if (4 + std::uint64_t(n) * entry != 4 * std::uint64_t(h.peakWords)) cur.bad("peak list size does not match its count");
+  if (4 + std::uint64_t(n) * entry != 4 * std::uint64_t(h.peakWords))
+    cur.bad("peak list size does not match its count");
   const unsigned char* p = cur.take(std::size_t(n) * entry);
   out.resize(n);
   for (std::uint32_t i = 0; i < n; ++i, p += entry) {
@@ -197,7 +198,8 @@ void sortIfNeeded(PeakArray& v, std::vector<std::uint8_t>& flags) {
   }
   std::vector<std::size_t> order(v.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return v[a].mz < v[b].mz; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return v[a].mz < v[b].mz; });
   PeakArray peaks(v.size());
   std::vector<std::uint8_t> sortedFlags(flags.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -218,17 +220,25 @@ bool isProfilePacket(std::uint32_t type) { return type == kIonTrapProfile || typ
 
 const char* packetTypeName(std::uint32_t type) {
   switch (type) {
-    case kTsqProfile: return "triple-quadrupole profile";
-    case kIonTrapCentroid: return "ion-trap centroid";
-    case kIonTrapProfile: return "ion-trap profile";
-    case kFtCentroid: return "FT centroid";
-    case kFtProfile: return "FT profile";
-    case kTsqCentroid: return "triple-quadrupole centroid";
-    default: return "unknown";
+    case kTsqProfile:
+      return "triple-quadrupole profile";
+    case kIonTrapCentroid:
+      return "ion-trap centroid";
+    case kIonTrapProfile:
+      return "ion-trap profile";
+    case kFtCentroid:
+      return "FT centroid";
+    case kFtProfile:
+      return "FT profile";
+    case kTsqCentroid:
+      return "triple-quadrupole centroid";
+    default:
+      return "unknown";
   }
 }
 
-void decodePacket(Cursor& cur, std::uint32_t type, const std::vector<double>& coefficients, PacketPeaks& out) {
+void decodePacket(Cursor& cur, std::uint32_t type, const std::vector<double>& coefficients,
+                  PacketPeaks& out) {
   out.profile.clear();
   out.centroids.clear();
   out.flags.clear();

@@ -52,7 +52,8 @@ void RawSource::readAt(const Context& ctx, std::uint64_t offset, std::size_t n, 
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       fail(ReaderError::BadData, ctx, 0,
-           std::string("cannot read ") + std::string(what) + ": " + (got < 0 ? std::strerror(errno) : "file shrank"));
+           std::string("cannot read ") + std::string(what) + ": " +
+               (got < 0 ? std::strerror(errno) : "file shrank"));
     }
     done += static_cast<std::size_t>(got);
   }
@@ -94,7 +95,8 @@ const unsigned char* Cursor::take(std::size_t n) {
         std::to_string(end_));
   }
   if (pos_ < winStart_ || pos_ + n > winStart_ + winLen_) {
-    const std::size_t len = static_cast<std::size_t>(std::max<std::uint64_t>(n, std::min<std::uint64_t>(remaining(), windowSize_)));
+    const std::size_t len = static_cast<std::size_t>(
+        std::max<std::uint64_t>(n, std::min<std::uint64_t>(remaining(), windowSize_)));
     if (window_.size() < len) window_.resize(len);
     src_.readAt(ctx_, pos_, len, window_.data(), what_);
     winStart_ = pos_;
@@ -138,8 +140,9 @@ double Cursor::f64() {
 std::uint32_t Cursor::count(std::size_t itemSize, std::string_view item) {
   const std::uint32_t n = u32();
   if (itemSize > 0 && static_cast<std::uint64_t>(n) * itemSize > remaining()) {
-    bad(std::string(item) + " count " + std::to_string(n) + " needs " + std::to_string(std::uint64_t(n) * itemSize) +
-        " bytes, only " + std::to_string(remaining()) + " left");
+    bad(std::string(item) + " count " + std::to_string(n) + " needs " +
+        std::to_string(std::uint64_t(n) * itemSize) + " bytes, only " + std::to_string(remaining()) +
+        " left");
   }
   return n;
 }

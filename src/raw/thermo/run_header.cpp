@@ -82,10 +82,11 @@ std::vector<std::vector<ScanEvent>> readTemplates(Cursor& cur, std::uint32_t ver
 
 }  // namespace
 
-void anchorFailed(const Context& ctx, const char* stream, std::uint64_t ends, const char* next, std::uint64_t starts) {
+void anchorFailed(const Context& ctx, const char* stream, std::uint64_t ends, const char* next,
+                  std::uint64_t starts) {
   fail(ReaderError::BadData, ctx, 0,
-       std::string("structure check failed: ") + stream + " ends at byte " + std::to_string(ends) + " but " + next +
-           " starts at byte " + std::to_string(starts));
+       std::string("structure check failed: ") + stream + " ends at byte " + std::to_string(ends) + " but " +
+           next + " starts at byte " + std::to_string(starts));
 }
 
 RunHeader readRunHeader(Cursor& cur, std::uint32_t version) {

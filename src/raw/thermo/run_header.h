@@ -37,8 +37,8 @@ struct RunHeader {
 RunHeader readRunHeader(Cursor& cur, std::uint32_t version);
 
 struct RunMetadata {
-  GenericHeader trailer;                           // trailer-extra fields
-  std::vector<std::vector<ScanEvent>> templates;   // [segment][event]
+  GenericHeader trailer;                          // trailer-extra fields
+  std::vector<std::vector<ScanEvent>> templates;  // [segment][event]
 };
 
 // Walks InstID, the status log, the error log, the event templates, the

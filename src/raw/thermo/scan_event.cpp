@@ -45,27 +45,38 @@ void readTail(Cursor& cur, std::uint32_t version) {
 
 const char* analyzerToken(std::uint8_t code, const Context& ctx, int scan) {
   switch (code) {
-    case 0: return "ITMS";
-    case 4: return "FTMS";
-    case 6: return "";  // triple quadrupoles print no analyzer
-    default: refuse(ctx, scan, "analyzer code " + std::to_string(code));
+    case 0:
+      return "ITMS";
+    case 4:
+      return "FTMS";
+    case 6:
+      return "";  // triple quadrupoles print no analyzer
+    default:
+      refuse(ctx, scan, "analyzer code " + std::to_string(code));
   }
 }
 
 const char* ionizationToken(std::uint8_t code, const Context& ctx, int scan) {
   switch (code) {
-    case 3: return "ESI";
-    case 5: return "NSI";
-    default: refuse(ctx, scan, "ionization code " + std::to_string(code));
+    case 3:
+      return "ESI";
+    case 5:
+      return "NSI";
+    default:
+      refuse(ctx, scan, "ionization code " + std::to_string(code));
   }
 }
 
 const char* scanTypeToken(std::uint8_t code, const Context& ctx, int scan) {
   switch (code) {
-    case 0: return "Full";
-    case 3: return "SRM";
-    case 6: return "Q1MS";
-    default: refuse(ctx, scan, "scan type code " + std::to_string(code));
+    case 0:
+      return "Full";
+    case 3:
+      return "SRM";
+    case 6:
+      return "Q1MS";
+    default:
+      refuse(ctx, scan, "scan type code " + std::to_string(code));
   }
 }
 
@@ -89,15 +100,24 @@ void appendActivation(std::string& out, const Reaction& r) {
   if (code == 6) return;  // "any": triple-quadrupole reactions print the precursor alone
   out += '@';
   switch (code) {
-    case 0: out += "cid"; break;
-    case 4: out += "etd"; break;
-    case 5: out += "hcd"; break;
-    default: out += "act" + std::to_string(code) + ":"; break;
+    case 0:
+      out += "cid";
+      break;
+    case 4:
+      out += "etd";
+      break;
+    case 5:
+      out += "hcd";
+      break;
+    default:
+      out += "act" + std::to_string(code) + ":";
+      break;
   }
   appendFixed(out, r.energy, 2);
 }
 
-void appendMsOrder(std::string& out, const ScanEvent& e, std::uint8_t scanType, const Context& ctx, int scan) {
+void appendMsOrder(std::string& out, const ScanEvent& e, std::uint8_t scanType, const Context& ctx,
+                   int scan) {
   const int order = static_cast<std::int8_t>(e.preamble[kMsOrder]);
   if (order < 1) refuse(ctx, scan, "MS order " + std::to_string(order));
   if (scanType == 6) return;  // Q1MS carries no ms token
@@ -150,7 +170,8 @@ void readScanEvent(Cursor& cur, std::uint32_t version, ScanEvent& event) {
   readTail(cur, version);
 }
 
-std::string composeFilterLine(const ScanEvent& e, std::uint32_t version, int decimals, const Context& ctx, int scan) {
+std::string composeFilterLine(const ScanEvent& e, std::uint32_t version, int decimals, const Context& ctx,
+                              int scan) {
   const auto& b = e.preamble;
   std::string out = analyzerToken(b[kAnalyzer], ctx, scan);
   if (b[kPolarity] > 1) refuse(ctx, scan, "polarity code " + std::to_string(b[kPolarity]));

@@ -16,7 +16,8 @@ constexpr std::uint64_t kTrailingZeroBytes = 4;
 
 }  // namespace
 
-Cursor ThermoRawReader::cursor(std::uint64_t begin, std::uint64_t end, std::string_view what, std::size_t window) {
+Cursor ThermoRawReader::cursor(std::uint64_t begin, std::uint64_t end, std::string_view what,
+                               std::size_t window) {
   return Cursor(src_, ctx_, begin, end, what, window_, window);
 }
 
@@ -36,7 +37,8 @@ int ThermoRawReader::openFile(const std::string& path) {
     readEvents();
     checkTrailer();
     if (rh_.scanCount() > 0 && rh_.lastScan > 0x7FFFFFFFu)
-      fail(ReaderError::Unsupported, ctx_, 0, "last scan number " + std::to_string(rh_.lastScan) + " is too large");
+      fail(ReaderError::Unsupported, ctx_, 0,
+           "last scan number " + std::to_string(rh_.lastScan) + " is too large");
     lastScan_ = rh_.scanCount() == 0 ? 0 : rh_.lastScan;
   } catch (...) {
     closeFile();
@@ -46,42 +48,50 @@ int ThermoRawReader::openFile(const std::string& path) {
   return 0;
 }
 
+// One index entry: packet offset (u32 relative to the data address; a u64 at +72
+// from version 64), ordinal, event and segment, packet type and size, then RT,
+// TIC, base-peak intensity and m/z, and the scan's low and high m/z.
+void ThermoRawReader::readIndexEntry(Cursor& cur, std::uint32_t ordinal, IndexEntry& e) {
+  const std::uint64_t at = cur.pos();
+  e.offset = cur.u32();
+  if (cur.u32() != ordinal) cur.bad("index entry " + std::to_string(ordinal) + " carries another ordinal");
+  e.event = cur.u16();
+  e.segment = cur.u16();
+  cur.skip(4);
+  e.type = static_cast<std::uint16_t>(cur.u32() & 0xFFFF);
+  e.size = cur.u32();
+  e.rt = cur.f64();
+  e.tic = cur.f64();
+  e.basePeakIntensity = cur.f64();
+  e.basePeakMz = cur.f64();
+  cur.skip(16);
+  if (ctx_.version >= 64) e.offset = cur.u64();
+  cur.seek(at + indexEntrySize(ctx_.version));
+}
+
 void ThermoRawReader::readIndex() {
-  const std::size_t size = indexEntrySize(ctx_.version);
   const std::uint32_t n = rh_.scanCount();
   const std::uint64_t dataSize = rh_.address - rh_.dataAddr;
   Cursor cur = cursor(rh_.indexAddr, src_.size(), "scan index");
-  if (std::uint64_t(n) * size > cur.remaining())
+  if (std::uint64_t(n) * indexEntrySize(ctx_.version) > cur.remaining())
     cur.bad("the index of " + std::to_string(n) + " scans does not fit in the file");
   index_.resize(n);
   std::uint64_t lastEnd = 0;
-  bool tsq = false;
+  bool tsq = false;  // triple-quadrupole index sizes count records, not bytes
   for (std::uint32_t i = 0; i < n; ++i) {
-    const std::uint64_t at = cur.pos();
     IndexEntry& e = index_[i];
-    e.offset = cur.u32();
-    if (cur.u32() != i) cur.bad("index entry " + std::to_string(i) + " carries another ordinal");
-    e.event = cur.u16();
-    e.segment = cur.u16();
-    cur.skip(4);
-    e.type = static_cast<std::uint16_t>(cur.u32() & 0xFFFF);
-    e.size = cur.u32();
-    e.rt = cur.f64();
-    e.tic = cur.f64();
-    e.basePeakIntensity = cur.f64();
-    e.basePeakMz = cur.f64();
-    cur.skip(16);
-    if (ctx_.version >= 64) e.offset = cur.u64();
-    cur.seek(at + size);
+    readIndexEntry(cur, i, e);
     tsq = tsq || e.type == kTsqCentroid || e.type == kTsqProfile;
     if (e.offset > dataSize || (!tsq && e.size > dataSize - e.offset))
-      fail(ReaderError::BadData, ctx_, int(i + 1),
+      fail(ReaderError::BadData, ctx_, int(rh_.firstScan + i),
            "packet at data offset " + std::to_string(e.offset) + " (" + std::to_string(e.size) +
                " bytes) lies outside the data area of " + std::to_string(dataSize) + " bytes");
     lastEnd = std::max(lastEnd, e.offset + e.size);
   }
-  if (!tsq && lastEnd != dataSize) anchorFailed(ctx_, "the last scan packet", rh_.dataAddr + lastEnd, "the run header", rh_.address);
-  if (cur.pos() != rh_.eventsAddr) anchorFailed(ctx_, "the scan index", cur.pos(), "the scan events", rh_.eventsAddr);
+  if (!tsq && lastEnd != dataSize)
+    anchorFailed(ctx_, "the last scan packet", rh_.dataAddr + lastEnd, "the run header", rh_.address);
+  if (cur.pos() != rh_.eventsAddr)
+    anchorFailed(ctx_, "the scan index", cur.pos(), "the scan events", rh_.eventsAddr);
 }
 
 void ThermoRawReader::readEvents() {
@@ -90,20 +100,23 @@ void ThermoRawReader::readEvents() {
   if (n > 0 || rh_.eventsAddr != rh_.trailerAddr) cur.skip(4);  // an aborted run leaves the stream empty
   if (rh_.eventCount != 0 && rh_.eventCount != n)
     fail(ReaderError::BadData, ctx_, 0,
-         "the run header counts " + std::to_string(rh_.eventCount) + " scan events for " + std::to_string(n) + " scans");
+         "the run header counts " + std::to_string(rh_.eventCount) + " scan events for " + std::to_string(n) +
+             " scans");
   eventOffsets_.resize(rh_.eventCount);
   for (std::uint32_t i = 0; i < rh_.eventCount; ++i) {
     eventOffsets_[i] = cur.pos();
-    cur.setScan(int(i + 1));
+    cur.setScan(int(rh_.firstScan + i));
     readScanEvent(cur, ctx_.version, event_);
   }
-  if (cur.pos() != rh_.trailerAddr) anchorFailed(ctx_, "the scan events", cur.pos(), "the trailer extra", rh_.trailerAddr);
+  if (cur.pos() != rh_.trailerAddr)
+    anchorFailed(ctx_, "the scan events", cur.pos(), "the trailer extra", rh_.trailerAddr);
   if (rh_.eventCount == 0) {  // events come from the templates named by the index
     for (std::uint32_t i = 0; i < n; ++i) {
       const IndexEntry& e = index_[i];
       if (e.segment >= meta_.templates.size() || e.event >= meta_.templates[e.segment].size())
-        fail(ReaderError::BadData, ctx_, int(i + 1),
-             "no stored scan event and no event template " + std::to_string(e.segment) + "/" + std::to_string(e.event));
+        fail(ReaderError::BadData, ctx_, int(rh_.firstScan + i),
+             "no stored scan event and no event template " + std::to_string(e.segment) + "/" +
+                 std::to_string(e.event));
     }
   }
 }
@@ -117,7 +130,8 @@ void ThermoRawReader::checkTrailer() {
   const std::uint64_t end = rh_.trailerAddr + std::uint64_t(rh_.trailerCount) * meta_.trailer.recordSize;
   const bool exact = layout_.controllers == 1;  // other controllers' data follow the MS records
   if (end > src_.size() || (exact && end + kTrailingZeroBytes != src_.size()))
-    anchorFailed(ctx_, "the trailer extra", end, "the end of the file less 4 bytes", src_.size() - kTrailingZeroBytes);
+    anchorFailed(ctx_, "the trailer extra", end, "the end of the file less 4 bytes",
+                 src_.size() - kTrailingZeroBytes);
 }
 
 void ThermoRawReader::selectStream(int, int) {}
@@ -143,12 +157,15 @@ const ThermoRawReader::IndexEntry* ThermoRawReader::find(int scan) const {
   if (!open_) throw ReaderError(ReaderError::NotOpen, "no RAW file is open");
   const int count = static_cast<int>(lastScan_);
   if (scan < 1 || scan > count)
-    fail(ReaderError::BadScan, ctx_, 0, "scan " + std::to_string(scan) + " is out of range 1.." + std::to_string(count));
+    fail(ReaderError::BadScan, ctx_, 0,
+         "scan " + std::to_string(scan) + " is out of range 1.." + std::to_string(count));
   if (std::uint32_t(scan) < rh_.firstScan) return nullptr;
   return &index_[ordinal(scan)];
 }
 
-std::size_t ThermoRawReader::ordinal(int scan) const { return std::size_t(std::uint32_t(scan) - rh_.firstScan); }
+std::size_t ThermoRawReader::ordinal(int scan) const {
+  return std::size_t(std::uint32_t(scan) - rh_.firstScan);
+}
 
 double ThermoRawReader::retentionTime(int scan) {
   const IndexEntry* e = find(scan);
@@ -242,6 +259,8 @@ namespace quillon {
 
 std::unique_ptr<RawFileReader> makeThermoRawReader() { return std::make_unique<thermo::ThermoRawReader>(); }
 
-bool looksLikeThermoRaw(const unsigned char* first, std::size_t n) { return thermo::hasFinniganMagic(first, n); }
+bool looksLikeThermoRaw(const unsigned char* first, std::size_t n) {
+  return thermo::hasFinniganMagic(first, n);
+}
 
 }  // namespace quillon

@@ -52,6 +52,7 @@ class ThermoRawReader : public RawFileReaderBase {
 
   const IndexEntry* find(int scan) const;  // null for a number below the first scan
   std::size_t ordinal(int scan) const;
+  void readIndexEntry(Cursor& cur, std::uint32_t ordinal, IndexEntry& e);
   void readIndex();
   void readEvents();
   void checkTrailer();
