@@ -81,7 +81,9 @@ TEST_F(RunTest, ExecuteConvertsTheBatchIntoMs1AndMs2Files) {
   for (int id : allInputs())
     if (find(id)->isEnabled()) enabledBefore.insert(id);
   bool disabledWhileRunning = true;
+  int fileBarMax = 0;
   watched->onPump = [&](int) {
+    fileBarMax = std::max(fileBarMax, find<QProgressBar>(IdFileProgress)->value());
     disabledWhileRunning = disabledWhileRunning && !find(IdExecute)->isEnabled() && !find(IdMs1)->isEnabled() &&
                            find(IdCancel)->isEnabled();
   };
@@ -101,6 +103,7 @@ TEST_F(RunTest, ExecuteConvertsTheBatchIntoMs1AndMs2Files) {
   EXPECT_GT(watched->pumps, 0);
   EXPECT_TRUE(disabledWhileRunning);
   EXPECT_GT(watched->maxFilePosition, 0);
+  EXPECT_GT(fileBarMax, 0);
   auto* batch = find<QProgressBar>(IdBatchProgress);
   EXPECT_EQ(batch->value(), batch->maximum());
   EXPECT_EQ(batch->maximum(), 1);
