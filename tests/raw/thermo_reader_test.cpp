@@ -109,6 +109,8 @@ TEST(ThermoRawReader, AngiotensinFilterLinesEqualTheVendorText) {
     ASSERT_EQ(reader.openFile(base + ".raw"), 0);
     ASSERT_EQ(std::size_t(reader.scanCount()), vendor.size());
     ASSERT_EQ(vendor.size(), 10u);
+    // No acquisition date stored: the header's audit time stamp, 2018-09-26 09:1x UTC.
+    EXPECT_NEAR(reader.creationDate(), 43369.0 + 9.3 / 24, 0.01);
     for (const VendorScan& v : vendor) {
       EXPECT_EQ(reader.scanFilter(v.scan), v.filter) << "scan " << v.scan;
       EXPECT_NEAR(reader.trailerValue(v.scan, "Ion Injection Time (ms):"), v.injection, 0.0005 + 1e-9);

@@ -13,6 +13,9 @@ namespace {
 constexpr std::size_t kSeqRowStart = kFileHeaderSize;
 constexpr std::size_t kInjectionBlock = 64;
 constexpr std::uint32_t kMsDevice = 0;
+constexpr std::size_t kAuditTime = 40;
+constexpr double kFileTimeTicksPerDay = 864e9;   // 100 ns ticks
+constexpr double kFileTimeToOleDays = 109205.0;  // 1601-01-01 to 1899-12-30
 
 std::uint32_t le32(const unsigned char* p) {
   return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
@@ -113,6 +116,7 @@ FileLayout readFileLayout(const RawSource& src, Context& ctx, std::vector<unsign
     fail(ReaderError::BadFormat, ctx, 0, "not a Thermo RAW file (no Finnigan header)");
   FileLayout layout;
   layout.version = le32(header + 36);
+  layout.date.fileTime = le32(header + kAuditTime) | (std::uint64_t(le32(header + kAuditTime + 4)) << 32);
   if (!isKnownVersion(layout.version))
     fail(ReaderError::Unsupported, ctx, 0,
          "RAW file version " + std::to_string(layout.version) +
@@ -133,8 +137,10 @@ FileLayout readFileLayout(const RawSource& src, Context& ctx, std::vector<unsign
 double oleDate(const AcquisitionDate& date) {
   const auto& f = date.fields;
   const int y = f[0], m = f[1], d = f[3];
-  if (y < 1900 || m < 1 || m > 12 || d < 1 || d > 31 || f[4] > 23 || f[5] > 59 || f[6] > 59 || f[7] > 999)
-    return std::numeric_limits<double>::quiet_NaN();
+  if (y < 1900 || m < 1 || m > 12 || d < 1 || d > 31 || f[4] > 23 || f[5] > 59 || f[6] > 59 || f[7] > 999) {
+    if (date.fileTime == 0) return std::numeric_limits<double>::quiet_NaN();
+    return double(date.fileTime) / kFileTimeTicksPerDay - kFileTimeToOleDays;
+  }
   // Days from the civil date (proleptic Gregorian), relative to 1899-12-30.
   const int yy = y - (m <= 2);
   const int era = yy / 400;

@@ -24,6 +24,7 @@ std::uint32_t computeChecksum(const RawSource& src, const Context& ctx, std::vec
 
 struct AcquisitionDate {
   std::array<std::uint16_t, 8> fields{};  // year, month, weekday, day, hour, minute, second, ms
+  std::uint64_t fileTime = 0;             // the header's first audit time stamp (UTC FILETIME)
 };
 
 struct FileLayout {
@@ -39,7 +40,8 @@ struct FileLayout {
 // ASInfo and RawFileInfo. Sets ctx.version. Throws ReaderError.
 FileLayout readFileLayout(const RawSource& src, Context& ctx, std::vector<unsigned char>& window);
 
-// OLE automation date of the acquisition date; NaN when the file stores none.
+// OLE automation date of the acquisition date (local time as the file stores it);
+// when that is empty, of the header's first audit time stamp; NaN when neither is set.
 double oleDate(const AcquisitionDate& date);
 
 }  // namespace quillon::thermo
