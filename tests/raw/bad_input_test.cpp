@@ -166,5 +166,34 @@ TEST(BadInput, CutFilesNeverCrash) {
   EXPECT_GT(successes, 0);  // cuts between spectra with the closing put back read fine
 }
 
+// Bytes changed at random places (fixed seed): open/read must succeed or
+// throw ReaderError, never crash.
+TEST(BadInput, FlippedBytesNeverCrash) {
+  const char* sources[] = {"tiny.pwiz.1.1.mzML", "bad/mini.numpress.mzML", "bad/mini.zlib.mzXML"};
+  fs::path folder = fs::temp_directory_path() / ("quillon_flip_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::string path = (folder / "flipped.xml").string();
+  std::uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  int failures = 0;
+  for (const char* name : sources) {
+    std::string whole = slurp(dataFile(name));
+    for (int round = 0; round < 60; ++round) {
+      std::string changed = whole;
+      for (int flips = 1 + static_cast<int>(next() % 3); flips > 0; --flips)
+        changed[next() % changed.size()] = static_cast<char>(next() >> 24);
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << changed;
+      auto reader = makeRawFileReader();
+      try {
+        readEverything(*reader, path);
+      } catch (const ReaderError&) {
+        ++failures;
+      }
+    }
+  }
+  fs::remove_all(folder);
+  EXPECT_GT(failures, 0);
+}
+
 }  // namespace
 }  // namespace quillon
