@@ -24,27 +24,49 @@ struct LabelledControl {
 };
 
 TEST_F(ControlsTest, ButtonsAndCheckBoxesCarryTheirIdsAndLabels) {
-  const LabelledControl buttons[] = {
-      {IdSelectFiles, "Select Files..."}, {IdClear, "Clear"}, {IdDestination, "Destination..."},
-      {IdExit, "Exit button"}, {IdExecute, "Execute"}, {IdCancel, "Cancel"},
-      {IdMs1, "MS1"}, {IdMs2, "MS2"}, {IdMs3, "MS3"}, {IdZs, "ZS"}, {IdUzs, "UZS"}, {IdSrm, "SRM"},
-      {IdMsmat, "MSMAT"}, {IdFilterEnabled, "Filter:"},
-      {IdChargeFromPrecursor, "Obtain Charge From Precursor Scan"},
-      {IdPrecursorMonoMz, "Use Precursor Monoisotopic m/z"}, {IdChargeAbove5, "Allow Charges Greater Than +5"},
-      {IdChargeScreening, "Attempt Charge State Screening"}, {IdCharge4, "Consider +4 Peptides"},
-      {IdCharge5, "Consider +5 Peptides"}, {IdCustomEnabled, "Filter:"}, {IdBinary, "Binary Output"},
-      {IdCompress, "Compress Data"}, {IdRoundMz, "Round MZ to"}, {IdRoundIntensity, "Round Abun. to"},
-      {IdAverage, "Average +/-"}};
+  const LabelledControl buttons[] = {{IdSelectFiles, "Select Files..."},
+                                     {IdClear, "Clear"},
+                                     {IdDestination, "Destination..."},
+                                     {IdExit, "Exit button"},
+                                     {IdExecute, "Execute"},
+                                     {IdCancel, "Cancel"},
+                                     {IdMs1, "MS1"},
+                                     {IdMs2, "MS2"},
+                                     {IdMs3, "MS3"},
+                                     {IdZs, "ZS"},
+                                     {IdUzs, "UZS"},
+                                     {IdSrm, "SRM"},
+                                     {IdMsmat, "MSMAT"},
+                                     {IdFilterEnabled, "Filter:"},
+                                     {IdChargeFromPrecursor, "Obtain Charge From Precursor Scan"},
+                                     {IdPrecursorMonoMz, "Use Precursor Monoisotopic m/z"},
+                                     {IdChargeAbove5, "Allow Charges Greater Than +5"},
+                                     {IdChargeScreening, "Attempt Charge State Screening"},
+                                     {IdCharge4, "Consider +4 Peptides"},
+                                     {IdCharge5, "Consider +5 Peptides"},
+                                     {IdCustomEnabled, "Filter:"},
+                                     {IdBinary, "Binary Output"},
+                                     {IdCompress, "Compress Data"},
+                                     {IdRoundMz, "Round MZ to"},
+                                     {IdRoundIntensity, "Round Abun. to"},
+                                     {IdAverage, "Average +/-"}};
   for (const auto& [id, label] : buttons) EXPECT_EQ(find<QAbstractButton>(id)->text(), label) << id;
 }
 
 // The label in front of a field is the one whose buddy it is.
 TEST_F(ControlsTest, FieldsCarryTheirLabels) {
-  const LabelledControl fields[] = {
-      {IdBinSize, "Bin Size: "}, {IdMinPeaks, "Minimum Num of Peaks:"}, {IdMinMH, "Minimum (M+H):"},
-      {IdMaxMH, "Maximum (M+H):"}, {IdFormat, "Format:"}, {IdMzMin, "m/z :"}, {IdMzMax, "to"},
-      {IdRtMin, "Retention Time:"}, {IdRtMax, "to"}, {IdCutoff, "Intensity Cutoff:"},
-      {IdFileProgress, "File Progress:"}, {IdBatchProgress, "Batch Progress:"}};
+  const LabelledControl fields[] = {{IdBinSize, "Bin Size: "},
+                                    {IdMinPeaks, "Minimum Num of Peaks:"},
+                                    {IdMinMH, "Minimum (M+H):"},
+                                    {IdMaxMH, "Maximum (M+H):"},
+                                    {IdFormat, "Format:"},
+                                    {IdMzMin, "m/z :"},
+                                    {IdMzMax, "to"},
+                                    {IdRtMin, "Retention Time:"},
+                                    {IdRtMax, "to"},
+                                    {IdCutoff, "Intensity Cutoff:"},
+                                    {IdFileProgress, "File Progress:"},
+                                    {IdBatchProgress, "Batch Progress:"}};
   const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
   for (const auto& [id, text] : fields) {
     QWidget* field = find(id);
@@ -70,13 +92,14 @@ TEST_F(ControlsTest, WindowIsAFixedSizeQuillonDialogWithIcon) {
 }
 
 TEST_F(ControlsTest, FreshStartShowsTheDefaults) {
-  const LabelledControl shown[] = {
-      {IdMinPeaks, "75"}, {IdMinMH, "700"}, {IdMaxMH, "4000"}, {IdMzMin, "0"}, {IdMzMax, "2000"},
-      {IdRtMin, "0"}, {IdRtMax, "1000"}, {IdMzPrecision, "4"}, {IdIntensityPrecision, "1"},
-      {IdAverageWidth, "1"}, {IdCutoff, "1000"}, {IdBinSize, "1.0"}, {IdFilterText, ""},
-      {IdCustomFilter, ""}, {IdDestinationField, ""}};
+  const LabelledControl shown[] = {{IdMinPeaks, "75"},    {IdMinMH, "700"},     {IdMaxMH, "4000"},
+                                   {IdMzMin, "0"},        {IdMzMax, "2000"},    {IdRtMin, "0"},
+                                   {IdRtMax, "1000"},     {IdMzPrecision, "4"}, {IdIntensityPrecision, "1"},
+                                   {IdAverageWidth, "1"}, {IdCutoff, "1000"},   {IdBinSize, "1.0"},
+                                   {IdFilterText, ""},    {IdCustomFilter, ""}, {IdDestinationField, ""}};
   for (const auto& [id, value] : shown) EXPECT_EQ(text(id), value) << id;
-  for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+  for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+    EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
   EXPECT_EQ(text(IdMessage), IdleMessage);
   auto* format = find<QComboBox>(IdFormat);
   EXPECT_TRUE(format->isEditable());
@@ -134,7 +157,8 @@ TEST_F(ControlsTest, AboutButtonAndMenuItemOpenTheAboutBox) {
   QStringList seen;
   closeNextModal(seen);
   click(IdAbout);
-  EXPECT_EQ(seen, (QStringList{"About Quillon", "Quillon Version 2.28", "Build Date: August 11, 2009", "[OK]"}));
+  EXPECT_EQ(seen,
+            (QStringList{"About Quillon", "Quillon Version 2.28", "Build Date: August 11, 2009", "[OK]"}));
 
   const QList<QAction*> actions = dialog->actions();
   auto about = std::find_if(actions.begin(), actions.end(),
@@ -164,8 +188,9 @@ TEST(QtPromptsTest, WarningIsAnOkBoxCaptionedWithTheProgramName) {
 }
 
 TEST(QtPromptsTest, FileFiltersInOrder) {
-  EXPECT_EQ(spectrumFileFilters().split(QStringLiteral(";;")),
-            (QStringList{"Spectrum files (*.raw *.RAW *.mzML *.mzXML)", "RAW Files (*.raw)", "All files (*)"}));
+  EXPECT_EQ(
+      spectrumFileFilters().split(QStringLiteral(";;")),
+      (QStringList{"Spectrum files (*.raw *.RAW *.mzML *.mzXML)", "RAW Files (*.raw)", "All files (*)"}));
 }
 
 }  // namespace

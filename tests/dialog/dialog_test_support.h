@@ -1,9 +1,6 @@
 #pragma once
 // A Qt application for the whole test program, a recording stand-in for the
 // dialog's modal prompts and a fixture holding one shown MainDialog.
-#include <memory>
-#include <set>
-
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -11,6 +8,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStringList>
+#include <memory>
+#include <set>
 
 #include "app/dialog/dialog_bindings.h"
 #include "app/dialog/dialog_prompts.h"

@@ -12,10 +12,15 @@ using EnabledStateTest = DialogTest;
 constexpr int ChooseMs1 = -1;
 constexpr int ChooseMs2 = -2;
 
-const std::set<int> OffAtStart = {IdBinSize, IdFilterText, IdMinPeaks, IdMinMH, IdMaxMH,
-                                  IdChargeFromPrecursor, IdPrecursorMonoMz, IdChargeAbove5, IdChargeScreening,
-                                  IdCharge4, IdCharge5, IdCustomFilter, IdFormat, IdCompress,
-                                  IdMzPrecision, IdIntensityPrecision, IdAverageWidth, IdCutoff};
+const std::set<int> OffAtStart = {IdBinSize,         IdFilterText,
+                                  IdMinPeaks,        IdMinMH,
+                                  IdMaxMH,           IdChargeFromPrecursor,
+                                  IdPrecursorMonoMz, IdChargeAbove5,
+                                  IdChargeScreening, IdCharge4,
+                                  IdCharge5,         IdCustomFilter,
+                                  IdFormat,          IdCompress,
+                                  IdMzPrecision,     IdIntensityPrecision,
+                                  IdAverageWidth,    IdCutoff};
 const std::set<int> Ms2Group = {IdMinPeaks, IdMinMH, IdMaxMH, IdChargeScreening, IdChargeFromPrecursor};
 const std::set<int> Outputs = {IdMs1, IdMs2, IdMs3, IdZs, IdUzs, IdSrm, IdMsmat};
 
@@ -38,26 +43,38 @@ TEST_F(EnabledStateTest, EnabledStatesFollowTheSettingsAfterEveryHandler) {
   const EnableCase cases[] = {
       {"fresh start", {}, OffAtStart},
       {"MS2 shows the MS2 filters", {IdMs2}, OffAtStart - Ms2Group},
-      {"charge from precursor", {IdMs2, IdChargeFromPrecursor}, OffAtStart - Ms2Group - std::set<int>{IdChargeAbove5, IdPrecursorMonoMz}},
-      {"charge screening", {IdMs2, IdChargeScreening}, OffAtStart - Ms2Group - std::set<int>{IdCharge4, IdCharge5}},
+      {"charge from precursor",
+       {IdMs2, IdChargeFromPrecursor},
+       OffAtStart - Ms2Group - std::set<int>{IdChargeAbove5, IdPrecursorMonoMz}},
+      {"charge screening",
+       {IdMs2, IdChargeScreening},
+       OffAtStart - Ms2Group - std::set<int>{IdCharge4, IdCharge5}},
       {"screening, MS2 off", {IdMs2, IdChargeScreening, IdMs2}, OffAtStart},
-      {"screening, MS2 off and on", {IdMs2, IdChargeScreening, IdMs2, IdMs2},
+      {"screening, MS2 off and on",
+       {IdMs2, IdChargeScreening, IdMs2, IdMs2},
        OffAtStart - Ms2Group - std::set<int>{IdCharge4, IdCharge5}},
       {"MSMAT", {IdMsmat}, OffAtStart - std::set<int>{IdBinSize}},
       {"filter text", {IdFilterEnabled}, OffAtStart - std::set<int>{IdFilterText}},
-      {"binary output", {IdBinary}, OffAtStart - std::set<int>{IdCompress} + std::set<int>{IdRoundMz, IdRoundIntensity}},
+      {"binary output",
+       {IdBinary},
+       OffAtStart - std::set<int>{IdCompress} + std::set<int>{IdRoundMz, IdRoundIntensity}},
       {"round m/z", {IdRoundMz}, OffAtStart - std::set<int>{IdMzPrecision}},
       {"round intensity", {IdRoundIntensity}, OffAtStart - std::set<int>{IdIntensityPrecision}},
-      {"round m/z, then binary", {IdRoundMz, IdBinary},
+      {"round m/z, then binary",
+       {IdRoundMz, IdBinary},
        OffAtStart - std::set<int>{IdCompress} + std::set<int>{IdRoundMz, IdRoundIntensity}},
       {"binary with compression, binary off", {IdBinary, IdCompress, IdBinary}, OffAtStart},
       {"averaging", {IdAverage}, OffAtStart - std::set<int>{IdAverageWidth, IdCutoff}},
       {"custom file on", {IdCustomEnabled}, OffAtStart - std::set<int>{IdCustomFilter, IdFormat} + Outputs},
       {"custom file on and off", {IdCustomEnabled, IdCustomEnabled}, OffAtStart},
-      {"custom file clears MSMAT", {IdMsmat, IdCustomEnabled}, OffAtStart - std::set<int>{IdCustomFilter, IdFormat} + Outputs},
-      {"custom file as MS2", {IdCustomEnabled, ChooseMs2},
+      {"custom file clears MSMAT",
+       {IdMsmat, IdCustomEnabled},
+       OffAtStart - std::set<int>{IdCustomFilter, IdFormat} + Outputs},
+      {"custom file as MS2",
+       {IdCustomEnabled, ChooseMs2},
        OffAtStart - std::set<int>{IdCustomFilter, IdFormat} - Ms2Group + Outputs},
-      {"custom file as MS2, then MS1", {IdCustomEnabled, ChooseMs2, ChooseMs1},
+      {"custom file as MS2, then MS1",
+       {IdCustomEnabled, ChooseMs2, ChooseMs1},
        OffAtStart - std::set<int>{IdCustomFilter, IdFormat} + Outputs},
       {"clicks on disabled boxes do nothing", {IdCharge4, IdCompress, IdChargeAbove5}, OffAtStart},
   };
@@ -65,8 +82,10 @@ TEST_F(EnabledStateTest, EnabledStatesFollowTheSettingsAfterEveryHandler) {
     SCOPED_TRACE(c.name);
     SetUp();
     for (int step : c.steps) {
-      if (step == ChooseMs1 || step == ChooseMs2) chooseFormat(-step - 1);
-      else click(step);
+      if (step == ChooseMs1 || step == ChooseMs2)
+        chooseFormat(-step - 1);
+      else
+        click(step);
     }
     EXPECT_EQ(enabledInputs(), allInputs() - c.disabled);
     // Every check box and its setting agree, whether enabled or not.
@@ -128,8 +147,9 @@ TEST_F(EnabledStateTest, CustomFileHandlersSetTheOutputs) {
   for (int id : Outputs)
     if (checked(id)) marked.insert(id);
   EXPECT_EQ(marked, std::set<int>{IdMs1});
-  EXPECT_EQ(std::tie(s.outputMs1, s.outputMs2, s.outputMs3, s.outputZs, s.outputUzs, s.outputSrm, s.outputMsmat),
-            std::make_tuple(1, 0, 0, 0, 0, 0, 0));
+  EXPECT_EQ(
+      std::tie(s.outputMs1, s.outputMs2, s.outputMs3, s.outputZs, s.outputUzs, s.outputSrm, s.outputMsmat),
+      std::make_tuple(1, 0, 0, 0, 0, 0, 0));
 
   chooseFormat(1);
   EXPECT_EQ(s.customFileFormat, 1);

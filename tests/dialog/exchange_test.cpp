@@ -35,7 +35,8 @@ TEST_F(ExchangeTest, FieldsAreCheckedAsTheyAreRead) {
     type(c.id, QString::fromLatin1(c.typed));
     const bool ok = dialog->exchangeSettings();
     EXPECT_EQ(ok, *c.message == '\0');
-    EXPECT_EQ(prompts->warnings, *c.message == '\0' ? QStringList{} : QStringList{QString::fromLatin1(c.message)});
+    EXPECT_EQ(prompts->warnings,
+              *c.message == '\0' ? QStringList{} : QStringList{QString::fromLatin1(c.message)});
     if (!ok) {
       if (find(c.id)->isEnabled()) {
         EXPECT_EQ(dialog->focusWidget(), find(c.id));
@@ -48,34 +49,35 @@ TEST_F(ExchangeTest, FieldsAreCheckedAsTheyAreRead) {
 TEST_F(ExchangeTest, ReadTakesEveryControl) {
   for (int id : {IdMs1, IdZs, IdBinary, IdFilterEnabled, IdAverage}) click(id);
   const std::pair<int, const char*> typed[] = {
-      {IdMinPeaks, "10"}, {IdMinMH, "600"}, {IdMaxMH, "5000"}, {IdMzPrecision, "2"},
-      {IdIntensityPrecision, "3"}, {IdFilterText, "ms2 "}, {IdRtMin, "5"}, {IdRtMax, "60"},
-      {IdBinSize, "1/3"}, {IdMzMin, "300.25"}, {IdMzMax, "1500.5"}, {IdCustomFilter, "Z ms"},
-      {IdAverageWidth, "2"}, {IdCutoff, "500"}};
+      {IdMinPeaks, "10"},          {IdMinMH, "600"},       {IdMaxMH, "5000"},   {IdMzPrecision, "2"},
+      {IdIntensityPrecision, "3"}, {IdFilterText, "ms2 "}, {IdRtMin, "5"},      {IdRtMax, "60"},
+      {IdBinSize, "1/3"},          {IdMzMin, "300.25"},    {IdMzMax, "1500.5"}, {IdCustomFilter, "Z ms"},
+      {IdAverageWidth, "2"},       {IdCutoff, "500"}};
   for (const auto& [id, text] : typed) type(id, QString::fromLatin1(text));
   ASSERT_TRUE(dialog->exchangeSettings());
   const ConversionSettings& s = dialog->settings();
   EXPECT_EQ(std::tie(s.outputMs1, s.outputZs, s.binaryOutput, s.filterTextEnabled, s.averageScans),
             std::make_tuple(1, 1, 1, 1, 1));
-  EXPECT_EQ(std::tie(s.ms2MinPeaks, s.ms2MinMH, s.ms2MaxMH, s.mzPrecision, s.intensityPrecision, s.averageWidth,
-                     s.intensityCutoff),
+  EXPECT_EQ(std::tie(s.ms2MinPeaks, s.ms2MinMH, s.ms2MaxMH, s.mzPrecision, s.intensityPrecision,
+                     s.averageWidth, s.intensityCutoff),
             std::make_tuple(10, 600, 5000, 2, 3, 2, 500));
   EXPECT_EQ(std::tie(s.rtMin, s.rtMax, s.mzMin, s.mzMax), std::make_tuple(5.0, 60.0, 300.25, 1500.5));
-  EXPECT_EQ(std::tie(s.filterText, s.binSizeText, s.customFilterText), std::make_tuple("ms2 ", "1/3", "Z ms"));
+  EXPECT_EQ(std::tie(s.filterText, s.binSizeText, s.customFilterText),
+            std::make_tuple("ms2 ", "1/3", "Z ms"));
   EXPECT_TRUE(prompts->warnings.isEmpty());
 }
 
 // 10000 as the first retention time: the value is stored, the message shown,
 // and every later field of the exchange stays as it was.
 TEST_F(ExchangeTest, FailingFieldStopsTheExchange) {
-  type(IdMinPeaks, "10");       // before
-  type(IdFilterText, "FTMS");   // before
+  type(IdMinPeaks, "10");      // before
+  type(IdFilterText, "FTMS");  // before
   type(IdRtMin, "10000");
-  type(IdRtMax, "50");          // after
-  type(IdBinSize, "2");         // after
-  type(IdMzMax, "1200");        // after
-  type(IdCutoff, "7");          // after
-  click(IdMsmat);               // its handler sets the flag at once
+  type(IdRtMax, "50");    // after
+  type(IdBinSize, "2");   // after
+  type(IdMzMax, "1200");  // after
+  type(IdCutoff, "7");    // after
+  click(IdMsmat);         // its handler sets the flag at once
   EXPECT_FALSE(dialog->exchangeSettings());
   const ConversionSettings& s = dialog->settings();
   EXPECT_EQ(prompts->warnings, QStringList{"Enter a number between 0 and 9999."});
@@ -95,9 +97,9 @@ TEST_F(ExchangeTest, FirstFailureInExchangeOrderWins) {
     int earlier;
     int later;
   };
-  const Pair pairs[] = {{IdMaxMH, IdMzPrecision},      {IdIntensityPrecision, IdRtMin},
-                        {IdRtMax, IdMzMax},            {IdMzMax, IdMzMin},
-                        {IdMzMin, IdAverageWidth},     {IdAverageWidth, IdCutoff}};
+  const Pair pairs[] = {{IdMaxMH, IdMzPrecision},  {IdIntensityPrecision, IdRtMin},
+                        {IdRtMax, IdMzMax},        {IdMzMax, IdMzMin},
+                        {IdMzMin, IdAverageWidth}, {IdAverageWidth, IdCutoff}};
   for (const Pair& p : pairs) {
     SCOPED_TRACE(testing::Message() << p.earlier << " before " << p.later);
     SetUp();

@@ -25,7 +25,8 @@ TEST_F(FileSelectionTest, SelectionReplacesTheBatchAndSetsTheDestination) {
   type(IdDestinationField, "/somewhere/typed");
   prompts->files = {"/data/b/zeta.raw", "/data/a/Banana.RAW", "", "/data/a/apple.mzML"};
   click(IdSelectFiles);
-  EXPECT_EQ(dialog->settings().rawFiles, paths({"/data/b/zeta.raw", "/data/a/Banana.RAW", "/data/a/apple.mzML"}));
+  EXPECT_EQ(dialog->settings().rawFiles,
+            paths({"/data/b/zeta.raw", "/data/a/Banana.RAW", "/data/a/apple.mzML"}));
   EXPECT_EQ(listed(find<QListWidget>(IdFileList)),
             (QStringList{"/data/a/apple.mzML", "/data/a/Banana.RAW", "/data/b/zeta.raw"}));
   EXPECT_EQ(text(IdDestinationField), "/data/b/");

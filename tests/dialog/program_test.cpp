@@ -1,5 +1,6 @@
 // The quillon program itself: the command line converts on a machine without
 // a display, and the dialog starts (and can picture itself) without arguments.
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,8 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 

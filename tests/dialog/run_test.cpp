@@ -1,13 +1,12 @@
 // "Execute", "Cancel", the window's cancel command and the run status
 // operations on the dialog's controls.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QProgressBar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QProgressBar>
 
 #include "dialog_test_support.h"
 
@@ -39,8 +38,9 @@ class WatchedDialog : public MainDialog {
 class TempFolder {
  public:
   TempFolder() {
-    path_ = fs::temp_directory_path() /
-            ("quillon_dialog_" + std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(++count_));
+    path_ =
+        fs::temp_directory_path() / ("quillon_dialog_" + std::to_string(QCoreApplication::applicationPid()) +
+                                     "_" + std::to_string(++count_));
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -84,8 +84,8 @@ TEST_F(RunTest, ExecuteConvertsTheBatchIntoMs1AndMs2Files) {
   int fileBarMax = 0;
   watched->onPump = [&](int) {
     fileBarMax = std::max(fileBarMax, find<QProgressBar>(IdFileProgress)->value());
-    disabledWhileRunning = disabledWhileRunning && !find(IdExecute)->isEnabled() && !find(IdMs1)->isEnabled() &&
-                           find(IdCancel)->isEnabled();
+    disabledWhileRunning = disabledWhileRunning && !find(IdExecute)->isEnabled() &&
+                           !find(IdMs1)->isEnabled() && find(IdCancel)->isEnabled();
   };
   click(IdExecute);
 

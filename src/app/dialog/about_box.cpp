@@ -1,8 +1,6 @@
 // The About box and the painted program icon.
 #include "app/dialog/about_box.h"
 
-#include <algorithm>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +8,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quillon {
 

@@ -1,9 +1,8 @@
 // Dialog mode: the Qt application around one MainDialog.
 #include "app/dialog/dialog_app.h"
 
-#include <cstdlib>
-
 #include <QApplication>
+#include <cstdlib>
 
 #include "app/dialog/main_dialog.h"
 

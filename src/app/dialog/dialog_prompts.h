@@ -1,11 +1,10 @@
 #pragma once
 // The dialog's modal questions to the user, behind one seam so that tests can
 // answer them without a modal loop.
-#include <memory>
-#include <optional>
-
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <optional>
 
 class QWidget;
 

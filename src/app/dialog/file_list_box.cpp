@@ -1,9 +1,8 @@
 // The sorted batch list with a growing horizontal extent.
 #include "app/dialog/file_list_box.h"
 
-#include <algorithm>
-
 #include <QScrollBar>
+#include <algorithm>
 
 namespace quillon {
 

@@ -1,9 +1,6 @@
 // The main dialog's start-up, handlers and run status operations.
 #include "app/dialog/main_dialog.h"
 
-#include <algorithm>
-#include <exception>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +9,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
+#include <exception>
 
 #include "app/dialog/about_box.h"
 #include "app/dialog/dialog_bindings.h"
@@ -80,7 +79,8 @@ void MainDialog::connectHandlers() {
   for (const FieldBinding& b : exchangeOrder()) {
     if (b.kind != FieldBinding::Flag) continue;
     const int id = b.id;
-    connect(checkBox(id), &QCheckBox::clicked, this, [this, id](bool checked) { onCheckBoxClicked(id, checked); });
+    connect(checkBox(id), &QCheckBox::clicked, this,
+            [this, id](bool checked) { onCheckBoxClicked(id, checked); });
   }
   connect(checkBox(IdCustomEnabled), &QCheckBox::clicked, this, &MainDialog::onCustomFileClicked);
   connect(format_, &QComboBox::activated, this, &MainDialog::onFormatSelected);
@@ -219,12 +219,17 @@ void MainDialog::focusFailedField() {
 
 std::string MainDialog::destinationText() { return toPath(lineEdit(IdDestinationField)->text()); }
 
-void MainDialog::setBatchProgress(int filesDone, int fileCount) { setProgress(batchProgress_, filesDone, fileCount); }
+void MainDialog::setBatchProgress(int filesDone, int fileCount) {
+  setProgress(batchProgress_, filesDone, fileCount);
+}
 
 void MainDialog::setFileProgress(int position, int total, const std::string& label) {
   setProgress(fileProgress_, position, total);
   if (position > 0)
-    message_->setText(QStringLiteral("%1   Spectrum: %2 of %3").arg(QString::fromStdString(label)).arg(position).arg(total));
+    message_->setText(QStringLiteral("%1   Spectrum: %2 of %3")
+                          .arg(QString::fromStdString(label))
+                          .arg(position)
+                          .arg(total));
   pumpMessages();
 }
 
@@ -234,7 +239,9 @@ void MainDialog::showAlert(const std::string& text) { prompts_->warn(this, QStri
 
 void MainDialog::pumpMessages() { QCoreApplication::processEvents(); }
 
-void MainDialog::showBinSize(const std::string& text) { lineEdit(IdBinSize)->setText(QString::fromStdString(text)); }
+void MainDialog::showBinSize(const std::string& text) {
+  lineEdit(IdBinSize)->setText(QString::fromStdString(text));
+}
 
 void MainDialog::endDialog() { reject(); }
 
@@ -253,10 +260,18 @@ bool MainDialog::exchangeSettings() {
 void MainDialog::showField(int id) {
   const FieldBinding& b = *bindingOf(id);
   switch (b.kind) {
-    case FieldBinding::Flag: checkBox(id)->setChecked(settings_.*b.integer != 0); break;
-    case FieldBinding::Integer: lineEdit(id)->setText(QString::number(settings_.*b.integer)); break;
-    case FieldBinding::Number: lineEdit(id)->setText(QString::fromStdString(showNumber(settings_.*b.number))); break;
-    case FieldBinding::Text: lineEdit(id)->setText(QString::fromStdString(settings_.*b.text)); break;
+    case FieldBinding::Flag:
+      checkBox(id)->setChecked(settings_.*b.integer != 0);
+      break;
+    case FieldBinding::Integer:
+      lineEdit(id)->setText(QString::number(settings_.*b.integer));
+      break;
+    case FieldBinding::Number:
+      lineEdit(id)->setText(QString::fromStdString(showNumber(settings_.*b.number)));
+      break;
+    case FieldBinding::Text:
+      lineEdit(id)->setText(QString::fromStdString(settings_.*b.text));
+      break;
   }
 }
 

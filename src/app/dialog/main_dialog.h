@@ -1,12 +1,11 @@
 #pragma once
 // The main window: the batch, the output folder, every option of a conversion,
 // "Execute" and "Cancel", two progress bars and a one-line message field.
+#include <QDialog>
+#include <QPointer>
 #include <array>
 #include <map>
 #include <memory>
-
-#include <QDialog>
-#include <QPointer>
 
 #include "app/dialog/dialog_prompts.h"
 #include "engine/conversion_run.h"
@@ -31,8 +30,8 @@ class FileListBox;
 class MainDialog : public QDialog, public RunStatus {
   Q_OBJECT
  public:
-  explicit MainDialog(ConversionSettings settings = {}, std::unique_ptr<DialogPrompts> prompts = makeQtPrompts(),
-                      QWidget* parent = nullptr);
+  explicit MainDialog(ConversionSettings settings = {},
+                      std::unique_ptr<DialogPrompts> prompts = makeQtPrompts(), QWidget* parent = nullptr);
   ~MainDialog() override;
 
   ConversionSettings& settings() { return settings_; }

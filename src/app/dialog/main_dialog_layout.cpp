@@ -1,7 +1,5 @@
 // The main dialog's controls and their places: the batch across the top, two
 // columns of groups, then the messages and the progress bars.
-#include <tuple>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <tuple>
 
 #include "app/dialog/dialog_bindings.h"
 #include "app/dialog/file_list_box.h"
@@ -130,10 +129,12 @@ QGroupBox* MainDialog::buildMs2Group() {
     m->addWidget(makeLabel(text, field), row, 0);
     m->addWidget(field, row++, 1, Qt::AlignLeft);
   }
-  const std::pair<int, const char*> boxes[] = {
-      {IdChargeFromPrecursor, "Obtain Charge From Precursor Scan"}, {IdPrecursorMonoMz, "Use Precursor Monoisotopic m/z"},
-      {IdChargeAbove5, "Allow Charges Greater Than +5"}, {IdChargeScreening, "Attempt Charge State Screening"},
-      {IdCharge4, "Consider +4 Peptides"}, {IdCharge5, "Consider +5 Peptides"}};
+  const std::pair<int, const char*> boxes[] = {{IdChargeFromPrecursor, "Obtain Charge From Precursor Scan"},
+                                               {IdPrecursorMonoMz, "Use Precursor Monoisotopic m/z"},
+                                               {IdChargeAbove5, "Allow Charges Greater Than +5"},
+                                               {IdChargeScreening, "Attempt Charge State Screening"},
+                                               {IdCharge4, "Consider +4 Peptides"},
+                                               {IdCharge5, "Consider +5 Peptides"}};
   for (const auto& [id, text] : boxes) m->addWidget(makeBox(id, text), row++, 0, 1, 2);
   return group;
 }
