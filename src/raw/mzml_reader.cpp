@@ -190,6 +190,19 @@ std::size_t MzmlReader::metadataEnd(std::string_view text, std::string& closing)
   return arrays;
 }
 
+std::size_t MzmlReader::arraysEnd(std::string_view text) const {
+  std::size_t open = text.find('>');
+  if (open == std::string_view::npos) return open;
+  std::size_t end = open > 0 && text[open - 1] == '/' ? open + 1 : text.find("</binaryDataArrayList>");
+  if (end == std::string_view::npos) return end;
+  if (end != open + 1) end += 22;
+  // The spectrum must close right after its arrays.
+  std::size_t next = text.find_first_not_of(" \t\r\n", end);
+  if (next == std::string_view::npos || text.size() - next < 11) return std::string_view::npos;
+  if (text.substr(next, 11) != "</spectrum>") fail(ReaderError::BadData, "malformed spectrum XML (no </spectrum> after its arrays)");
+  return end;
+}
+
 // Terms on the spectrum itself; `lowestObserved` is left alone when absent.
 void MzmlReader::readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, ScanDescription& d,
                                    double& lowestObserved) const {
@@ -312,14 +325,14 @@ ArrayEncoding MzmlReader::encodingOf(pugi::xml_node array, int& kind) const {
   return encoding;
 }
 
-void MzmlReader::decodeSpectrum(pugi::xml_node element, PeakArray& out) {
+void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, PeakArray& out) {
   pugi::xml_attribute declared = element.attribute("defaultArrayLength");
   auto count = parseNumber(declared.value());
   if (!declared || !count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
     fail(ReaderError::BadData, "spectrum without a valid defaultArrayLength");
   std::size_t n = static_cast<std::size_t>(*count);
   bool has[3] = {false, false, false};
-  for (pugi::xml_node array : element.child("binaryDataArrayList").children("binaryDataArray")) {
+  for (pugi::xml_node array : arrays.children("binaryDataArray")) {
     int kind = 0;
     ArrayEncoding encoding = encodingOf(array, kind);
     if (kind == 0) continue;  // other arrays (noise, charge...) are not read

@@ -114,6 +114,14 @@ std::size_t MzxmlReader::metadataEnd(std::string_view text, std::string& closing
   return end;
 }
 
+std::size_t MzxmlReader::arraysEnd(std::string_view text) const {
+  std::size_t open = text.find('>');
+  if (open == std::string_view::npos) return open;
+  if (open > 0 && text[open - 1] == '/') return open + 1;
+  std::size_t end = text.find("</peaks>", open);
+  return end == std::string_view::npos ? end : end + 8;
+}
+
 void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   if (std::strcmp(scan.name(), "scan") != 0) fail(ReaderError::BadData, "scan index points outside a scan element");
   if (auto seconds = durationSeconds(scan.attribute("retentionTime").value())) {
@@ -169,12 +177,11 @@ double MzxmlReader::spectrumTrailer(pugi::xml_node scan, std::string_view label)
   return 0.0;
 }
 
-void MzxmlReader::decodeSpectrum(pugi::xml_node scan, PeakArray& out) {
+void MzxmlReader::decodeSpectrum(pugi::xml_node scan, pugi::xml_node peaks, PeakArray& out) {
   auto count = parseNumber(scan.attribute("peaksCount").value());
   if (!count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
     fail(ReaderError::BadData, "scan without a valid peaksCount");
   std::size_t n = static_cast<std::size_t>(*count);
-  pugi::xml_node peaks = scan.child("peaks");
   if (!peaks) {
     out.clear();
     if (n == 0) return;

@@ -18,9 +18,11 @@ class MzxmlReader : public XmlSpectrumReader {
   double readCreationDate() override;
   std::size_t elementEnd(std::string_view text, std::string& closing) const override;
   std::size_t metadataEnd(std::string_view text, std::string& closing) const override;
+  std::string_view arraysTag() const override { return "<peaks"; }
+  std::size_t arraysEnd(std::string_view text) const override;
   void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) override;
   double spectrumTrailer(pugi::xml_node element, std::string_view label) override;
-  void decodeSpectrum(pugi::xml_node element, PeakArray& out) override;
+  void decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, PeakArray& out) override;
 
  private:
   bool readOwnIndex(std::vector<SpectrumLocation>& out);

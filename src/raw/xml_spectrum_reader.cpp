@@ -70,7 +70,7 @@ void XmlSpectrumReader::closeFile() {
   metaDocument_.reset();
   metaElement_ = pugi::xml_node();
   document_.reset();
-  element_ = pugi::xml_node();
+  arrays_ = pugi::xml_node();
 }
 
 void XmlSpectrumReader::checkOpen() const {
@@ -123,18 +123,20 @@ bool XmlSpectrumReader::startsElement(std::uint64_t offset, std::string_view tag
          (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>');
 }
 
-std::size_t XmlSpectrumReader::readSpectrum(std::int64_t index, bool metadataOnly, std::vector<char>& buffer) {
-  std::uint64_t offset = offsets_[static_cast<std::size_t>(index)];
-  std::size_t length = FirstRead;
-  if (static_cast<std::size_t>(index + 1) < offsets_.size()) {
-    std::uint64_t next = offsets_[static_cast<std::size_t>(index + 1)];
-    if (next > offset && next - offset < LargestElement) length = static_cast<std::size_t>(next - offset) + 64;
-  }
-  if (metadataOnly) length = std::min(length, MetadataRead);
+std::size_t XmlSpectrumReader::lengthHint(std::int64_t index, std::uint64_t from) const {
+  if (static_cast<std::size_t>(index + 1) >= offsets_.size()) return FirstRead;
+  std::uint64_t next = offsets_[static_cast<std::size_t>(index + 1)];
+  if (next <= from || next - from >= LargestElement) return FirstRead;
+  return static_cast<std::size_t>(next - from) + 64;
+}
+
+template <typename FindEnd>
+std::size_t XmlSpectrumReader::readPart(std::uint64_t offset, std::size_t length, std::vector<char>& buffer,
+                                        FindEnd&& findEnd) {
   std::string closing;
   while (true) {
     std::string_view text = source_.readInto(offset, length, buffer);
-    std::size_t end = metadataOnly ? metadataEnd(text, closing) : elementEnd(text, closing);
+    std::size_t end = findEnd(text, closing);
     if (end != std::string_view::npos) {
       std::size_t size = end + closing.size();
       if (buffer.size() < size + 1) buffer.resize(size + 1);
@@ -149,11 +151,11 @@ std::size_t XmlSpectrumReader::readSpectrum(std::int64_t index, bool metadataOnl
 }
 
 pugi::xml_node XmlSpectrumReader::parseFragment(pugi::xml_document& document, std::vector<char>& buffer,
-                                                std::size_t size, std::int64_t index) const {
+                                                std::size_t size, std::uint64_t offset) const {
   auto result = document.load_buffer_inplace(buffer.data(), size, pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
     fail(ReaderError::BadData, std::string("malformed spectrum XML (") + result.description() + " at byte " +
-                                   std::to_string(offsets_[static_cast<std::size_t>(index)] + result.offset) + ")");
+                                   std::to_string(offset + result.offset) + ")");
   }
   return document.first_child();
 }
@@ -163,8 +165,16 @@ const SpectrumMeta& XmlSpectrumReader::load(std::int64_t index) {
   cached_ = -1;
   int asked = currentScan_;
   currentScan_ = scanOfIndex(index);
-  std::size_t size = readSpectrum(index, true, metaBuffer_);
-  metaElement_ = parseFragment(metaDocument_, metaBuffer_, size, index);
+  std::uint64_t offset = offsets_[static_cast<std::size_t>(index)];
+  arraysAt_ = std::string_view::npos;
+  std::size_t size = readPart(offset, std::min(lengthHint(index, offset), MetadataRead), metaBuffer_,
+                              [this](std::string_view text, std::string& closing) {
+                                std::size_t end = metadataEnd(text, closing);
+                                if (end != std::string_view::npos && text.substr(end).starts_with(arraysTag()))
+                                  arraysAt_ = end;
+                                return end;
+                              });
+  metaElement_ = parseFragment(metaDocument_, metaBuffer_, size, offset);
   meta_ = SpectrumMeta();
   parseSpectrum(metaElement_, meta_);
   cached_ = index;
@@ -174,15 +184,25 @@ const SpectrumMeta& XmlSpectrumReader::load(std::int64_t index) {
 
 pugi::xml_node XmlSpectrumReader::loadPeaks(std::int64_t index) {
   load(index);
-  if (index == peaksCached_) return element_;
+  if (index == peaksCached_) return arrays_;
   peaksCached_ = -1;
-  int asked = currentScan_;
-  currentScan_ = scanOfIndex(index);
-  std::size_t size = readSpectrum(index, false, buffer_);
-  element_ = parseFragment(document_, buffer_, size, index);
+  arrays_ = pugi::xml_node();
+  if (arraysAt_ != std::string_view::npos) {
+    int asked = currentScan_;
+    currentScan_ = scanOfIndex(index);
+    std::uint64_t offset = offsets_[static_cast<std::size_t>(index)] + arraysAt_;
+    std::size_t size = readPart(offset, lengthHint(index, offset), buffer_,
+                                [this](std::string_view text, std::string&) { return arraysEnd(text); });
+    arrays_ = parseFragment(document_, buffer_, size, offset);
+    currentScan_ = asked;
+  }
   peaksCached_ = index;
-  currentScan_ = asked;
-  return element_;
+  return arrays_;
+}
+
+void XmlSpectrumReader::decodeCached(std::int64_t index, PeakArray& out) {
+  pugi::xml_node arrays = loadPeaks(index);
+  decodeSpectrum(metaElement_, arrays, out);
 }
 
 double XmlSpectrumReader::retentionTime(int scan) {
@@ -223,7 +243,7 @@ void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
     return;
   }
   try {
-    decodeSpectrum(loadPeaks(index), out);
+    decodeCached(index, out);
   } catch (...) {
     out.clear();
     throw;
@@ -244,7 +264,7 @@ ScanHeader XmlSpectrumReader::scanHeader(int scan) {
 
 void XmlSpectrumReader::computeHeader(std::int64_t index, ScanHeader& header) {
   bool hasTic = meta_.hasTotalIonCurrent, hasBase = meta_.hasBasePeak;
-  decodeSpectrum(loadPeaks(index), peaks_);
+  decodeCached(index, peaks_);
   double total = 0.0;
   PeakPoint base;
   for (const PeakPoint& p : peaks_) {
@@ -273,7 +293,7 @@ double XmlSpectrumReader::upperMassLimit() {
     if (index > 0) continue;
     firstHighest = meta.highestObserved;
     if (firstHighest <= 0.0) {
-      decodeSpectrum(loadPeaks(index), peaks_);
+      decodeCached(index, peaks_);
       for (const PeakPoint& p : peaks_) firstHighest = std::max(firstHighest, p.mz);
     }
   }

@@ -73,12 +73,19 @@ class XmlSpectrumReader : public RawFileReaderBase {
   // `text` holds no end yet. Sets `closing` to text the element needs appended
   // to stand alone (mzXML scans nest).
   virtual std::size_t elementEnd(std::string_view text, std::string& closing) const = 0;
-  // Like elementEnd, for the part that holds the metadata (everything before
-  // the peak arrays), so that metadata reads never touch the arrays.
+  // Like elementEnd, for the part that holds the metadata: everything before
+  // the element that holds the peak arrays (it starts with arraysTag()), so
+  // that metadata reads never touch the arrays.
   virtual std::size_t metadataEnd(std::string_view text, std::string& closing) const = 0;
+  virtual std::string_view arraysTag() const = 0;
+  // End (one past) of the arrays element starting at text[0]
+  // (binaryDataArrayList, peaks), or npos when `text` holds no end yet.
+  virtual std::size_t arraysEnd(std::string_view text) const = 0;
   virtual void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) = 0;
   virtual double spectrumTrailer(pugi::xml_node element, std::string_view label) = 0;
-  virtual void decodeSpectrum(pugi::xml_node element, PeakArray& out) = 0;
+  // Peaks from the arrays element (empty node: the spectrum has none); the
+  // spectrum element gives the declared length.
+  virtual void decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, PeakArray& out) = 0;
 
   // Throws ReaderError naming the file and the scan being read.
   [[noreturn]] void fail(ReaderError::Code code, std::string_view cause) const;
@@ -97,13 +104,16 @@ class XmlSpectrumReader : public RawFileReaderBase {
   std::int64_t locate(int scan, bool& exact);
   // The metadata of spectrum `index`, parsed from its part before the arrays.
   const SpectrumMeta& load(std::int64_t index);
-  // The whole element of spectrum `index`, for its peak arrays.
+  // The arrays element of spectrum `index` (after its metadata), parsed on its own.
   pugi::xml_node loadPeaks(std::int64_t index);
-  // Reads the spectrum's metadata part or whole element into `buffer`, closed
-  // and NUL-terminated; returns its size.
-  std::size_t readSpectrum(std::int64_t index, bool metadataOnly, std::vector<char>& buffer);
+  // Reads from `offset` into `buffer` until findEnd(text, closing) gives an
+  // end, appends `closing` and a NUL; returns the size.
+  template <typename FindEnd>
+  std::size_t readPart(std::uint64_t offset, std::size_t length, std::vector<char>& buffer, FindEnd&& findEnd);
+  std::size_t lengthHint(std::int64_t index, std::uint64_t from) const;
   pugi::xml_node parseFragment(pugi::xml_document& document, std::vector<char>& buffer, std::size_t size,
-                               std::int64_t index) const;
+                               std::uint64_t offset) const;
+  void decodeCached(std::int64_t index, PeakArray& out);
   int scanOfIndex(std::int64_t index) const;
   void assignNumbers(const std::vector<SpectrumLocation>& found);
   void computeHeader(std::int64_t index, ScanHeader& header);
@@ -121,10 +131,11 @@ class XmlSpectrumReader : public RawFileReaderBase {
   std::vector<char> metaBuffer_;
   pugi::xml_document metaDocument_;
   pugi::xml_node metaElement_;
-  std::int64_t peaksCached_ = -1;  // spectrum whose whole element is parsed
+  std::size_t arraysAt_ = 0;       // where its arrays element starts; npos = none
+  std::int64_t peaksCached_ = -1;  // spectrum whose arrays element is parsed
   std::vector<char> buffer_;
   pugi::xml_document document_;
-  pugi::xml_node element_;
+  pugi::xml_node arrays_;
   SpectrumMeta meta_;
   PeakArray peaks_;
 };
