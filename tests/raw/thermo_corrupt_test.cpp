@@ -174,33 +174,41 @@ TEST_F(DamagedRawFile, UnknownTrailerValueTypeIsRefused) {
 }
 
 // Every single flipped byte, checksum resealed: the reader either reads the file or
-// refuses it with a ReaderError; it never reads outside the file or crashes.
+// refuses it with a ReaderError; it never reads outside the file or crashes. Dense
+// over the structures from the run header on, sparse over the packets before it.
 TEST_F(DamagedRawFile, ResealedFlipsAnywhereNeverEscapeTheChecks) {
-  const Bytes original = load("raw/C2-6.raw");
-  const std::string path = (dir_ / "sweep.raw").string();
-  constexpr std::size_t kRunHeaderAt = 184224;  // dense over the structures, sparse over the packet
-  int refused = 0, read = 0;
-  for (std::size_t at = 0; at < original.size(); at += at < kRunHeaderAt ? 4999 : 149) {
-    Bytes b = original;
-    b[at] ^= 0xFF;
-    if (at < kChecksum || at >= kChecksum + 4) reseal(b);
-    write(b, "sweep.raw");
-    auto reader = makeThermoRawReader();
-    try {
-      reader->openFile(path);
-      PeakArray peaks;
-      for (int s = 1; s <= reader->scanCount(); ++s) {
-        reader->scanFilter(s);
-        reader->trailerValue(s, "Ion Injection Time (ms):");
-        reader->peakList(s, peaks);
+  const struct {
+    const char* file;
+    std::size_t runHeader, sparse, dense;
+  } files[] = {{"raw/C2-6.raw", 184224, 4999, 211},  // version 62, one FT profile scan
+               {"raw/thermo.raw", 39048, 997, 41}};  // version 66, empty run
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.file);
+    const Bytes original = load(f.file);
+    const std::string path = (dir_ / "sweep.raw").string();
+    int refused = 0, read = 0;
+    for (std::size_t at = 0; at < original.size(); at += at < f.runHeader ? f.sparse : f.dense) {
+      Bytes b = original;
+      b[at] ^= 0xFF;
+      if (at < kChecksum || at >= kChecksum + 4) reseal(b);
+      write(b, "sweep.raw");
+      auto reader = makeThermoRawReader();
+      try {
+        reader->openFile(path);
+        PeakArray peaks;
+        for (int s = 1; s <= reader->scanCount(); ++s) {
+          reader->scanFilter(s);
+          reader->trailerValue(s, "Ion Injection Time (ms):");
+          reader->peakList(s, peaks);
+        }
+        ++read;
+      } catch (const ReaderError&) {
+        ++refused;
       }
-      ++read;
-    } catch (const ReaderError&) {
-      ++refused;
     }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
   }
-  EXPECT_GT(refused, 0);
-  EXPECT_GT(read, 0);
 }
 
 // Scan numbers come from the run header: a run whose first scan is 3 presents
