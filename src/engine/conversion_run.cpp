@@ -86,6 +86,7 @@ class Batch {
  private:
   enum class FileEnd { Next, Stop, EndRun };
   FileEnd convertTimed(FileOutcome& file);
+  void abandonFile(FileOutcome& file, const std::string& cause, const std::string& alert);
   FileEnd convertFile(FileOutcome& file);
   bool exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file);
   void convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file);
@@ -135,20 +136,24 @@ Batch::FileEnd Batch::convertTimed(FileOutcome& file) {
   try {
     end = convertFile(file);
   } catch (const AverageWidthError& e) {
-    file.error = e.what();
-    file.spectraWritten = {};
-    file.msmatRows = -1;
-    status_.showAlert(e.what());
+    abandonFile(file, e.what(), e.what());
     end = FileEnd::EndRun;
   } catch (const std::exception& e) {
-    file.error = e.what();
-    file.spectraWritten = {};  // its files were removed
-    file.msmatRows = -1;
-    status_.showAlert(failureText(file.rawFile, e.what()));
+    abandonFile(file, e.what(), failureText(file.rawFile, e.what()));
     end = s_.stopRequested ? FileEnd::Stop : FileEnd::Next;
   }
   file.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return end;
+}
+
+// The file's outputs are gone by now (never renamed into place); say why.
+void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::string& alert) {
+  file.converted = false;
+  file.error = cause;
+  file.spectraWritten = {};
+  file.msmatRows = -1;
+  for (SpectrumCollection& buffer : buffers_) buffer.clear();
+  status_.showAlert(alert);
 }
 
 Batch::FileEnd Batch::convertFile(FileOutcome& file) {
