@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -238,6 +239,49 @@ TEST(ThermoRawReader, Small2Version66Facts) {
   for (int scan = 1; scan <= 95; ++scan)
     ms1 += reader.scanFilter(scan) == "FTMS + p NSI Full ms [350.00-1200.00]";
   EXPECT_EQ(ms1, 46);
+}
+
+// Median distance (ppm) between the log-parabola apex of each strong FT profile
+// peak and the nearest stored centroid: a check of the frequency-to-m/z conversion
+// and the chunk shifts that needs no converter.
+double medianApexError(ThermoRawReader& reader) {
+  std::vector<double> errors;
+  for (int scan = 1; scan <= reader.scanCount(); ++scan) {
+    const thermo::PacketPeaks& p = reader.packetPeaks(scan);
+    if (!p.isProfile || p.centroids.empty() || reader.scanEvent(scan).coefficients.empty()) continue;
+    const PeakArray& pr = p.profile;
+    for (std::size_t i = 1; i + 1 < pr.size(); ++i) {
+      if (pr[i].intensity < 1e4 || pr[i].intensity <= pr[i - 1].intensity ||
+          pr[i].intensity < pr[i + 1].intensity || pr[i - 1].intensity <= 0 || pr[i + 1].intensity <= 0)
+        continue;
+      const double y0 = std::log(pr[i - 1].intensity), y1 = std::log(pr[i].intensity),
+                   y2 = std::log(pr[i + 1].intensity);
+      const double apex = pr[i].mz + 0.5 * (y0 - y2) / (y0 - 2 * y1 + y2) * (pr[i + 1].mz - pr[i - 1].mz) / 2;
+      double best = 1e9;
+      for (const PeakPoint& c : p.centroids) best = std::min(best, std::fabs(c.mz - apex));
+      errors.push_back(best / apex * 1e6);
+    }
+  }
+  if (errors.empty()) return 1e9;
+  std::nth_element(errors.begin(), errors.begin() + std::ptrdiff_t(errors.size() / 2), errors.end());
+  return errors[errors.size() / 2];
+}
+
+TEST(ThermoRawReader, FtProfileApexesFallOnTheStoredCentroids) {
+  const struct {
+    const char* file;
+    double medianPpm;  // 4, 7 and 5 conversion coefficients; v57, v62, v64, v66
+  } cases[] = {{"small.RAW", 0.1},
+               {"raw/C2-6.raw", 0.1},
+               {"raw/BSA_min_23.raw", 0.1},
+               {"small2.RAW", 0.1},
+               {"raw/Angiotensin_325-HCD.raw", 0.1},
+               {"raw/ginkgotoxin-ms-switching.raw", 0.2}};
+  for (const auto& c : cases) {
+    ThermoRawReader reader;
+    ASSERT_EQ(reader.openFile(dataFile(c.file)), 0);
+    EXPECT_LT(medianApexError(reader), c.medianPpm) << c.file;
+  }
 }
 
 TEST(ThermoRawReader, ProfileScansAverageOnOneGrid) {
