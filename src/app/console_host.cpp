@@ -1,6 +1,10 @@
 #include "app/console_host.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 
 namespace quillon {
@@ -15,6 +19,13 @@ volatile std::sig_atomic_t interrupted = 0;
 extern "C" void onInterrupt(int) {
   interrupted = 1;
   std::signal(SIGINT, SIG_DFL);
+}
+
+// Wider lines would wrap and the carriage return could no longer redraw them.
+std::size_t terminalColumns(std::FILE* out) {
+  winsize size{};
+  if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1u;
+  return 79;
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -68,17 +79,18 @@ void ConsoleHost::startFile(int index, int fileCount) {
 void ConsoleHost::endFile() {
   if (current_ < 0) return;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart_).count();
+  char text[64];
+  std::snprintf(text, sizeof text, "[%d/%d] ", current_ + 1, fileCount_);
+  std::string line = text + fileNameOf(files_[static_cast<std::size_t>(current_)]);
+  std::snprintf(text, sizeof text, " %s in %.1f s: ", alerted_ ? "failed" : "done", seconds);
+  line += text + keptText();
   if (live_) {
-    char ending[48];
-    std::snprintf(ending, sizeof ending, "  %s (%.1f s)", alerted_ ? "failed" : "done", seconds);
-    message_ = ending;
-    drawLiveLine(true);
-    std::fputc('\n', out_);
+    line.resize(std::min(line.size(), terminalColumns(out_)));
+    if (line.size() < lineWidth_) line.append(lineWidth_ - line.size(), ' ');
+    std::fprintf(out_, "\r%s\n", line.c_str());
     lineWidth_ = 0;
   } else {
-    std::fprintf(out_, "[%d/%d] %s %s: %s (%.1f s)\n", current_ + 1, fileCount_,
-                 fileNameOf(files_[static_cast<std::size_t>(current_)]).c_str(), alerted_ ? "failed" : "done",
-                 keptText().c_str(), seconds);
+    std::fprintf(out_, "%s\n", line.c_str());
   }
   std::fflush(out_);
   current_ = -1;
@@ -110,6 +122,7 @@ void ConsoleHost::drawLiveLine(bool force) {
   line += total_ > 0 ? "scan " + std::to_string(position_) + " of " + std::to_string(total_) + "  " + keptText()
                      : std::string("opening");
   if (!message_.empty()) line += "  " + message_;
+  line.resize(std::min(line.size(), terminalColumns(out_)));
   const std::size_t width = line.size();
   if (width < lineWidth_) line.append(lineWidth_ - width, ' ');
   lineWidth_ = width;
@@ -145,7 +158,8 @@ void ConsoleHost::printSummary(const RunOutcome& outcome) {
   if (outcome.files.empty()) return;
   std::fprintf(out_, "Summary:\n");
   for (const FileOutcome& file : outcome.files) {
-    std::string written = countsText(file.spectraWritten, settings_);
+    const bool wroteSpectra = file.converted || file.spectraWritten != std::array<long, 6>{};
+    std::string written = wroteSpectra ? countsText(file.spectraWritten, settings_) : std::string();
     written = written.empty() ? std::string() : "; spectra written: " + written;
     if (file.msmatRows >= 0) written += "; MSMAT rows: " + std::to_string(file.msmatRows);
     std::fprintf(out_, "  %s: %s in %.2f s%s%s%s\n", file.rawFile.c_str(), file.converted ? "converted" : "FAILED",
