@@ -16,5 +16,7 @@ if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLON_GUI=OFF
 fi
 data="$root/tests/data"
 cat "$data"/*.RAW "$data"/raw/*.raw "$data/small.mzML" > /dev/null  # warm page cache for every run
-"$build/bench/raw_read_bench" "${1:-20}" "$data/small.RAW" "$data/small2.RAW" "$data"/raw/*.raw \
+timer=""
+[ -x /usr/bin/time ] && timer="/usr/bin/time -f peak_RSS_KB=%M"
+$timer "$build/bench/raw_read_bench" "${1:-20}" "$data/small.RAW" "$data/small2.RAW" "$data"/raw/*.raw \
   --pair "$data/small.RAW" "$data/small.mzML"
