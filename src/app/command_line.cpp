@@ -74,7 +74,8 @@ bool endsWithRegistrationSwitch(const std::vector<std::string>& args) {
 
 bool isServerSwitch(std::string_view token) {
   if (token.empty() || (token[0] != '-' && token[0] != '/')) return false;
-  return equalsIgnoringCase(token.substr(1), "Embedding") || equalsIgnoringCase(token.substr(1), "Automation");
+  return equalsIgnoringCase(token.substr(1), "Embedding") ||
+         equalsIgnoringCase(token.substr(1), "Automation");
 }
 
 bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line) {

@@ -9,9 +9,9 @@ namespace quillon {
 
 // What the arguments ask of the program besides the settings.
 struct CommandLine {
-  bool usage = false;         // "-h" or "--help": print the usage text
-  bool version = false;       // "--version"
-  bool registration = false;  // "-RegServer" or "-UnregServer" ends the line: nothing to do here
+  bool usage = false;                // "-h" or "--help": print the usage text
+  bool version = false;              // "--version"
+  bool registration = false;         // "-RegServer" or "-UnregServer" ends the line: nothing to do here
   std::vector<std::string> ignored;  // options not understood, to warn about
 };
 

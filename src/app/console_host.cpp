@@ -3,8 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 
 namespace quillon {
@@ -119,8 +119,9 @@ void ConsoleHost::drawLiveLine(bool force) {
   bar[BarWidth] = '\0';
   std::string line = "[" + std::to_string(current_ + 1) + "/" + std::to_string(fileCount_) + "] " +
                      fileNameOf(files_[static_cast<std::size_t>(current_)]) + " [" + bar + "] ";
-  line += total_ > 0 ? "scan " + std::to_string(position_) + " of " + std::to_string(total_) + "  " + keptText()
-                     : std::string("opening");
+  line += total_ > 0
+              ? "scan " + std::to_string(position_) + " of " + std::to_string(total_) + "  " + keptText()
+              : std::string("opening");
   if (!message_.empty()) line += "  " + message_;
   line.resize(std::min(line.size(), terminalColumns(out_)));
   const std::size_t width = line.size();
@@ -162,8 +163,9 @@ void ConsoleHost::printSummary(const RunOutcome& outcome) {
     std::string written = wroteSpectra ? countsText(file.spectraWritten, settings_) : std::string();
     written = written.empty() ? std::string() : "; spectra written: " + written;
     if (file.msmatRows >= 0) written += "; MSMAT rows: " + std::to_string(file.msmatRows);
-    std::fprintf(out_, "  %s: %s in %.2f s%s%s%s\n", file.rawFile.c_str(), file.converted ? "converted" : "FAILED",
-                 file.seconds, written.c_str(), file.error.empty() ? "" : "; ", file.error.c_str());
+    std::fprintf(out_, "  %s: %s in %.2f s%s%s%s\n", file.rawFile.c_str(),
+                 file.converted ? "converted" : "FAILED", file.seconds, written.c_str(),
+                 file.error.empty() ? "" : "; ", file.error.c_str());
   }
   if (outcome.stopped) std::fprintf(out_, "  Stopped before the end of the batch.\n");
   std::fflush(out_);

@@ -78,8 +78,8 @@ class OpenRawFile {
 
 class Batch {
  public:
-  Batch(ConversionSettings& s, RawFileReader& reader, std::array<SpectrumCollection, OutputKindCount>& buffers,
-        RunStatus& status)
+  Batch(ConversionSettings& s, RawFileReader& reader,
+        std::array<SpectrumCollection, OutputKindCount>& buffers, RunStatus& status)
       : s_(s), reader_(reader), buffers_(buffers), status_(status) {}
   RunOutcome run();
 
@@ -180,7 +180,8 @@ bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, Fi
     staged.drop(MsmatSlot);
     file.msmatRows = -1;
   }
-  if (result.end == MsmatEnd::Failed) file.error = result.error.empty() ? "MSMAT file not written" : result.error;
+  if (result.end == MsmatEnd::Failed)
+    file.error = result.error.empty() ? "MSMAT file not written" : result.error;
   return result.end != MsmatEnd::StoppedInSurvey;
 }
 

@@ -9,26 +9,40 @@ namespace {
 
 bool wants(const ConversionSettings& s, ScanKind kind) {
   switch (kind) {
-    case ScanKind::Ms1: return s.outputMs1 != 0;
-    case ScanKind::Ms2: return s.outputMs2 != 0;
-    case ScanKind::Ms3: return s.outputMs3 != 0;
-    case ScanKind::Zs: return s.outputZs != 0;
-    case ScanKind::Uzs: return s.outputUzs != 0;
-    case ScanKind::Srm: return s.outputSrm != 0;
-    case ScanKind::Skip: break;
+    case ScanKind::Ms1:
+      return s.outputMs1 != 0;
+    case ScanKind::Ms2:
+      return s.outputMs2 != 0;
+    case ScanKind::Ms3:
+      return s.outputMs3 != 0;
+    case ScanKind::Zs:
+      return s.outputZs != 0;
+    case ScanKind::Uzs:
+      return s.outputUzs != 0;
+    case ScanKind::Srm:
+      return s.outputSrm != 0;
+    case ScanKind::Skip:
+      break;
   }
   return false;
 }
 
 OutputKind bufferOf(ScanKind kind) {
   switch (kind) {
-    case ScanKind::Ms1: return OutMs1;
-    case ScanKind::Ms2: return OutMs2;
-    case ScanKind::Ms3: return OutMs3;
-    case ScanKind::Zs: return OutZs;
-    case ScanKind::Uzs: return OutUzs;
-    case ScanKind::Srm: return OutSrm;
-    case ScanKind::Skip: break;
+    case ScanKind::Ms1:
+      return OutMs1;
+    case ScanKind::Ms2:
+      return OutMs2;
+    case ScanKind::Ms3:
+      return OutMs3;
+    case ScanKind::Zs:
+      return OutZs;
+    case ScanKind::Uzs:
+      return OutUzs;
+    case ScanKind::Srm:
+      return OutSrm;
+    case ScanKind::Skip:
+      break;
   }
   return OutputKindCount;
 }
@@ -67,10 +81,12 @@ void assignChargeStates(const ConversionSettings& s, const ScanInfo& info, const
   const auto count = static_cast<std::int32_t>(peaks.size());
   if (count < s.ms2MinPeaks) return;
   std::int32_t z = s.chargeFromPrecursor ? info.charge : 0;
-  if (s.chargeScreening && z == 0) z = screenChargeState(info.precursorMz, upperMassLimit, peaks.data(), count);
+  if (s.chargeScreening && z == 0)
+    z = screenChargeState(info.precursorMz, upperMassLimit, peaks.data(), count);
   if (z > 0) {
     if (z > 5 && !s.allowChargeAbove5) return;
-    const double mz = s.usePrecursorMonoMz && info.monoisotopicMz > 0 ? info.monoisotopicMz : info.precursorMz;
+    const double mz =
+        s.usePrecursorMonoMz && info.monoisotopicMz > 0 ? info.monoisotopicMz : info.precursorMz;
     addIfInMassWindow(s, z, mhFromMz(z, mz), out);
     return;
   }

@@ -30,7 +30,8 @@ ScanWindow Ms1Averaging::windowFor(int scan) const {
 
 void Ms1Averaging::averagedPeaks(int scan, PeakArray& out) {
   const ScanWindow window = windowFor(scan);
-  const std::string_view filter = settings_.filterTextEnabled ? std::string_view(settings_.filterText) : "Full ms";
+  const std::string_view filter =
+      settings_.filterTextEnabled ? std::string_view(settings_.filterText) : "Full ms";
   reader_.averagedPeakList(window.first, window.last, filter, settings_.intensityCutoff, out);
 }
 

@@ -23,7 +23,8 @@ struct ScanWindow {
 
 class Ms1Averaging {
  public:
-  Ms1Averaging(const ConversionSettings& settings, RawFileReader& reader) : settings_(settings), reader_(reader) {}
+  Ms1Averaging(const ConversionSettings& settings, RawFileReader& reader)
+      : settings_(settings), reader_(reader) {}
 
   // One classification pass over scans 1..lastScan collecting the MS1 scans.
   void collectMs1Scans(int lastScan);

@@ -1,9 +1,9 @@
 // The arguments into the settings.
+#include "app/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include "app/command_line.h"
 
 namespace quillon {
 namespace {
@@ -41,98 +41,127 @@ TEST(CommandLine, OptionsFillTheSettings) {
          EXPECT_EQ(s.outputMs2, 0);
          EXPECT_EQ(line.ignored, Files{"-ms2 /data/run1.raw"});
        }},
-      {"two names in one token", {"a.raw b.raw -ms1"},
+      {"two names in one token",
+       {"a.raw b.raw -ms1"},
        [](const ConversionSettings& s, const CommandLine&) {
          EXPECT_EQ(s.rawFiles, Files{"a.raw b.raw"});
          EXPECT_EQ(s.outputMs1, 1);
        }},
-      {"space and hyphen inside a path cut it", {"/data/my -file.raw"},
+      {"space and hyphen inside a path cut it",
+       {"/data/my -file.raw"},
        [](const ConversionSettings& s, const CommandLine& line) {
          EXPECT_EQ(s.rawFiles, Files{"/data/my"});
          EXPECT_EQ(line.ignored, Files{"-file.raw"});
        }},
-      {"quotation marks stay", {"\"/data/run 1.raw\""},
-       [](const ConversionSettings& s, const CommandLine&) { EXPECT_EQ(s.rawFiles, Files{"\"/data/run 1.raw\""}); }},
-      {"files keep their order", {"b.raw", "a.raw", "-ms1", "c.raw"},
-       [](const ConversionSettings& s, const CommandLine&) { EXPECT_EQ(s.rawFiles, (Files{"b.raw", "a.raw", "c.raw"})); }},
-      {"path with an inner space", {"run1.raw -path /Out Dir -ms1"},
+      {"quotation marks stay",
+       {"\"/data/run 1.raw\""},
+       [](const ConversionSettings& s, const CommandLine&) {
+         EXPECT_EQ(s.rawFiles, Files{"\"/data/run 1.raw\""});
+       }},
+      {"files keep their order",
+       {"b.raw", "a.raw", "-ms1", "c.raw"},
+       [](const ConversionSettings& s, const CommandLine&) {
+         EXPECT_EQ(s.rawFiles, (Files{"b.raw", "a.raw", "c.raw"}));
+       }},
+      {"path with an inner space",
+       {"run1.raw -path /Out Dir -ms1"},
        [](const ConversionSettings& s, const CommandLine&) {
          EXPECT_EQ(s.commandLinePath, "/Out Dir");
          EXPECT_EQ(s.commandLinePathGiven, 1);
          EXPECT_EQ(s.outputMs1, 1);
          EXPECT_EQ(s.rawFiles, Files{"run1.raw"});
        }},
-      {"path as the next argument", {"run1.raw", "-path", "/out", "-ms1"},
+      {"path as the next argument",
+       {"run1.raw", "-path", "/out", "-ms1"},
        [](const ConversionSettings& s, const CommandLine&) {
          EXPECT_EQ(s.commandLinePath, "/out");
          EXPECT_EQ(s.rawFiles, Files{"run1.raw"});
        }},
-      {"path without a folder", {"-path", "-ms1"},
+      {"path without a folder",
+       {"-path", "-ms1"},
        [](const ConversionSettings& s, const CommandLine&) {
          EXPECT_EQ(s.commandLinePathGiven, 0);
          EXPECT_EQ(s.outputMs1, 1);
        }},
       {"help", {"-h"}, [](const ConversionSettings&, const CommandLine& line) { EXPECT_TRUE(line.usage); }},
-      {"long help", {"--help"}, [](const ConversionSettings&, const CommandLine& line) { EXPECT_TRUE(line.usage); }},
-      {"version", {"--version"}, [](const ConversionSettings&, const CommandLine& line) { EXPECT_TRUE(line.version); }},
-      {"value missing", {"-ms2Min"},
+      {"long help",
+       {"--help"},
+       [](const ConversionSettings&, const CommandLine& line) { EXPECT_TRUE(line.usage); }},
+      {"version",
+       {"--version"},
+       [](const ConversionSettings&, const CommandLine& line) { EXPECT_TRUE(line.version); }},
+      {"value missing",
+       {"-ms2Min"},
        [](const ConversionSettings& s, const CommandLine&) { EXPECT_EQ(s.ms2MinMH, 700); }},
-      {"value missing before another option", {"-ms2Min", "-ms1"},
+      {"value missing before another option",
+       {"-ms2Min", "-ms1"},
        [](const ConversionSettings& s, const CommandLine&) {
          EXPECT_EQ(s.ms2MinMH, 700);
          EXPECT_EQ(s.outputMs1, 1);
        }},
-      {"value in the token", {"-ms2Min 600"},
+      {"value in the token",
+       {"-ms2Min 600"},
        [](const ConversionSettings& s, const CommandLine&) { EXPECT_EQ(s.ms2MinMH, 600); }},
-      {"negative value as the next argument", {"-ms2Min", "-50"},
+      {"negative value as the next argument",
+       {"-ms2Min", "-50"},
        [](const ConversionSettings& s, const CommandLine&) { EXPECT_EQ(s.ms2MinMH, -50); }},
-      {"integer read as the C library does", {"-mzMax 1500.9", "-mzMin", "12abc", "-ms2Max", "x"},
+      {"integer read as the C library does",
+       {"-mzMax 1500.9", "-mzMin", "12abc", "-ms2Max", "x"},
        [](const ConversionSettings& s, const CommandLine&) {
          EXPECT_EQ(s.mzMax, 1500.0);
          EXPECT_EQ(s.mzMin, 12.0);
          EXPECT_EQ(s.ms2MaxMH, 0);
        }},
-      {"precisions unchecked", {"-pI 12", "-pMZ", "0"},
+      {"precisions unchecked",
+       {"-pI 12", "-pMZ", "0"},
        [](const ConversionSettings& s, const CommandLine&) {
          EXPECT_EQ(s.roundIntensity, 1);
          EXPECT_EQ(s.intensityPrecision, 12);
          EXPECT_EQ(s.roundMz, 1);
          EXPECT_EQ(s.mzPrecision, 0);
        }},
-      {"later tokens win", {"-pMZ 3", "-pMZ 5"},
+      {"later tokens win",
+       {"-pMZ 3", "-pMZ 5"},
        [](const ConversionSettings& s, const CommandLine&) { EXPECT_EQ(s.mzPrecision, 5); }},
-      {"bin size takes effect through its text", {"-bin_size 0.25"},
+      {"bin size takes effect through its text",
+       {"-bin_size 0.25"},
        [](const ConversionSettings& s, const CommandLine&) {
          EXPECT_EQ(s.binSizeText, "0.25");
          EXPECT_EQ(s.binSize, 0.25);
        }},
-      {"every flag", {"-b", "-c", "-ms1", "-ms2", "-ms3", "-zs", "-uzs", "-srm", "-msmat"},
+      {"every flag",
+       {"-b", "-c", "-ms1", "-ms2", "-ms3", "-zs", "-uzs", "-srm", "-msmat"},
        [](const ConversionSettings& s, const CommandLine& line) {
-         for (std::int32_t v : {s.binaryOutput, s.compressOutput, s.outputMs1, s.outputMs2, s.outputMs3, s.outputZs,
-                                s.outputUzs, s.outputSrm, s.outputMsmat}) {
+         for (std::int32_t v : {s.binaryOutput, s.compressOutput, s.outputMs1, s.outputMs2, s.outputMs3,
+                                s.outputZs, s.outputUzs, s.outputSrm, s.outputMsmat}) {
            EXPECT_EQ(v, 1);
          }
          EXPECT_TRUE(line.ignored.empty());
          EXPECT_FALSE(line.usage);
        }},
-      {"flags are case-sensitive", {"-MS1", "-B"},
+      {"flags are case-sensitive",
+       {"-MS1", "-B"},
        [](const ConversionSettings& s, const CommandLine& line) {
          EXPECT_EQ(s.outputMs1, 0);
          EXPECT_EQ(line.ignored, (Files{"-MS1", "-B"}));
        }},
-      {"registration switch ending the line", {"run.raw", "-RegServer"},
+      {"registration switch ending the line",
+       {"run.raw", "-RegServer"},
        [](const ConversionSettings& s, const CommandLine& line) {
          EXPECT_TRUE(line.registration);
          EXPECT_TRUE(s.rawFiles.empty());
        }},
-      {"unregistration with a slash, any case", {"/unregserver"},
+      {"unregistration with a slash, any case",
+       {"/unregserver"},
        [](const ConversionSettings&, const CommandLine& line) { EXPECT_TRUE(line.registration); }},
-      {"registration switch followed by more text", {"-RegServer", "run.raw"},
+      {"registration switch followed by more text",
+       {"-RegServer", "run.raw"},
        [](const ConversionSettings& s, const CommandLine& line) {
          EXPECT_FALSE(line.registration);
          EXPECT_EQ(s.rawFiles, Files{"run.raw"});
        }},
-      {"server switches ignored quietly", {"-Embedding", "/Automation", "run.raw"},
+      {"server switches ignored quietly",
+       {"-Embedding", "/Automation", "run.raw"},
        [](const ConversionSettings& s, const CommandLine& line) {
          EXPECT_TRUE(line.ignored.empty());
          EXPECT_EQ(s.rawFiles, Files{"run.raw"});
@@ -145,7 +174,8 @@ TEST(CommandLine, OptionsFillTheSettings) {
     settings.commandLinePath = "left over";
     settings.commandLinePathGiven = 1;
     const CommandLine line = parseCommandLine(c.args, settings);
-    if (c.name != std::string("path with an inner space") && c.name != std::string("path as the next argument")) {
+    if (c.name != std::string("path with an inner space") &&
+        c.name != std::string("path as the next argument")) {
       EXPECT_EQ(settings.commandLinePathGiven, 0);
     }
     c.check(settings, line);

@@ -38,7 +38,8 @@ class Scratch {
   std::vector<std::string> names(const std::string& sub) const {
     std::vector<std::string> out;
     std::error_code ignored;
-    for (const auto& e : std::filesystem::directory_iterator(file(sub), ignored)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(file(sub), ignored))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -55,7 +56,8 @@ struct Ran {
 
 // Runs quillon in `scratch` with no display and no usable Qt platform.
 inline Ran runQuillon(const Scratch& scratch, const std::vector<std::string>& args) {
-  std::string command = "cd '" + scratch.file("") + "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" +
+  std::string command = "cd '" + scratch.file("") +
+                        "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" +
                         std::string(QUILLON_BINARY) + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   command += " >'" + scratch.file("stdout.log") + "' 2>'" + scratch.file("stderr.log") + "' </dev/null";
@@ -138,7 +140,8 @@ std::vector<T> inflateBlock(ByteReader& in, std::uint32_t length, std::int32_t c
   std::vector<T> values(static_cast<std::size_t>(count));
   uLongf size = static_cast<uLongf>(values.size() * sizeof(T));
   const char* block = in.take(length);
-  if (uncompress(reinterpret_cast<Bytef*>(values.data()), &size, reinterpret_cast<const Bytef*>(block), length) != Z_OK ||
+  if (uncompress(reinterpret_cast<Bytef*>(values.data()), &size, reinterpret_cast<const Bytef*>(block),
+                 length) != Z_OK ||
       size != values.size() * sizeof(T)) {
     throw std::runtime_error("compressed peak block does not inflate to its peaks");
   }
@@ -146,7 +149,8 @@ std::vector<T> inflateBlock(ByteReader& in, std::uint32_t length, std::int32_t c
 }
 
 // Binary and compressed files: code, version 2, 2048 header bytes, then records.
-inline std::vector<ReadSpectrum> readBinarySpectra(const std::string& path, bool compressed, std::int32_t* code) {
+inline std::vector<ReadSpectrum> readBinarySpectra(const std::string& path, bool compressed,
+                                                   std::int32_t* code) {
   ByteReader in(readFile(path));
   *code = in.next<std::int32_t>();
   if (in.next<std::int32_t>() != 2) throw std::runtime_error("version word is not 2");

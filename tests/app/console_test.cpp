@@ -73,7 +73,9 @@ std::vector<Expected> expectedSpectra(RawFileReader& reader, ScanKind kind) {
   return out;
 }
 
-bool carriesPrecursor(ScanKind kind) { return kind == ScanKind::Ms2 || kind == ScanKind::Ms3 || kind == ScanKind::Srm; }
+bool carriesPrecursor(ScanKind kind) {
+  return kind == ScanKind::Ms2 || kind == ScanKind::Ms3 || kind == ScanKind::Srm;
+}
 
 void compareText(const Expected& e, const ReadSpectrum& got, ScanKind kind) {
   EXPECT_EQ(got.hasPrecursor, carriesPrecursor(kind));
@@ -146,7 +148,8 @@ void checkConversion(const std::string& input, const std::string& base, std::siz
         SCOPED_TRACE("scan " + std::to_string(expected[i].scan));
         EXPECT_EQ(got[i].first, expected[i].scan);
         EXPECT_EQ(got[i].last, expected[i].scan);
-        form.binary ? compareBinary(expected[i], got[i], kind.kind) : compareText(expected[i], got[i], kind.kind);
+        form.binary ? compareBinary(expected[i], got[i], kind.kind)
+                    : compareText(expected[i], got[i], kind.kind);
       }
     }
     EXPECT_GE(total, minimumSpectra);

@@ -31,7 +31,9 @@ std::vector<std::string> temporaries(const ScratchFolder& folder) {
   return out;
 }
 
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 TEST(ConversionRun, Ms2BufferIsWrittenInBlocksOfHundred) {
   ScratchFolder out;
@@ -93,15 +95,15 @@ TEST(ConversionRun, EmptyBatchGoesStraightToTheRunEnd) {
   RunFixture f("unused");
   const RunOutcome outcome = f.run();
   EXPECT_TRUE(outcome.files.empty());
-  EXPECT_EQ(f.status.events, (std::vector<std::string>{"enterRunningState", "batch 0/0",
-                                                       std::string("message ") + IdleMessage, "endDialog",
-                                                       "updateEnabledState"}));
+  EXPECT_EQ(f.status.events,
+            (std::vector<std::string>{"enterRunningState", "batch 0/0", std::string("message ") + IdleMessage,
+                                      "endDialog", "updateEnabledState"}));
   f.settings.commandLineMode = 0;
   f.status.events.clear();
   f.run();
-  EXPECT_EQ(f.status.events, (std::vector<std::string>{"enterRunningState", "exchangeSettings", "batch 0/0",
-                                                       std::string("message ") + IdleMessage,
-                                                       "updateEnabledState"}));
+  EXPECT_EQ(f.status.events,
+            (std::vector<std::string>{"enterRunningState", "exchangeSettings", "batch 0/0",
+                                      std::string("message ") + IdleMessage, "updateEnabledState"}));
 }
 
 TEST(ConversionRun, OutputNamesComeFromTheDestinationAndTheBaseName) {
@@ -139,8 +141,10 @@ TEST(ConversionRun, BinaryFilesTellTheirKindAndPeakEncoding) {
     std::vector<std::pair<std::string, std::int32_t>> files;
   };
   const Form forms[] = {
-      {false, {{"run.bms1", 1}, {"run.bms2", 3}, {"run.bms3", 3}, {"run.bzs", 1}, {"run.buzs", 1}, {"run.bsrm", 3}}},
-      {true, {{"run.cms1", 2}, {"run.cms2", 4}, {"run.cms3", 4}, {"run.czs", 2}, {"run.cuzs", 2}, {"run.csrm", 4}}},
+      {false,
+       {{"run.bms1", 1}, {"run.bms2", 3}, {"run.bms3", 3}, {"run.bzs", 1}, {"run.buzs", 1}, {"run.bsrm", 3}}},
+      {true,
+       {{"run.cms1", 2}, {"run.cms2", 4}, {"run.cms3", 4}, {"run.czs", 2}, {"run.cuzs", 2}, {"run.csrm", 4}}},
   };
   for (const Form& form : forms) {
     ScratchFolder out;
@@ -150,8 +154,9 @@ TEST(ConversionRun, BinaryFilesTellTheirKindAndPeakEncoding) {
     f.settings.binaryOutput = 1;
     f.settings.compressOutput = form.compressed;
     f.settings.rawFiles = {"run.mzML"};
-    f.reader.files["run.mzML"] = {ms1Scan(1), Scan{2, "ITMS + p ESI Z ms [400.00-410.00]", ladder(2, 401), {}, {}},
-                                  Scan{3, "TSQ + c ESI SRM ms2 500.250@cid35.00 [300.00-310.00]", ladder(2, 300), {}, {}}};
+    f.reader.files["run.mzML"] = {
+        ms1Scan(1), Scan{2, "ITMS + p ESI Z ms [400.00-410.00]", ladder(2, 401), {}, {}},
+        Scan{3, "TSQ + c ESI SRM ms2 500.250@cid35.00 [300.00-310.00]", ladder(2, 300), {}, {}}};
     f.run();
     for (const auto& [name, code] : form.files) EXPECT_EQ(firstWord(out.file(name)), code) << name;
     // the header block and the zoom scan's one record with two plain peaks
@@ -241,7 +246,8 @@ TEST(ConversionRun, UnwritableDestinationFailsEveryFileCleanly) {
   const RunOutcome outcome = f.run();
   EXPECT_TRUE(outcome.failed);
   ASSERT_EQ(f.status.alerts().size(), 2u);
-  EXPECT_NE(f.status.alerts()[0].find(out.file("plain") + "/a.ms1"), std::string::npos) << f.status.alerts()[0];
+  EXPECT_NE(f.status.alerts()[0].find(out.file("plain") + "/a.ms1"), std::string::npos)
+      << f.status.alerts()[0];
   EXPECT_EQ(out.names(), std::vector<std::string>{"plain"});
   EXPECT_EQ(f.reader.closeCalls, 2);
 }

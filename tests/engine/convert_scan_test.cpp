@@ -1,10 +1,11 @@
 // One scan into a spectrum: routing, every filter, charge states.
+#include "engine/convert_scan.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <utility>
 
-#include "engine/convert_scan.h"
 #include "raw/charge.h"
 #include "scripted_run.h"
 
@@ -22,7 +23,9 @@ struct ScanFixture {
     ScanContext ctx{s, reader, buffers, s.scanFilters(), 2000.0, nullptr, {}, {}};
     return convertScan(ctx, 1, scan.rt);
   }
-  const Spectrum& kept(OutputKind kind) { return buffers[kind].spectrumAt(buffers[kind].spectrumCount() - 1); }
+  const Spectrum& kept(OutputKind kind) {
+    return buffers[kind].spectrumAt(buffers[kind].spectrumCount() - 1);
+  }
 };
 
 using Charges = std::vector<std::pair<int, double>>;

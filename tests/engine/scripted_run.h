@@ -75,7 +75,8 @@ class ScriptedReader : public RawFileReader {
     opened.push_back(path);
     current_ = nullptr;
     auto found = files.find(path);
-    if (found == files.end()) throw ReaderError(ReaderError::OpenFailed, path + ": No such file or directory");
+    if (found == files.end())
+      throw ReaderError(ReaderError::OpenFailed, path + ": No such file or directory");
     current_ = &found->second;
     path_ = path;
     return 0;
@@ -88,7 +89,8 @@ class ScriptedReader : public RawFileReader {
     rtCalls.push_back(scan);
     if (onRetentionTime) onRetentionTime(path_, scan);
     if (path_ == failFile && scan == failScan) {
-      throw ReaderError(ReaderError::BadData, path_ + ": scan " + std::to_string(scan) + ": truncated spectrum");
+      throw ReaderError(ReaderError::BadData,
+                        path_ + ": scan " + std::to_string(scan) + ": truncated spectrum");
     }
     return at(scan).rt;
   }
@@ -106,7 +108,8 @@ class ScriptedReader : public RawFileReader {
     peakCalls.push_back(scan);
     out = at(scan).peaks;
   }
-  void averagedPeakList(int first, int last, std::string_view filter, double cutoff, PeakArray& out) override {
+  void averagedPeakList(int first, int last, std::string_view filter, double cutoff,
+                        PeakArray& out) override {
     averages.push_back({first, last, std::string(filter), cutoff});
     out = averageResult;
   }
@@ -151,7 +154,8 @@ class RecordingStatus : public RunStatus {
     events.push_back("batch " + std::to_string(done) + "/" + std::to_string(count));
   }
   void setFileProgress(int position, int total, const std::string& label) override {
-    if (recordProgress) events.push_back("progress " + std::to_string(position) + "/" + std::to_string(total) + " " + label);
+    if (recordProgress)
+      events.push_back("progress " + std::to_string(position) + "/" + std::to_string(total) + " " + label);
     if (onFileProgress) onFileProgress(position);
   }
   void showMessage(const std::string& text) override { events.push_back("message " + text); }
@@ -190,7 +194,8 @@ class ScratchFolder {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) out.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+      out.push_back(entry.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
