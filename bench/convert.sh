@@ -8,33 +8,21 @@
 # The input is generated into bench/work/ (not versioned) when missing.
 # Goals: MS1 text >= 10x and MS2 text >= 5x faster than msconvert, peak RSS < 64 MB.
 set -eu
-here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
-size=${2:-1024}
-work=$here/work
-input=$work/big_${size}MB.mzML
+. "$(dirname "$0")/common.sh"
+mzml_args "$@"
 quillon=$build/src/app/quillon
 
 [ -x "$quillon" ] || { echo "no $quillon: build the quillon target first" >&2; exit 2; }
 command -v msconvert >/dev/null || { echo "msconvert not found (Debian package libpwiz-tools)" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (Debian package time)" >&2; exit 2; }
-mkdir -p "$work"
-if [ ! -f "$input" ]; then
-  echo "generating $input ..."
-  python3 "$here/make_big_mzml.py" "$input" "$size"
-fi
-cat "$input" > /dev/null  # every run starts from a warm page cache
+warm_input
 
-# run LABEL COMMAND...: runs it with its output in $work/convert-LABEL/, sets wall and rss
+# run LABEL COMMAND...: runs it with its output in $work/convert-LABEL/, sets wall, cpu and rss
 run() {
   label=$1; shift
   out=$work/convert-$label
   rm -rf "$out"; mkdir -p "$out"
-  /usr/bin/time -v -o "$out.time" "$@" > "$out.log" 2>&1 || { cat "$out.log" "$out.time" >&2; exit 1; }
-  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$out.time" |
-         awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$out.time")
-  cpu=$(sed -n 's/.*User time (seconds): //p; s/.*System time (seconds): //p' "$out.time" | awk '{ s += $1 } END { print s }')
+  measure "convert-$label" "$@"
   printf '%-22s %8.2f s %8.2f s %8d KB  %s\n' "$label" "$wall" "$cpu" "$rss" "$(du -sh "$out" | cut -f1)"
   rm -rf "$out"
 }

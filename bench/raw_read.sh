@@ -5,15 +5,8 @@
 #
 # usage: bench/raw_read.sh [REPEATS]   (default 20; build tree: $QUILLON_BENCH_BUILD or build-bench)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${QUILLON_BENCH_BUILD:-"$root/build-bench"}
-log="$build/raw_read_bench.log"
-mkdir -p "$build"
-if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLON_GUI=OFF -DQUILLON_TESTS=OFF &&
-       cmake --build "$build" -j2 --target raw_read_bench; } >"$log" 2>&1; then
-  tail -n 40 "$log" >&2
-  exit 1
-fi
+. "$(dirname "$0")/common.sh"
+build_bench raw_read_bench
 data="$root/tests/data"
 cat "$data"/*.RAW "$data"/raw/*.raw "$data/small.mzML" > /dev/null  # warm page cache for every run
 timer=""
