@@ -158,7 +158,7 @@ std::size_t formatSpecial(char* out, bool negative, bool isNan) {
 }  // namespace
 
 std::size_t formatFixed(char* out, double value, int decimals) {
-  if (decimals < 0) decimals = 0;
+  if (decimals < 0) decimals = DefaultDecimals;
   if (decimals > MaxExactDecimals) decimals = MaxExactDecimals;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
   const bool negative = (bits >> 63) != 0;

@@ -13,14 +13,17 @@ namespace quillon {
 // this count is a zero that callers append themselves.
 inline constexpr int MaxExactDecimals = 1100;
 
+// A negative precision means none was given: printf then writes six decimals.
+inline constexpr int DefaultDecimals = 6;
+
 // Room formatFixed needs for `decimals`: sign, 309 integer digits, point, decimals.
 constexpr std::size_t fixedCapacity(int decimals) {
-  const int d = decimals < 0 ? 0 : (decimals > MaxExactDecimals ? MaxExactDecimals : decimals);
+  const int d = decimals < 0 ? DefaultDecimals : (decimals > MaxExactDecimals ? MaxExactDecimals : decimals);
   return 312 + static_cast<std::size_t>(d);
 }
 
 // Writes `value` with `decimals` places into `out` (no terminator) and returns the
-// length. Negative `decimals` count as 0, as in printf; more than MaxExactDecimals
+// length. Negative `decimals` count as DefaultDecimals, as in printf; more than MaxExactDecimals
 // format at MaxExactDecimals. Infinities and NaN read "inf", "-inf", "nan", "-nan".
 // `out` must hold fixedCapacity(decimals) characters.
 std::size_t formatFixed(char* out, double value, int decimals);
