@@ -65,7 +65,7 @@ void ConsoleHost::startFile(int index, int fileCount) {
   current_ = index;
   fileCount_ = fileCount;
   position_ = total_ = 0;
-  alerted_ = false;
+  failed_ = false;
   kept_ = {};
   message_.clear();
   fileStart_ = std::chrono::steady_clock::now();
@@ -82,7 +82,7 @@ void ConsoleHost::endFile() {
   char text[64];
   std::snprintf(text, sizeof text, "[%d/%d] ", current_ + 1, fileCount_);
   std::string line = text + fileNameOf(files_[static_cast<std::size_t>(current_)]);
-  std::snprintf(text, sizeof text, " %s in %.1f s: ", alerted_ ? "failed" : "done", seconds);
+  std::snprintf(text, sizeof text, " %s in %.1f s: ", failed_ ? "failed" : "done", seconds);
   line += text + keptText();
   if (live_) {
     line.resize(std::min(line.size(), terminalColumns(out_)));
@@ -142,7 +142,7 @@ void ConsoleHost::showMessage(const std::string& text) {
 }
 
 void ConsoleHost::showAlert(const std::string& text) {
-  alerted_ = true;
+  failed_ = true;
   if (live_ && lineWidth_ > 0) {
     std::fputc('\n', out_);
     lineWidth_ = 0;

@@ -30,6 +30,7 @@ class ConsoleHost final : public RunStatus {
   void showBinSize(const std::string&) override {}
   void endDialog() override { settings_.stopRequested = 1; }
   void showSpectraKept(const std::array<long, 6>& kept) override { kept_ = kept; }
+  void fileEnded(bool converted) override { failed_ = !converted; }
 
   // Per file: spectra written per kind and time, or the cause of its failure.
   void printSummary(const RunOutcome& outcome);
@@ -52,7 +53,7 @@ class ConsoleHost final : public RunStatus {
   int fileCount_ = 0;
   int position_ = 0;
   int total_ = 0;
-  bool alerted_ = false;
+  bool failed_ = false;
   std::string message_;
   std::array<long, 6> kept_{};
   std::chrono::steady_clock::time_point fileStart_;

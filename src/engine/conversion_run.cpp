@@ -120,6 +120,7 @@ RunOutcome Batch::run() {
     FileOutcome& file = outcome.files.emplace_back();
     file.rawFile = rawFiles[static_cast<std::size_t>(i)];
     const FileEnd end = convertTimed(file);
+    status_.fileEnded(file.converted);
     if (!file.converted) outcome.failed = true;
     if (end == FileEnd::Next) continue;
     outcome.stopped = end == FileEnd::Stop;

@@ -26,6 +26,9 @@ class RunStatus {
   // Spectra kept so far in the current RAW file per output kind (MS1, MS2, MS3,
   // ZS, UZS, SRM), reported before each setFileProgress; hosts may ignore it.
   virtual void showSpectraKept(const std::array<long, 6>& kept) { (void)kept; }
+  // A RAW file's processing has ended, converted or not (a refused MSMAT bin
+  // size fails a file without an alert); called before the next file starts.
+  virtual void fileEnded(bool converted) { (void)converted; }
 };
 
 inline constexpr const char* IdleMessage = "I'm sitting idle. Make me do something or shut me down!";

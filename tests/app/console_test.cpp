@@ -205,6 +205,17 @@ TEST(Console, MalformedFileInTheMiddleOfABatch) {
   EXPECT_EQ(readTextSpectra(scratch.file("out/c.ms1")).size(), 1u);
 }
 
+TEST(Console, RefusedBinSizeMarksTheFileFailedOnItsOwnLine) {
+  Scratch scratch;
+  const Ran ran = runQuillon(scratch, {Data + "/fixture_zoom_srm.mzML", "-ms1", "-msmat", "-bin_size", "0.3",
+                                       "-path", "out"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_NE(ran.err.find("[1/1] fixture_zoom_srm.mzML failed in "), std::string::npos) << ran.err;
+  EXPECT_EQ(ran.err.find(" done in "), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find(": FAILED in "), std::string::npos) << ran.err;
+  EXPECT_EQ(scratch.names("out"), std::vector<std::string>{"fixture_zoom_srm.ms1"});
+}
+
 TEST(Console, UnwritableOutputFolderFails) {
   Scratch scratch;
   std::ofstream(scratch.file("plain")) << "a file, not a folder\n";
