@@ -162,16 +162,17 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   OpenRawFile raw(reader_, file.rawFile);
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
   StagedOutputs staged(outputFolder(), base);
-  bool stoppedInSurvey = false;
-  if (s_.outputMsmat) stoppedInSurvey = !exportStagedMsmat(staged, base, file);
-  if (!stoppedInSurvey && anySpectrumOutput(s_)) convertSpectra(staged, base, file);
+  bool stoppedInMsmat = false;
+  if (s_.outputMsmat) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
+  if (!stoppedInMsmat && anySpectrumOutput(s_)) convertSpectra(staged, base, file);
   raw.close();
   staged.commit();
   file.converted = file.error.empty();
-  return s_.stopRequested || stoppedInSurvey ? FileEnd::Stop : FileEnd::Next;
+  return s_.stopRequested || stoppedInMsmat ? FileEnd::Stop : FileEnd::Next;
 }
 
-// False when a stop came during the survey: the RAW file then ends at once.
+// False when a stop came in the branch: the RAW file then ends at once, before
+// any spectrum file is begun.
 bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
   const std::string& name = staged.stage(MsmatSlot, MsmatExtension);
   const MsmatResult result = exportMsmat(s_, reader_, status_, base, name);
@@ -183,7 +184,7 @@ bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, Fi
   }
   if (result.end == MsmatEnd::Failed)
     file.error = result.error.empty() ? "MSMAT file not written" : result.error;
-  return result.end != MsmatEnd::StoppedInSurvey;
+  return !stopped;
 }
 
 void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file) {

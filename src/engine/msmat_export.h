@@ -12,7 +12,7 @@ enum class MsmatEnd {
   Completed,        // file written (or skipped with a message: no bins, no MS1 scan)
   Failed,           // invalid bin size: no file, counts as a failure for the exit status
   StoppedInSurvey,  // stop request: file deleted, the RAW file ends
-  StoppedInRows,    // stop request: file deleted, spectrum outputs go on
+  StoppedInRows,    // stop request: file deleted, the RAW file ends
 };
 
 struct MsmatResult {

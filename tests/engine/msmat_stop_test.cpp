@@ -2,6 +2,8 @@
 // is not kept and no later RAW file is opened.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "scripted_run.h"
 
 namespace quillon::engine_test {
@@ -34,17 +36,24 @@ TEST(MsmatStop, StopDuringTheSurveyEndsTheFileWithoutSpectrumFiles) {
   EXPECT_EQ(outcome.files[0].msmatRows, -1);
 }
 
-TEST(MsmatStop, StopDuringTheRowsKeepsTheFirstScanOfTheSpectrumFiles) {
+// The spectrum files of the current RAW file are not begun: a file holding only
+// its first scan would replace a complete one of an earlier run.
+TEST(MsmatStop, StopDuringTheRowsEndsTheBatchBeforeTheSpectrumFiles) {
   MsmatRun f;
+  std::ofstream(f.out.file("a.ms1"), std::ios::binary) << "earlier a.ms1\n";
   bool stopped = false;
   f.status.onFileProgress = [&](int position) {
     if (position == 1 && !stopped) f.settings.stopRequested = stopped = true;
   };
   const RunOutcome outcome = f.run();
   EXPECT_EQ(f.out.names(), std::vector<std::string>{"a.ms1"});
-  EXPECT_EQ(textScans(f.out.file("a.ms1")), std::vector<int>{1});
+  EXPECT_EQ(readFile(f.out.file("a.ms1")), "earlier a.ms1\n");
   EXPECT_EQ(f.reader.opened, std::vector<std::string>{"a.mzML"});
+  EXPECT_EQ(f.reader.closeCalls, 1);
   EXPECT_TRUE(outcome.stopped);
+  ASSERT_EQ(outcome.files.size(), 1u);
+  EXPECT_EQ(outcome.files[0].msmatRows, -1);
+  EXPECT_EQ(outcome.files[0].spectraWritten[OutMs1], 0);
 }
 
 TEST(MsmatStop, CompletedMatrixIsRenamedIntoPlace) {
