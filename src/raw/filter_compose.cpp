@@ -42,6 +42,9 @@ std::string composeFilterLine(const ScanDescription& scan) {
     body = "Z ms";
   } else if (scan.msLevel == 1) {
     body = "Full ms";
+  } else if (scan.msLevel > 1 && scan.precursors.empty()) {
+    // Without "@" a "Full ms2" line would classify as a full MS1 scan.
+    body = "ms" + std::to_string(scan.msLevel);
   } else if (scan.msLevel > 1) {
     body = "Full ms" + std::to_string(scan.msLevel);
     appendPrecursors(body, scan.precursors);

@@ -4,6 +4,7 @@
 
 #include "raw/base64.h"
 #include "raw/filter_compose.h"
+#include "raw/filter_line.h"
 #include "raw/text_number.h"
 #include "raw/xml_text.h"
 
@@ -96,6 +97,14 @@ TEST(ComposeFilterLine, InstrumentStyle) {
   srm.precursors = {{500.25, "cid", true, 20.0}};
   EXPECT_EQ(composeFilterLine(srm), "SRM ms2 500.25@cid20.00");
   EXPECT_EQ(composeFilterLine(ScanDescription()), "");
+  // A tandem scan that names no precursor must not pass for a full MS1 scan.
+  ScanDescription orphan;
+  orphan.msLevel = 2;
+  orphan.hasRange = true;
+  orphan.low = 100.0;
+  orphan.high = 900.0;
+  EXPECT_EQ(composeFilterLine(orphan), "ms2 [100.00-900.00]");
+  EXPECT_EQ(classifyFilterLine(composeFilterLine(orphan), ScanFilterSettings()).info.kind, ScanKind::Skip);
 }
 
 }  // namespace
