@@ -1,4 +1,6 @@
 // quillon: with arguments a console batch converter, without them the dialog.
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,28 @@ bool opensDialog(const std::vector<std::string>& args) {
   return length < 2;
 }
 
+#ifdef QUILLON_GUI
+// Without a display Qt would abort; a server user wants to be told how to convert.
+bool displayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef QUILLON_GUI
-  if (opensDialog(args)) return quillon::runDialogApp(argc, argv);
+  if (opensDialog(args) && displayAvailable()) return quillon::runDialogApp(argc, argv);
+  if (opensDialog(args)) {
+    std::fputs("quillon: no display for the dialog; give files and options to convert on the command line\n",
+               stderr);
+    args.clear();
+  }
 #else
   if (opensDialog(args)) args.clear();
 #endif

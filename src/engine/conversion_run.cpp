@@ -55,15 +55,14 @@ class OpenRawFile {
   OpenRawFile(RawFileReader& reader, const std::string& path) : reader_(reader) {
     const int status = reader_.openFile(path);
     open_ = true;
-    if (status == 0) reader_.selectStream(0, 1);
-  }
-  ~OpenRawFile() {
-    if (!open_) return;
     try {
-      reader_.closeFile();
-    } catch (...) {  // the error that brought us here is the one to report
+      if (status == 0) reader_.selectStream(0, 1);
+    } catch (...) {  // no destructor runs for a constructor that throws
+      closeQuietly();
+      throw;
     }
   }
+  ~OpenRawFile() { closeQuietly(); }
   OpenRawFile(const OpenRawFile&) = delete;
   OpenRawFile& operator=(const OpenRawFile&) = delete;
   void close() {
@@ -72,6 +71,15 @@ class OpenRawFile {
   }
 
  private:
+  void closeQuietly() {
+    if (!open_) return;
+    open_ = false;
+    try {
+      reader_.closeFile();
+    } catch (...) {  // the error that brought us here is the one to report
+    }
+  }
+
   RawFileReader& reader_;
   bool open_ = false;
 };

@@ -179,6 +179,17 @@ TEST(Console, UsageVersionAndRegistration) {
   EXPECT_NE(ran.err.find("-bogus"), std::string::npos);
 }
 
+TEST(Console, NoArgumentsAndNoDisplayGiveTheUsageInsteadOfAWindow) {
+  Scratch scratch;
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                              std::string(QUILLON_BINARY) + "' >'" + scratch.file("out.log") +
+                              "' 2>/dev/null </dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  EXPECT_EQ(readFile(scratch.file("out.log")), UsageText);
+}
+
 TEST(Console, MissingInputFailsWithoutOutput) {
   Scratch scratch;
   const Ran ran = runQuillon(scratch, {"nothere.mzML", "-ms1", "-path", "out"});

@@ -235,6 +235,23 @@ TEST(ConversionRun, FailingFileIsRemovedAndTheBatchGoesOn) {
   EXPECT_EQ(f.status.events.back(), "updateEnabledState");
 }
 
+TEST(ConversionRun, FileWhoseStreamCannotBeSelectedIsClosedAndSkipped) {
+  ScratchFolder out;
+  RunFixture f(out.path());
+  f.settings.outputMs1 = 1;
+  f.settings.rawFiles = {"a.mzML", "b.mzML"};
+  for (const char* name : {"a.mzML", "b.mzML"}) f.reader.files[name] = ms1Scans(3);
+  f.reader.failStreamFile = "a.mzML";
+
+  const RunOutcome outcome = f.run();
+
+  EXPECT_EQ(f.reader.closeCalls, 2);
+  ASSERT_EQ(outcome.files.size(), 2u);
+  EXPECT_FALSE(outcome.files[0].converted);
+  EXPECT_TRUE(outcome.files[1].converted);
+  EXPECT_EQ(out.names(), (std::vector<std::string>{"b.ms1"}));
+}
+
 TEST(ConversionRun, UnwritableDestinationFailsEveryFileCleanly) {
   ScratchFolder out;
   writeText(out.file("plain"), "not a folder");

@@ -61,6 +61,7 @@ class ScriptedReader : public RawFileReader {
   std::map<std::string, std::vector<Scan>> files;
   std::string failFile;  // retentionTime of failScan in this file throws
   int failScan = 0;
+  std::string failStreamFile;  // selectStream throws for this file
   std::function<void(const std::string&, int)> onRetentionTime;  // (file, scan)
   PeakArray averageResult = ladder(2, 500.0);
 
@@ -81,7 +82,9 @@ class ScriptedReader : public RawFileReader {
     path_ = path;
     return 0;
   }
-  void selectStream(int, int) override {}
+  void selectStream(int, int) override {
+    if (path_ == failStreamFile) throw ReaderError(ReaderError::BadData, path_ + ": no mass spectrometer stream");
+  }
   int scanCount() override { return static_cast<int>(scans().size()); }
   double creationDate() override { return 40036.5; }  // 11 August 2009
   double upperMassLimit() override { return 2000.0; }
