@@ -117,8 +117,15 @@ void ConsoleHost::drawLiveLine(bool force) {
   const int filled = total_ > 0 ? static_cast<int>(static_cast<long long>(BarWidth) * position_ / total_) : 0;
   for (int i = 0; i < BarWidth; ++i) bar[i] = i < filled ? '#' : '-';
   bar[BarWidth] = '\0';
-  std::string line = "[" + std::to_string(current_ + 1) + "/" + std::to_string(fileCount_) + "] " +
-                     fileNameOf(files_[static_cast<std::size_t>(current_)]) + " [" + bar + "] ";
+  std::string line(1, '[');  // appended piece by piece: GCC 12 warns falsely on a chain of "+"
+  line += std::to_string(current_ + 1);
+  line += '/';
+  line += std::to_string(fileCount_);
+  line += "] ";
+  line += fileNameOf(files_[static_cast<std::size_t>(current_)]);
+  line += " [";
+  line += bar;
+  line += "] ";
   line += total_ > 0
               ? "scan " + std::to_string(position_) + " of " + std::to_string(total_) + "  " + keptText()
               : std::string("opening");

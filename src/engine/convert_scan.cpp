@@ -1,6 +1,7 @@
 #include "engine/convert_scan.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "raw/charge.h"
 
@@ -116,9 +117,10 @@ OutputKind convertScan(ScanContext& ctx, int scan, double rt) {
   } else if (!charged) {
     ctx.reader.peakList(scan, ctx.peaks);
   }
+  out.reservePeaks(ctx.peaks.size());
   copyPeaksInWindow(s, ctx.peaks, out);
   const OutputKind kind = bufferOf(info.kind);
-  ctx.buffers[kind].addSpectrum(out);
+  ctx.buffers[kind].addSpectrum(std::move(out));  // the next scan resets the working record
   return kind;
 }
 

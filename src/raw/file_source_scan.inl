@@ -20,7 +20,8 @@ namespace quillon::raw {
 
 template <typename Visit>
 void scanTags(const FileSource& source, std::uint64_t from, std::string_view name, Visit&& visit) {
-  std::string needle = "<" + std::string(name);
+  std::string needle(1, '<');  // appended, not concatenated: GCC 12 warns falsely on "<" + name
+  needle.append(name);
   std::vector<char> buffer;
   std::size_t filled = 0;       // bytes valid in buffer
   std::uint64_t base = from;    // file offset of buffer[0]

@@ -2,6 +2,7 @@
 // In-memory spectra and the run header block that opens every spectrum file.
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "raw/scan_kind.h"
@@ -54,6 +55,7 @@ class Spectrum {
   const std::vector<ChargeState>& allChargeStates() const { return chargeStates_; }
   // Ascending m/z; peaks of equal m/z end in no defined order.
   void sortPeaks();
+  void reservePeaks(std::size_t count) { peaks_.reserve(count); }
   // Keeps the peak storage for reuse; used on hot paths instead of clear().
   void reset();
 
@@ -87,6 +89,8 @@ class SpectrumCollection {
   bool addHeaderLine(const char* text);
   const RunHeader& headerLines() const { return header_; }
   void addSpectrum(const Spectrum& s) { spectra_.push_back(s); }
+  // Takes the record over instead of copying it; the caller resets it before reuse.
+  void addSpectrum(Spectrum&& s) { spectra_.push_back(std::move(s)); }
   std::int32_t spectrumCount() const { return static_cast<std::int32_t>(spectra_.size()); }
   // Throws std::out_of_range outside 0..count-1.
   const Spectrum& spectrumAt(std::int32_t i) const { return spectra_.at(static_cast<std::size_t>(i)); }

@@ -104,7 +104,7 @@ std::string referenceFixed(double value, int decimals) {
         break;
       }
       text[i] = '0';
-      if (i == 0 || text[i - 1] == '-') text.insert(i, "1");
+      if (i == 0 || text[i - 1] == '-') text.insert(text.begin() + static_cast<std::ptrdiff_t>(i), '1');
     }
   }
   return text;
