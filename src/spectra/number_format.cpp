@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace quillon {
 namespace {
@@ -73,9 +74,87 @@ char* fixedDigitsBackward(char* end, std::uint64_t n, int count) {
 }
 
 int digitCount(std::uint64_t n) {
-  int count = 1;
-  while (count < 20 && n >= Pow10[count]) ++count;
-  return count;
+  // bit_width * log10(2) estimates the count; one comparison corrects it.
+  if (n < 10) return 1;
+  const int estimate = (static_cast<int>(std::bit_width(n)) * 1233) >> 12;  // at most 19
+  return estimate + (n >= Pow10[estimate] ? 1 : 0);
+}
+
+// placePoint for a scaled value that fits 64 bits and a small decimal count known
+// at compile time, so the divisions become multiplications: the peak-line path.
+template <int D>
+std::size_t placePointSmall(char* out, bool negative, std::uint64_t n) {
+  constexpr std::uint64_t unit = Pow10[D];
+  char* p = out;
+  if (negative) *p++ = '-';
+  const std::uint64_t whole = n / unit;
+  char* const afterWhole = p + digitCount(whole);
+  digitsBackward(afterWhole, whole);
+  if constexpr (D == 0) {
+    return static_cast<std::size_t>(afterWhole - out);
+  } else {
+    *afterWhole = '.';
+    char* const end = afterWhole + 1 + D;
+    fixedDigitsBackward(end, n % unit, D);
+    return static_cast<std::size_t>(end - out);
+  }
+}
+
+template <int... D>
+std::size_t placePointDispatch(char* out, bool negative, std::uint64_t n, int decimals,
+                               std::integer_sequence<int, D...>) {
+  using Place = std::size_t (*)(char*, bool, std::uint64_t);
+  static constexpr Place table[] = {&placePointSmall<D>...};
+  return table[decimals](out, negative, n);
+}
+
+constexpr int SmallDecimals = 10;  // 0..9 take the specialised path
+
+// The common case of peak lines: at most 4 decimals and a value whose fraction
+// has at most 50 bits (|value| >= 4 for normal numbers). The scaled fraction then
+// fits 64 bits, so the exact half-away-from-zero rounding needs no 128-bit
+// arithmetic: bit shift-1 of the scaled fraction says whether the rest is at
+// least one half.
+constexpr int ShortDecimals = 4;
+constexpr int ShortShift = 50;
+
+template <int D>
+std::size_t formatShort(char* out, bool negative, std::uint64_t mantissa, int shift) {
+  constexpr std::uint64_t unit = Pow10[D];
+  std::uint64_t whole = mantissa >> shift;
+  const std::uint64_t scaled = (mantissa & ((std::uint64_t{1} << shift) - 1)) * unit;
+  std::uint64_t fraction = (scaled >> shift) + ((scaled >> (shift - 1)) & 1);
+  if (fraction == unit) {
+    ++whole;
+    fraction = 0;
+  }
+  char* p = out;
+  if (negative) *p++ = '-';
+  char* const afterWhole = p + digitCount(whole);
+  digitsBackward(afterWhole, whole);
+  if constexpr (D == 0) {
+    return static_cast<std::size_t>(afterWhole - out);
+  } else {
+    *afterWhole = '.';
+    char* const end = afterWhole + 1 + D;
+    fixedDigitsBackward(end, fraction, D);
+    return static_cast<std::size_t>(end - out);
+  }
+}
+
+std::size_t formatShortDispatch(char* out, bool negative, std::uint64_t mantissa, int shift, int decimals) {
+  switch (decimals) {
+    case 0:
+      return formatShort<0>(out, negative, mantissa, shift);
+    case 1:
+      return formatShort<1>(out, negative, mantissa, shift);
+    case 2:
+      return formatShort<2>(out, negative, mantissa, shift);
+    case 3:
+      return formatShort<3>(out, negative, mantissa, shift);
+    default:
+      return formatShort<4>(out, negative, mantissa, shift);
+  }
 }
 
 // Writes the scaled integer n (the value times 10^decimals) with its point.
@@ -85,7 +164,11 @@ std::size_t placePoint(char* out, bool negative, Uint128 n, int decimals) {
   const std::uint64_t unit = Pow10[decimals];
   Uint128 whole;
   std::uint64_t fraction;
-  if ((n >> 64) == 0) {  // the usual case, in one 64-bit division
+  if ((n >> 64) == 0 && decimals < SmallDecimals) {
+    return placePointDispatch(out, negative, static_cast<std::uint64_t>(n), decimals,
+                              std::make_integer_sequence<int, SmallDecimals>());
+  }
+  if ((n >> 64) == 0) {  // one 64-bit division
     const std::uint64_t small = static_cast<std::uint64_t>(n);
     whole = small / unit;
     fraction = small % unit;
@@ -168,6 +251,9 @@ std::size_t formatFixed(char* out, double value, int decimals) {
   if (biased != 0) mantissa |= std::uint64_t{1} << 52;
   const int exponent = (biased == 0 ? 1 : biased) - 1075;  // value = mantissa * 2^exponent
 
+  if (decimals <= ShortDecimals && exponent < 0 && -exponent <= ShortShift) {
+    return formatShortDispatch(out, negative, mantissa, -exponent, decimals);
+  }
   // Fast path, exact in 128-bit integers: mantissa * 10^decimals < 2^117.
   if (decimals <= 19) {
     const Uint128 scaled = static_cast<Uint128>(mantissa) * Pow10[decimals];

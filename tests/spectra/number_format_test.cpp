@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <cstdint>
 #include <random>
 #include <string>
 
@@ -108,6 +109,20 @@ std::string referenceFixed(double value, int decimals) {
     }
   }
   return text;
+}
+
+// Values at the edges of the short-fraction path: rounding that carries into the
+// whole part, and fractions of exactly 1 and 50 bits.
+TEST(FormatFixed, ShortFractionEdgesMatchTheExactReference) {
+  const double values[] = {9.99996,  99.99995, 4.0,       4.00005,          1048575.99999, -7.99999,
+                           0.99995,  3.99995,  2.5,       -4.5,             445.12345,     1e15 + 0.5,
+                           std::ldexp(double((std::uint64_t{1} << 52) + 1), -50),
+                           std::ldexp(double((std::uint64_t{1} << 53) - 1), -50),
+                           std::ldexp(double((std::uint64_t{1} << 53) - 1), -51),
+                           std::ldexp(double((std::uint64_t{1} << 53) - 1), -1)};
+  for (double v : values) {
+    for (int d = 0; d <= 5; ++d) EXPECT_EQ(fixedText(v, d), referenceFixed(v, d)) << std::hexfloat << v << " at " << d;
+  }
 }
 
 TEST(FormatFixed, MatchesTheExactReferenceOnRandomValues) {
