@@ -96,7 +96,9 @@ void putPeakLine(OutputFile& out, const Peak& peak, int p, int q) {
     if (t[0] == '0') {
       length = 1;
     } else if (t[length - 1] == '0') {
-      length = formatFixed(t, intensity, q - 1);
+      // t is within half a unit of the q-th decimal of the value, so at one decimal
+      // fewer the value rounds to t without its last zero (and its point at q = 1).
+      length -= q == 1 ? 2 : 1;
     }
   }
   t[length] = '\n';

@@ -1,6 +1,10 @@
 // Text spectrum files: H lines, S/I/Z lines and the peak-line rule, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
+#include "spectra/number_format.h"
 #include "spectra/spectrum_file_writer.h"
 #include "test_files.h"
 
@@ -60,6 +64,31 @@ TEST(TextForm, PeakLineRule) {
     Spectrum s;
     s.addPeak(445.120483, c.intensity);
     EXPECT_EQ(textOf(s, 4, c.q), std::string("S\t0\t0\n") + c.line) << c.intensity << " at q=" << c.q;
+  }
+}
+
+// The rule as written (t at q decimals; a t ending in 0 is formatted again at q - 1),
+// against the writer on many intensities that round to a trailing zero or a tie.
+TEST(TextForm, PeakLineRuleOnRandomIntensities) {
+  std::mt19937 random(1204);
+  std::uniform_real_distribution<double> exponent(-3.0, 7.0);
+  for (int q = 1; q <= 5; ++q) {
+    Spectrum s;
+    std::string expected = "S\t0\t0\n";
+    for (int i = 0; i < 4000; ++i) {
+      double v = std::pow(10.0, exponent(random));
+      if (i % 3 == 0) v = std::round(v * std::pow(10.0, q - 1)) / std::pow(10.0, q - 1);  // trailing zero
+      if (i % 3 == 1) v = (std::floor(v * 4.0) + 0.5) / 4.0;                              // binary ties
+      if (i % 7 == 0) v = -v;
+      const float intensity = static_cast<float>(v);
+      s.addPeak(445.120483, intensity);
+      const std::string t = fixedText(intensity, q);
+      std::string written = t;
+      if (t.size() > 2 && t[0] == '0') written = "0";
+      else if (t.size() > 2 && t.back() == '0') written = fixedText(intensity, q - 1);
+      expected.append("445.1205 ").append(written).append("\n");
+    }
+    EXPECT_EQ(textOf(s, 4, q), expected) << "q=" << q;
   }
 }
 
