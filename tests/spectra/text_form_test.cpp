@@ -83,10 +83,15 @@ TEST(TextForm, PeakLineRuleOnRandomIntensities) {
       const float intensity = static_cast<float>(v);
       s.addPeak(445.120483, intensity);
       const std::string t = fixedText(intensity, q);
-      std::string written = t;
-      if (t.size() > 2 && t[0] == '0') written = "0";
-      else if (t.size() > 2 && t.back() == '0') written = fixedText(intensity, q - 1);
-      expected.append("445.1205 ").append(written).append("\n");
+      expected.append("445.1205 ");
+      if (t.size() > 2 && t[0] == '0') {
+        expected.push_back('0');
+      } else if (t.size() > 2 && t.back() == '0') {
+        expected.append(fixedText(intensity, q - 1));
+      } else {
+        expected.append(t);
+      }
+      expected.push_back('\n');
     }
     EXPECT_EQ(textOf(s, 4, q), expected) << "q=" << q;
   }
