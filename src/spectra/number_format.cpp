@@ -80,14 +80,12 @@ int digitCount(std::uint64_t n) {
   return estimate + (n >= Pow10[estimate] ? 1 : 0);
 }
 
-// placePoint for a scaled value that fits 64 bits and a small decimal count known
-// at compile time, so the divisions become multiplications: the peak-line path.
+// Sign, whole digits, point and exactly D fraction digits. D is known at compile
+// time, so the callers' divisions by 10^D become multiplications: the peak-line path.
 template <int D>
-std::size_t placePointSmall(char* out, bool negative, std::uint64_t n) {
-  constexpr std::uint64_t unit = Pow10[D];
+std::size_t writeSplit(char* out, bool negative, std::uint64_t whole, std::uint64_t fraction) {
   char* p = out;
   if (negative) *p++ = '-';
-  const std::uint64_t whole = n / unit;
   char* const afterWhole = p + digitCount(whole);
   digitsBackward(afterWhole, whole);
   if constexpr (D == 0) {
@@ -95,20 +93,17 @@ std::size_t placePointSmall(char* out, bool negative, std::uint64_t n) {
   } else {
     *afterWhole = '.';
     char* const end = afterWhole + 1 + D;
-    fixedDigitsBackward(end, n % unit, D);
+    fixedDigitsBackward(end, fraction, D);
     return static_cast<std::size_t>(end - out);
   }
 }
 
-template <int... D>
-std::size_t placePointDispatch(char* out, bool negative, std::uint64_t n, int decimals,
-                               std::integer_sequence<int, D...>) {
-  using Place = std::size_t (*)(char*, bool, std::uint64_t);
-  static constexpr Place table[] = {&placePointSmall<D>...};
-  return table[decimals](out, negative, n);
+// placePoint for a scaled value n (the value times 10^D) that fits 64 bits.
+template <int D>
+std::size_t placePointSmall(char* out, bool negative, std::uint64_t n) {
+  constexpr std::uint64_t unit = Pow10[D];
+  return writeSplit<D>(out, negative, n / unit, n % unit);
 }
-
-constexpr int SmallDecimals = 10;  // 0..9 take the specialised path
 
 // The common case of peak lines: at most 4 decimals and a value whose fraction
 // has at most 50 bits (|value| >= 4 for normal numbers). The scaled fraction then
@@ -128,33 +123,25 @@ std::size_t formatShort(char* out, bool negative, std::uint64_t mantissa, int sh
     ++whole;
     fraction = 0;
   }
-  char* p = out;
-  if (negative) *p++ = '-';
-  char* const afterWhole = p + digitCount(whole);
-  digitsBackward(afterWhole, whole);
-  if constexpr (D == 0) {
-    return static_cast<std::size_t>(afterWhole - out);
-  } else {
-    *afterWhole = '.';
-    char* const end = afterWhole + 1 + D;
-    fixedDigitsBackward(end, fraction, D);
-    return static_cast<std::size_t>(end - out);
-  }
+  return writeSplit<D>(out, negative, whole, fraction);
 }
 
-std::size_t formatShortDispatch(char* out, bool negative, std::uint64_t mantissa, int shift, int decimals) {
-  switch (decimals) {
-    case 0:
-      return formatShort<0>(out, negative, mantissa, shift);
-    case 1:
-      return formatShort<1>(out, negative, mantissa, shift);
-    case 2:
-      return formatShort<2>(out, negative, mantissa, shift);
-    case 3:
-      return formatShort<3>(out, negative, mantissa, shift);
-    default:
-      return formatShort<4>(out, negative, mantissa, shift);
-  }
+constexpr int SmallDecimals = 10;  // 0..9 take the specialised placePoint
+
+template <int... D>
+std::size_t placePointDispatch(char* out, bool negative, std::uint64_t n, int decimals,
+                               std::integer_sequence<int, D...>) {
+  using Place = std::size_t (*)(char*, bool, std::uint64_t);
+  static constexpr Place table[] = {&placePointSmall<D>...};
+  return table[decimals](out, negative, n);
+}
+
+template <int... D>
+std::size_t formatShortDispatch(char* out, bool negative, std::uint64_t mantissa, int shift, int decimals,
+                                std::integer_sequence<int, D...>) {
+  using Format = std::size_t (*)(char*, bool, std::uint64_t, int);
+  static constexpr Format table[] = {&formatShort<D>...};
+  return table[decimals](out, negative, mantissa, shift);
 }
 
 // Writes the scaled integer n (the value times 10^decimals) with its point.
@@ -252,7 +239,8 @@ std::size_t formatFixed(char* out, double value, int decimals) {
   const int exponent = (biased == 0 ? 1 : biased) - 1075;  // value = mantissa * 2^exponent
 
   if (decimals <= ShortDecimals && exponent < 0 && -exponent <= ShortShift) {
-    return formatShortDispatch(out, negative, mantissa, -exponent, decimals);
+    return formatShortDispatch(out, negative, mantissa, -exponent, decimals,
+                               std::make_integer_sequence<int, ShortDecimals + 1>());
   }
   // Fast path, exact in 128-bit integers: mantissa * 10^decimals < 2^117.
   if (decimals <= 19) {
