@@ -20,11 +20,6 @@ constexpr int MsmatSlot = StagedOutputs::Slots - 1;
 constexpr int FlushSize = 100;
 constexpr const char* BufferNames[OutputKindCount] = {"MS1", "MS2", "MS3", "ZS", "UZS", "SRM"};
 
-std::array<bool, OutputKindCount> outputFlags(const ConversionSettings& s) {
-  return {s.outputMs1 != 0, s.outputMs2 != 0, s.outputMs3 != 0,
-          s.outputZs != 0,  s.outputUzs != 0, s.outputSrm != 0};
-}
-
 bool anySpectrumOutput(const ConversionSettings& s) {
   for (bool on : outputFlags(s)) {
     if (on) return true;

@@ -8,26 +8,6 @@
 namespace quillon {
 namespace {
 
-bool wants(const ConversionSettings& s, ScanKind kind) {
-  switch (kind) {
-    case ScanKind::Ms1:
-      return s.outputMs1 != 0;
-    case ScanKind::Ms2:
-      return s.outputMs2 != 0;
-    case ScanKind::Ms3:
-      return s.outputMs3 != 0;
-    case ScanKind::Zs:
-      return s.outputZs != 0;
-    case ScanKind::Uzs:
-      return s.outputUzs != 0;
-    case ScanKind::Srm:
-      return s.outputSrm != 0;
-    case ScanKind::Skip:
-      break;
-  }
-  return false;
-}
-
 OutputKind bufferOf(ScanKind kind) {
   switch (kind) {
     case ScanKind::Ms1:
@@ -46,6 +26,11 @@ OutputKind bufferOf(ScanKind kind) {
       break;
   }
   return OutputKindCount;
+}
+
+bool wants(const ConversionSettings& s, ScanKind kind) {
+  const OutputKind out = bufferOf(kind);
+  return out != OutputKindCount && outputFlags(s)[out];
 }
 
 void addIfInMassWindow(const ConversionSettings& s, std::int32_t charge, double mh, Spectrum& out) {
@@ -76,6 +61,11 @@ void copyPeaksInWindow(const ConversionSettings& s, const PeakArray& peaks, Spec
 }
 
 }  // namespace
+
+std::array<bool, OutputKindCount> outputFlags(const ConversionSettings& s) {
+  return {s.outputMs1 != 0, s.outputMs2 != 0, s.outputMs3 != 0,
+          s.outputZs != 0,  s.outputUzs != 0, s.outputSrm != 0};
+}
 
 void assignChargeStates(const ConversionSettings& s, const ScanInfo& info, const PeakArray& peaks,
                         double upperMassLimit, Spectrum& out) {
