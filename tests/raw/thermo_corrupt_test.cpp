@@ -66,17 +66,24 @@ class DamagedRawFile : public ::testing::Test {
     return path;
   }
 
-  // Opens the file and reads every scan; returns the first ReaderError, or fails.
-  static ReaderError readAll(const std::string& path) {
+  // Opens the file and reads every scan's filter line, trailer values and peaks;
+  // a ReaderError propagates.
+  static void readEveryScan(const std::string& path) {
     auto reader = makeThermoRawReader();
+    reader->openFile(path);
+    PeakArray peaks;
+    for (int s = 1; s <= reader->scanCount(); ++s) {
+      reader->scanFilter(s);
+      reader->trailerValue(s, "Charge State:");
+      reader->trailerValue(s, "Ion Injection Time (ms):");
+      reader->peakList(s, peaks);
+    }
+  }
+
+  // Reads the whole file; returns the first ReaderError, or fails.
+  static ReaderError readAll(const std::string& path) {
     try {
-      reader->openFile(path);
-      PeakArray peaks;
-      for (int s = 1; s <= reader->scanCount(); ++s) {
-        reader->scanFilter(s);
-        reader->trailerValue(s, "Charge State:");
-        reader->peakList(s, peaks);
-      }
+      readEveryScan(path);
     } catch (const ReaderError& e) {
       return e;
     }
@@ -192,15 +199,8 @@ TEST_F(DamagedRawFile, ResealedFlipsAnywhereNeverEscapeTheChecks) {
       b[at] ^= 0xFF;
       if (at < kChecksum || at >= kChecksum + 4) reseal(b);
       write(b, "sweep.raw");
-      auto reader = makeThermoRawReader();
       try {
-        reader->openFile(path);
-        PeakArray peaks;
-        for (int s = 1; s <= reader->scanCount(); ++s) {
-          reader->scanFilter(s);
-          reader->trailerValue(s, "Ion Injection Time (ms):");
-          reader->peakList(s, peaks);
-        }
+        readEveryScan(path);
         ++read;
       } catch (const ReaderError&) {
         ++refused;
