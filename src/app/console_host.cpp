@@ -150,11 +150,18 @@ void ConsoleHost::showMessage(const std::string& text) {
 
 void ConsoleHost::showAlert(const std::string& text) {
   failed_ = true;
+  printOwnLine("quillon: " + text);
+}
+
+void ConsoleHost::showNotice(const std::string& text) { printOwnLine("quillon: warning: " + text); }
+
+// A line of its own, after the live line when one is drawn.
+void ConsoleHost::printOwnLine(const std::string& text) {
   if (live_ && lineWidth_ > 0) {
     std::fputc('\n', out_);
     lineWidth_ = 0;
   }
-  std::fprintf(out_, "quillon: %s\n", text.c_str());
+  std::fprintf(out_, "%s\n", text.c_str());
   std::fflush(out_);
 }
 
@@ -173,6 +180,7 @@ void ConsoleHost::printSummary(const RunOutcome& outcome) {
     std::fprintf(out_, "  %s: %s in %.2f s%s%s%s\n", file.rawFile.c_str(),
                  file.converted ? "converted" : "FAILED", file.seconds, written.c_str(),
                  file.error.empty() ? "" : "; ", file.error.c_str());
+    for (const std::string& notice : file.notices) std::fprintf(out_, "    warning: %s\n", notice.c_str());
   }
   if (outcome.stopped) std::fprintf(out_, "  Stopped before the end of the batch.\n");
   std::fflush(out_);

@@ -26,6 +26,7 @@ class ConsoleHost final : public RunStatus {
   void setFileProgress(int position, int total, const std::string& label) override;
   void showMessage(const std::string& text) override;
   void showAlert(const std::string& text) override;
+  void showNotice(const std::string& text) override;
   void pumpMessages() override;
   void showBinSize(const std::string&) override {}
   void endDialog() override { settings_.stopRequested = 1; }
@@ -40,6 +41,7 @@ class ConsoleHost final : public RunStatus {
   static void installInterruptHandler();
 
  private:
+  void printOwnLine(const std::string& text);
   void startFile(int index, int fileCount);
   void endFile();
   void drawLiveLine(bool force);

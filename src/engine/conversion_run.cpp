@@ -97,6 +97,7 @@ class Batch {
   void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
   void writeBuffer(int kind, FileOutcome& file);
+  void reportNotices(FileOutcome& file);
   std::string outputFolder();
   void endRun(int filesDone, int fileCount);
 
@@ -163,11 +164,13 @@ void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::
 Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   const std::string base = baseNameOf(file.rawFile);
   OpenRawFile raw(reader_, file.rawFile);
+  reportNotices(file);
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
   StagedOutputs staged(outputFolder(), base);
   bool stoppedInMsmat = false;
   if (s_.outputMsmat) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
   if (!stoppedInMsmat && anySpectrumOutput(s_)) convertSpectra(staged, base, file);
+  reportNotices(file);
   raw.close();
   staged.commit();
   file.converted = file.error.empty();
@@ -267,6 +270,13 @@ void Batch::writeBuffer(int kind, FileOutcome& file) {
     file.spectraWritten[kind] += buffer.spectrumCount();
   }
   buffer.clear();
+}
+
+void Batch::reportNotices(FileOutcome& file) {
+  for (std::string& notice : reader_.takeNotices()) {
+    status_.showNotice(notice);
+    file.notices.push_back(std::move(notice));
+  }
 }
 
 std::string Batch::outputFolder() {

@@ -18,6 +18,7 @@ struct FileOutcome {
   std::string rawFile;
   bool converted = false;            // every requested output written and renamed into place
   std::string error;                 // cause when not converted
+  std::vector<std::string> notices;  // what the reader noticed that did not stop the file
   std::array<long, OutputKindCount> spectraWritten{};
   long msmatRows = -1;               // -1: no MSMAT file written
   double seconds = 0.0;

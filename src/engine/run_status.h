@@ -20,6 +20,9 @@ class RunStatus {
   virtual void setFileProgress(int position, int total, const std::string& label) = 0;
   virtual void showMessage(const std::string& text) = 0;
   virtual void showAlert(const std::string& text) = 0;
+  // Something the user should know about a file that still converts (one line
+  // naming the file); shown as a message unless the host keeps it apart.
+  virtual void showNotice(const std::string& text) { showMessage(text); }
   virtual void pumpMessages() = 0;
   virtual void showBinSize(const std::string& text) = 0;
   virtual void endDialog() = 0;

@@ -66,6 +66,11 @@ class RawFileReader {
   virtual void averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
                                 PeakArray& out) = 0;
   virtual void closeFile() = 0;
+  // What the reader met in the open file that does not stop its conversion
+  // (declared counts that disagree with the content, codes read without a
+  // verified form): one line each, naming the file. Returns the notices
+  // gathered since the last call and forgets them.
+  virtual std::vector<std::string> takeNotices() { return {}; }
 };
 
 // A reader that picks the right format reader by each file's content at openFile.

@@ -93,4 +93,21 @@ void RawFileReaderBase::averageProfiles(std::size_t scans, PeakArray& out) {
   for (PeakPoint& point : out) point.intensity /= static_cast<double>(scans);
 }
 
+std::vector<std::string> RawFileReaderBase::takeNotices() {
+  std::vector<std::string> taken;
+  taken.swap(notices_);
+  return taken;
+}
+
+void RawFileReaderBase::addNotice(std::string text) {
+  if (std::find(noticed_.begin(), noticed_.end(), text) != noticed_.end()) return;
+  noticed_.push_back(text);
+  notices_.push_back(std::move(text));
+}
+
+void RawFileReaderBase::clearNotices() {
+  notices_.clear();
+  noticed_.clear();
+}
+
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #pragma once
 // Behaviour shared by every format reader: the averaging of scans.
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +33,12 @@ class RawFileReaderBase : public RawFileReader {
   // m/z ascending, empty when no scan matched. Reader errors propagate.
   void averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
                         PeakArray& out) override;
+  std::vector<std::string> takeNotices() override;
 
  protected:
+  // Queues a notice for takeNotices; the same text is queued once per file.
+  void addNotice(std::string text);
+  void clearNotices();
   // True when the scan holds profile data (a sampled curve), false for
   // centroids. Called only for scans 1..scanCount() of the open file.
   virtual bool scanIsProfile(int scan) = 0;
@@ -42,6 +47,8 @@ class RawFileReaderBase : public RawFileReader {
   void averageCentroids(std::size_t scans, PeakArray& out);
   void averageProfiles(std::size_t scans, PeakArray& out);
 
+  std::vector<std::string> notices_;
+  std::vector<std::string> noticed_;  // every notice of the open file, taken or not
   PeakArray pooled_;                 // peaks of every chosen scan, back to back
   std::vector<std::size_t> starts_;  // where each chosen scan begins in pooled_
   PeakArray scan_;

@@ -74,6 +74,7 @@ class DispatchingReader final : public RawFileReader {
                         PeakArray& out) override {
     open().averagedPeakList(first, last, filterText, cutoffValue, out);
   }
+  std::vector<std::string> takeNotices() override { return reader_ ? reader_->takeNotices() : std::vector<std::string>(); }
   void closeFile() override {
     if (reader_) reader_->closeFile();
     reader_.reset();

@@ -27,6 +27,7 @@ bool isAscending(const PeakArray& peaks) {
 
 int XmlSpectrumReader::openFile(const std::string& path) {
   closeFile();
+  clearNotices();
   source_.open(path);
   try {
     std::vector<SpectrumLocation> found;

@@ -1,7 +1,8 @@
 #include "raw/thermo/generic_record.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include "raw/text_number.h"
 
 namespace quillon::thermo {
 namespace {
@@ -45,13 +46,6 @@ T load(const unsigned char* p) {
   T v;
   std::memcpy(&v, p, sizeof v);  // files and this platform are little-endian
   return v;
-}
-
-double leadingNumber(std::string text) {
-  const char* s = text.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(s, &end);
-  return end == s ? 0.0 : v;
 }
 
 }  // namespace
@@ -110,12 +104,12 @@ double genericValue(const GenericField& field, const unsigned char* b) {
     case 11:
       return load<double>(b);
     case 12:
-      return leadingNumber(std::string(reinterpret_cast<const char*>(b),
-                                       strnlen(reinterpret_cast<const char*>(b), field.size)));
+      return raw::leadingNumber(std::string_view(reinterpret_cast<const char*>(b),
+                                                 strnlen(reinterpret_cast<const char*>(b), field.size)));
     case 13: {
       std::size_t units = 0;
       while (units < field.length && (b[2 * units] | b[2 * units + 1]) != 0) ++units;
-      return leadingNumber(utf16ToUtf8(b, units));
+      return raw::leadingNumber(utf16ToUtf8(b, units));
     }
     default:
       return 0.0;

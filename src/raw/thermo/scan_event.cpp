@@ -1,5 +1,6 @@
 #include "raw/thermo/scan_event.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace quillon::thermo {
@@ -80,10 +81,12 @@ const char* scanTypeToken(std::uint8_t code, const Context& ctx, int scan) {
   }
 }
 
+// to_chars rounds as the C library's "%.*f" does, but never writes the
+// locale's decimal comma (the dialog runs under the user's locale).
 void appendFixed(std::string& out, double v, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  out += buf;
+  char buf[400];
+  const auto result = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  out.append(buf, result.ec == std::errc() ? result.ptr : buf);
 }
 
 void appendToken(std::string& out, const char* token) {

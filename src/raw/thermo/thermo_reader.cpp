@@ -23,6 +23,7 @@ Cursor ThermoRawReader::cursor(std::uint64_t begin, std::uint64_t end, std::stri
 
 int ThermoRawReader::openFile(const std::string& path) {
   closeFile();
+  clearNotices();
   ctx_ = Context{path, 0};
   src_.open(ctx_);
   try {
