@@ -56,6 +56,15 @@ std::string_view headerSection(std::string_view head, std::string_view name) {
   return head.substr(begin, end + close.size() - begin);
 }
 
+// mzML 0.99 was a pre-release whose terms and layout differ from 1.1.
+bool isPreRelease(std::string_view head) {
+  std::size_t at = head.find("<mzML");
+  if (at == std::string_view::npos) return false;
+  std::string_view tag = head.substr(at, head.find('>', at) - at);
+  return tagAttribute(tag, "version").value_or("").starts_with("0.") ||
+         tag.find("mzML_0.9") != std::string_view::npos;
+}
+
 }  // namespace
 
 template <typename Fn>
@@ -73,11 +82,13 @@ void MzmlReader::forEachCv(pugi::xml_node node, Fn&& fn) const {
   }
 }
 
+
 void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
   std::vector<char> buffer;
   std::string_view start = source().readInto(0, 4096, buffer);
   std::string_view root = firstElementName(start);
   if (root != "mzML" && root != "indexedmzML") fail(ReaderError::BadFormat, "not an mzML file");
+  if (isPreRelease(start)) fail(ReaderError::Unsupported, "mzML 0.99 is a pre-release format; convert it to mzML 1.1 first");
   wrapped_ = root == "indexedmzML";
   std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
   std::string tail(source().readInto(tailAt, TailBytes, buffer));
@@ -94,13 +105,22 @@ void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
     return false;
   });
   if (runOffset_ == 0) fail(ReaderError::BadData, "mzML file without a run element");
-  declaredCount_ = -1;
+  ListFacts facts;
   scanTags(source(), runOffset_, "spectrumList", [&](const TagHit& hit) {
-    declaredCount_ = static_cast<long long>(numberOr0(tagAttribute(hit.tag, "count").value_or("-1")));
+    facts.declared = static_cast<long long>(numberOr0(tagAttribute(hit.tag, "count").value_or("-1")));
     return false;
   });
   if (runOffset_ <= LargestHeader) readHeader(source().readInto(0, static_cast<std::size_t>(runOffset_), buffer));
-  if (!wrapped_ || !readOwnIndex(out)) passOverSpectra(out);
+  if (wrapped_) readOwnIndex(out, facts);
+  if (!facts.indexUsed) passOverSpectra(out);
+  noteListFacts(facts, out.size());
+  if (out.empty()) noteChromatogramsOnly();
+}
+
+void MzmlReader::noteChromatogramsOnly() {
+  bool chromatograms = false;
+  scanTags(source(), runOffset_, "chromatogram", [&](const TagHit&) { return !(chromatograms = true); });
+  if (chromatograms) addNotice(source().path() + ": no spectra, only chromatograms");
 }
 
 void MzmlReader::readHeader(std::string_view head) {
@@ -128,16 +148,19 @@ void MzmlReader::readHeader(std::string_view head) {
   }
 }
 
-bool MzmlReader::readOwnIndex(std::vector<SpectrumLocation>& out) {
+// The offsets of the file's own index, used when they agree with the spectrum
+// list: every entry opens a spectrum, in file order, as many as declared, and
+// no spectrum follows the last one.
+void MzmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& facts) {
   std::vector<char> buffer;
   std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
   std::string_view tail = source().readInto(tailAt, TailBytes, buffer);
   std::size_t at = tail.rfind("<indexListOffset>");
-  if (at == std::string_view::npos) return false;
+  if (at == std::string_view::npos) return;
   auto indexAt = parseNumber(tail.substr(at + 17, tail.find('<', at + 17) - (at + 17)));
   if (!indexAt || *indexAt <= static_cast<double>(runOffset_) || *indexAt >= static_cast<double>(source().size()) ||
       !startsElement(static_cast<std::uint64_t>(*indexAt), "<indexList"))
-    return false;
+    return;
   bool inSpectra = false, ok = true;
   scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
     std::string_view tag = hit.tag;
@@ -152,12 +175,14 @@ bool MzmlReader::readOwnIndex(std::vector<SpectrumLocation>& out) {
     }
     return true;
   });
-  if (declaredCount_ >= 0 && out.size() != static_cast<std::size_t>(declaredCount_)) ok = false;
+  facts.indexed = static_cast<long long>(out.size());
+  if (facts.declared >= 0 && out.size() != static_cast<std::size_t>(facts.declared)) ok = false;
   for (std::size_t i = 0; ok && i < out.size(); ++i)
     ok = out[i].offset > runOffset_ && (i == 0 || out[i].offset > out[i - 1].offset) &&
          startsElement(out[i].offset, "<spectrum");
+  ok = ok && !out.empty() && noElementAfter(out.back().offset, "<spectrum", "</spectrumList");
+  facts.indexUsed = ok;
   if (!ok) out.clear();
-  return ok;
 }
 
 void MzmlReader::passOverSpectra(std::vector<SpectrumLocation>& out) {
@@ -167,9 +192,6 @@ void MzmlReader::passOverSpectra(std::vector<SpectrumLocation>& out) {
     out.push_back({hit.offset, id ? scanNumberOfId(*id).value_or(0) : 0});
     return true;
   });
-  if (declaredCount_ >= 0 && out.size() != static_cast<std::size_t>(declaredCount_))
-    fail(ReaderError::BadData, "spectrum list declares " + std::to_string(declaredCount_) + " spectra but holds " +
-                                   std::to_string(out.size()));
 }
 
 double MzmlReader::readCreationDate() {
@@ -222,17 +244,30 @@ void MzmlReader::readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, S
   });
 }
 
-// Terms of the first scan: time, filter string, zoom flag and scan window.
-bool MzmlReader::readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, ScanDescription& d, double& windowLower) const {
-  bool hasFilter = false;
+// The filter line where writers put it: a "filter string" term of the scan
+// (the usual place), of the spectrum, or a user parameter of that name.
+std::optional<std::string> MzmlReader::filterString(pugi::xml_node element, pugi::xml_node scan) const {
+  std::optional<std::string> found;
+  for (pugi::xml_node holder : {scan, element}) {
+    forEachCv(holder, [&](std::string_view acc, std::string_view value, std::string_view) {
+      if (acc == "MS:1000512" && !found) found = std::string(value);
+    });
+    if (found) return found;
+  }
+  for (pugi::xml_node holder : {scan, element}) {
+    for (pugi::xml_node param : holder.children("userParam"))
+      if (std::string_view(param.attribute("name").value()) == "filter string") return std::string(param.attribute("value").value());
+  }
+  return found;
+}
+
+// Terms of the first scan: time, zoom flag and scan window.
+void MzmlReader::readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, ScanDescription& d, double& windowLower) const {
   forEachCv(scan, [&](std::string_view acc, std::string_view value, std::string_view unit) {
     if (acc == "MS:1000016") {
       double perMinute = unit == "UO:0000031" ? 1.0 : unit == "UO:0000032" ? 1.0 / 60 : 60.0;  // min, h, else s
       meta.hasRetentionTime = true;
       meta.retentionMinutes = numberOr0(value) / perMinute;
-    } else if (acc == "MS:1000512") {
-      hasFilter = true;
-      meta.filterLine = value;
     } else if (acc == "MS:1000497") {
       d.zoom = true;
     }
@@ -241,7 +276,6 @@ bool MzmlReader::readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, ScanDesc
     if (acc == "MS:1000501") windowLower = numberOr0(value);
     else if (acc == "MS:1000500") meta.windowUpper = numberOr0(value);
   });
-  return hasFilter;
 }
 
 // Each precursor: isolation target (else selected ion) m/z, activation and energy.
@@ -268,9 +302,12 @@ void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
   double lowestObserved = -1.0, windowLower = -1.0;
   readSpectrumTerms(element, meta, d, lowestObserved);
   pugi::xml_node scan = element.child("scanList").child("scan");
-  bool hasFilter = readScanTerms(scan, meta, d, windowLower);
+  readScanTerms(scan, meta, d, windowLower);
   meta.profile = d.mode == 'p';
-  if (hasFilter) return;
+  if (auto line = filterString(element, scan)) {
+    meta.filterLine = std::move(*line);
+    return;
+  }
   std::string_view config = scan.attribute("instrumentConfigurationRef").value();
   auto instrument = instruments_.find(config.empty() ? std::string_view(defaultInstrument_) : config);
   if (instrument != instruments_.end()) {
@@ -326,31 +363,44 @@ ArrayEncoding MzmlReader::encodingOf(pugi::xml_node array, int& kind) const {
 }
 
 void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, PeakArray& out) {
+  struct Array {
+    bool present = false;
+    ArrayEncoding encoding;
+    pugi::xml_node node;
+    std::string_view text;
+  } found[3];
+  for (pugi::xml_node array : arrays.children("binaryDataArray")) {
+    int kind = 0;
+    ArrayEncoding encoding = encodingOf(array, kind);
+    if (kind == 0) continue;  // other arrays (noise, charge...) are not read
+    if (found[kind].present) fail(ReaderError::BadData, kind == 1 ? "spectrum with two m/z arrays" : "spectrum with two intensity arrays");
+    pugi::xml_node binary = array.child("binary");
+    if (!binary) fail(ReaderError::BadData, "binary data array without its binary element");
+    found[kind] = {true, encoding, array, binary.child_value()};
+  }
+  // Writers leave both arrays empty (encodedLength 0, <binary/>) for a spectrum
+  // without peaks, whatever length and encoding they state.
+  if (isBlankText(found[1].text) && isBlankText(found[2].text)) {
+    out.clear();
+    return;
+  }
   pugi::xml_attribute declared = element.attribute("defaultArrayLength");
   auto count = parseNumber(declared.value());
   if (!declared || !count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
     fail(ReaderError::BadData, "spectrum without a valid defaultArrayLength");
   std::size_t n = static_cast<std::size_t>(*count);
-  bool has[3] = {false, false, false};
-  for (pugi::xml_node array : arrays.children("binaryDataArray")) {
-    int kind = 0;
-    ArrayEncoding encoding = encodingOf(array, kind);
-    if (kind == 0) continue;  // other arrays (noise, charge...) are not read
-    if (has[kind]) fail(ReaderError::BadData, kind == 1 ? "spectrum with two m/z arrays" : "spectrum with two intensity arrays");
-    has[kind] = true;
-    pugi::xml_attribute own = array.attribute("arrayLength");
+  for (int kind = 1; kind <= 2; ++kind) {
+    if (!found[kind].present) continue;
+    pugi::xml_attribute own = found[kind].node.attribute("arrayLength");
     if (own && own.as_ullong() != n) fail(ReaderError::BadData, "array length differs from the spectrum's defaultArrayLength");
-    pugi::xml_node binary = array.child("binary");
-    if (!binary) fail(ReaderError::BadData, "binary data array without its binary element");
-    const char* text = binary.child_value();
-    decodeArray(std::string_view(text, std::strlen(text)), encoding, n, kind == 1 ? mz_ : intensity_);
+    decodeArray(found[kind].text, found[kind].encoding, n, kind == 1 ? mz_ : intensity_);
   }
   if (n == 0) {
     out.clear();
     return;
   }
-  if (!has[1]) fail(ReaderError::BadData, "spectrum without an m/z array");
-  if (!has[2]) fail(ReaderError::BadData, "spectrum without an intensity array");
+  if (!found[1].present) fail(ReaderError::BadData, "spectrum without an m/z array");
+  if (!found[2].present) fail(ReaderError::BadData, "spectrum without an intensity array");
   out.resize(n);
   for (std::size_t i = 0; i < n; ++i) out[i] = {mz_[i], intensity_[i]};
 }

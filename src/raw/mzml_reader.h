@@ -1,6 +1,7 @@
 #pragma once
 // Reader of mzML 1.1 files, plain or wrapped in indexedmzML.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,12 @@ class MzmlReader : public XmlSpectrumReader {
   };
   void readHeader(std::string_view head);
   void readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, raw::ScanDescription& d, double& lowestObserved) const;
-  bool readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, raw::ScanDescription& d, double& windowLower) const;
+  void readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, raw::ScanDescription& d, double& windowLower) const;
+  std::optional<std::string> filterString(pugi::xml_node element, pugi::xml_node scan) const;
   void readPrecursors(pugi::xml_node element, raw::ScanDescription& d) const;
-  bool readOwnIndex(std::vector<SpectrumLocation>& out);
+  void readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& facts);
   void passOverSpectra(std::vector<SpectrumLocation>& out);
+  void noteChromatogramsOnly();
   template <typename Fn>
   void forEachCv(pugi::xml_node node, Fn&& fn) const;
   // The array's encoding; kind 1 = m/z, 2 = intensity, 0 = another array.
@@ -51,7 +54,6 @@ class MzmlReader : public XmlSpectrumReader {
 
   bool wrapped_ = false;
   std::uint64_t runOffset_ = 0;
-  long long declaredCount_ = -1;
   std::string startTimeStamp_;
   std::string defaultInstrument_;
   std::map<std::string, std::vector<Cv>, std::less<>> groups_;

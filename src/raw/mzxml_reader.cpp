@@ -41,19 +41,28 @@ void MzxmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
   std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
   if (source().readInto(tailAt, TailBytes, buffer).rfind("</mzXML>") == std::string_view::npos)
     fail(ReaderError::BadData, "file is truncated (no </mzXML> at its end)");
-  if (!readOwnIndex(out)) passOverScans(out);
+  ListFacts facts;
+  scanTags(source(), 0, "msRun", [&](const TagHit& hit) {
+    if (auto count = parseNumber(tagAttribute(hit.tag, "scanCount").value_or(""))) facts.declared = static_cast<long long>(*count);
+    return false;
+  });
+  readOwnIndex(out, facts);
+  if (!facts.indexUsed) passOverScans(out);
+  noteListFacts(facts, out.size());
 }
 
-bool MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out) {
+// The offsets of the file's own scan index, used when every entry opens a scan,
+// in file order, and no scan follows the last one.
+void MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& facts) {
   std::vector<char> buffer;
   std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
   std::string_view tail = source().readInto(tailAt, TailBytes, buffer);
   std::size_t at = tail.rfind("<indexOffset>");
-  if (at == std::string_view::npos) return false;
+  if (at == std::string_view::npos) return;
   auto indexAt = parseNumber(tail.substr(at + 13, tail.find('<', at + 13) - (at + 13)));
   if (!indexAt || *indexAt <= 0 || *indexAt >= static_cast<double>(source().size()) ||
       !startsElement(static_cast<std::uint64_t>(*indexAt), "<index"))
-    return false;
+    return;
   bool inScans = false, ok = true;
   scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
     std::string_view tag = hit.tag;
@@ -68,10 +77,12 @@ bool MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out) {
     }
     return true;
   });
+  facts.indexed = static_cast<long long>(out.size());
   for (std::size_t i = 0; ok && i < out.size(); ++i)
     ok = (i == 0 || out[i].offset > out[i - 1].offset) && startsElement(out[i].offset, "<scan");
-  if (!ok || out.empty()) out.clear();
-  return !out.empty();
+  ok = ok && !out.empty() && noElementAfter(out.back().offset, "<scan", "</msRun");
+  facts.indexUsed = ok;
+  if (!ok) out.clear();
 }
 
 void MzxmlReader::passOverScans(std::vector<SpectrumLocation>& out) {
@@ -187,6 +198,11 @@ void MzxmlReader::decodeSpectrum(pugi::xml_node scan, pugi::xml_node peaks, Peak
     if (n == 0) return;
     fail(ReaderError::BadData, "scan without its peaks element");
   }
+  const char* text = peaks.child_value();
+  if (isBlankText(text)) {  // an empty peaks element: a scan without peaks, whatever its count says
+    out.clear();
+    return;
+  }
   ArrayEncoding encoding;
   encoding.bits = peaks.attribute("precision") ? peaks.attribute("precision").as_int() : 32;
   encoding.bigEndian = true;
@@ -202,8 +218,7 @@ void MzxmlReader::decodeSpectrum(pugi::xml_node scan, pugi::xml_node peaks, Peak
     out.clear();
     return;
   }
-  const char* text = peaks.child_value();
-  decodeArray(std::string_view(text, std::strlen(text)), encoding, n * 2, values_);
+  decodeArray(text, encoding, n * 2, values_);
   out.resize(n);
   for (std::size_t i = 0; i < n; ++i) out[i] = {values_[2 * i], values_[2 * i + 1]};
 }

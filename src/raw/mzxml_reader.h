@@ -25,7 +25,7 @@ class MzxmlReader : public XmlSpectrumReader {
   void decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, PeakArray& out) override;
 
  private:
-  bool readOwnIndex(std::vector<SpectrumLocation>& out);
+  void readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& facts);
   void passOverScans(std::vector<SpectrumLocation>& out);
   // What the scan's attributes tell for composing its filter line.
   raw::ScanDescription describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const;

@@ -17,6 +17,8 @@ constexpr std::size_t LargestElement = std::size_t{1} << 30;
 constexpr int RetentionLookBack = 8;  // earlier spectra searched for a missing time
 constexpr int UpperMassLookAhead = 64;  // spectra searched for a scan window
 
+bool isTagBoundary(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
+
 bool isAscending(const PeakArray& peaks) {
   for (std::size_t i = 1; i < peaks.size(); ++i)
     if (peaks[i].mz < peaks[i - 1].mz) return false;
@@ -124,6 +126,50 @@ bool XmlSpectrumReader::startsElement(std::uint64_t offset, std::string_view tag
          (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>');
 }
 
+bool XmlSpectrumReader::noElementAfter(std::uint64_t last, std::string_view tag, std::string_view listEnd) const {
+  bool covered = false;
+  scanTags(source_, last + 1, "", [&](const TagHit& hit) {
+    if (hit.tag.starts_with(listEnd)) {
+      covered = true;
+      return false;
+    }
+    return !(hit.tag.size() > tag.size() && hit.tag.starts_with(tag) && isTagBoundary(hit.tag[tag.size()]));
+  });
+  return covered;
+}
+
+void XmlSpectrumReader::noteListFacts(const ListFacts& facts, std::size_t found) {
+  const long long holds = static_cast<long long>(found);
+  const bool countDiffers = facts.declared >= 0 && facts.declared != holds;
+  const bool indexDiffers = facts.indexed >= 0 && !facts.indexUsed && (facts.indexed != holds || holds > 0);
+  if (!countDiffers && !indexDiffers) return;
+  std::string text = source_.path() + ": ";
+  if (countDiffers) text += "the file declares " + std::to_string(facts.declared) + " spectra";
+  if (countDiffers && indexDiffers) text += " and ";
+  if (indexDiffers && facts.indexed == holds) text += "its index does not match the spectra";
+  else if (indexDiffers) text += "its index lists " + std::to_string(facts.indexed);
+  text += " but it holds " + std::to_string(holds) + "; converting the " + std::to_string(holds) + " found";
+  addNotice(std::move(text));
+}
+
+pugi::xml_node XmlSpectrumReader::loadApart(std::int64_t index, pugi::xml_document& document,
+                                            std::vector<char>& buffer) {
+  const std::uint64_t offset = offsets_[static_cast<std::size_t>(index)];
+  const std::size_t size = readPart(offset, std::min(lengthHint(index, offset), MetadataRead), buffer,
+                                    [this](std::string_view text, std::string& closing) {
+                                      return metadataEnd(text, closing);
+                                    });
+  return parseFragment(document, buffer, size, offset);
+}
+
+std::int64_t XmlSpectrumReader::indexOfNumber(std::int64_t number) const {
+  if (numbers_.empty()) {
+    return number >= 1 && number <= static_cast<std::int64_t>(offsets_.size()) ? number - 1 : -1;
+  }
+  auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+  return at != numbers_.end() && *at == number ? at - numbers_.begin() : -1;
+}
+
 std::size_t XmlSpectrumReader::lengthHint(std::int64_t index, std::uint64_t from) const {
   if (static_cast<std::size_t>(index + 1) >= offsets_.size()) return FirstRead;
   std::uint64_t next = offsets_[static_cast<std::size_t>(index + 1)];
@@ -177,7 +223,9 @@ const SpectrumMeta& XmlSpectrumReader::load(std::int64_t index) {
                               });
   metaElement_ = parseFragment(metaDocument_, metaBuffer_, size, offset);
   meta_ = SpectrumMeta();
+  parsing_ = index;
   parseSpectrum(metaElement_, meta_);
+  parsing_ = -1;
   cached_ = index;
   currentScan_ = asked;
   return meta_;

@@ -60,6 +60,12 @@ class XmlSpectrumReader : public RawFileReaderBase {
     std::uint64_t offset = 0;
     std::int64_t number = 0;  // scan number read from the file; 0 or less = none
   };
+  // What a file says of its own spectra, against what it holds.
+  struct ListFacts {
+    long long declared = -1;  // the list's declared count; -1 = none
+    long long indexed = -1;   // entries of the file's own index; -1 = no index
+    bool indexUsed = false;   // the index was consistent and gave the offsets
+  };
 
   bool scanIsProfile(int scan) override;
 
@@ -96,6 +102,22 @@ class XmlSpectrumReader : public RawFileReaderBase {
                    std::vector<double>& out);
   // True when the bytes at `offset` open the element `tag` (e.g. "<spectrum").
   bool startsElement(std::uint64_t offset, std::string_view tag) const;
+  // True when no element `tag` (e.g. "<spectrum") starts after the one at
+  // `last` before `listEnd` (e.g. "</spectrumList") closes the list: an index
+  // whose last entry is `last` then covers every spectrum.
+  bool noElementAfter(std::uint64_t last, std::string_view tag, std::string_view listEnd) const;
+  // Declared counts and indexes are hints: when either disagrees with the
+  // `found` spectra, one notice says so and that the found ones are converted.
+  void noteListFacts(const ListFacts& facts, std::size_t found);
+  // The metadata part of spectrum `index` parsed into `document`, apart from
+  // the cached spectrum; for looking up a parent spectrum while parsing.
+  pugi::xml_node loadApart(std::int64_t index, pugi::xml_document& document, std::vector<char>& buffer);
+  // Index of the spectrum carrying scan number `number`, or -1 (scans
+  // numbered by position: the spectrum at that position).
+  std::int64_t indexOfNumber(std::int64_t number) const;
+  // Index of the spectrum being parsed.
+  std::int64_t parsingIndex() const { return parsing_; }
+  std::size_t spectrumCount() const { return offsets_.size(); }
 
  private:
   void checkOpen() const;
@@ -128,6 +150,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
   double upperMass_ = 0.0;
   int currentScan_ = 0;
   std::int64_t cached_ = -1;       // spectrum whose metadata is parsed
+  std::int64_t parsing_ = -1;      // spectrum whose metadata is being parsed
   std::vector<char> metaBuffer_;
   pugi::xml_document metaDocument_;
   pugi::xml_node metaElement_;

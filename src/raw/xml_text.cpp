@@ -129,4 +129,8 @@ std::optional<double> durationSeconds(std::string_view text) {
   return negative ? -seconds : seconds;
 }
 
+bool isBlankText(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 }  // namespace quillon::raw

@@ -12,6 +12,9 @@ std::optional<std::string_view> tagAttribute(std::string_view tag, std::string_v
 // N of a native id holding "scan=N" (at the start or after a blank), or nothing.
 std::optional<std::int64_t> scanNumberOfId(std::string_view id);
 
+// True when `text` holds nothing but XML white space.
+bool isBlankText(std::string_view text);
+
 // The name of the first element of an XML document prefix (after the
 // declaration, comments, processing instructions and a DOCTYPE); empty when the
 // text is not XML.
