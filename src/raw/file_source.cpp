@@ -16,13 +16,15 @@ FileSource::~FileSource() { close(); }
 void FileSource::open(const std::string& path) {
   close();
   path_ = path;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO given as input is refused instead of waiting for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throwReaderError(ReaderError::OpenFailed, path, 0, std::strerror(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    int error = errno;
+    const int error = errno;
     ::close(fd);
-    throwReaderError(ReaderError::OpenFailed, path, 0, S_ISDIR(info.st_mode) ? "is a folder" : std::strerror(error));
+    const char* cause = S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file";
+    throwReaderError(ReaderError::OpenFailed, path, 0, error != 0 && info.st_mode == 0 ? std::strerror(error) : cause);
   }
   fd_ = fd;
   size_ = static_cast<std::uint64_t>(info.st_size);

@@ -1,5 +1,6 @@
 #include "raw/filter_compose.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quillon::raw {
@@ -14,6 +15,10 @@ void appendToken(std::string& out, std::string_view token) {
 void appendPrecursors(std::string& out, const std::vector<PrecursorDescription>& precursors) {
   for (const PrecursorDescription& p : precursors) {
     out += ' ';
+    if (!p.known) {
+      out += '@';
+      continue;
+    }
     appendFixed2(out, p.mz);
     out += '@';
     out += p.activation;
@@ -27,6 +32,20 @@ void appendFixed2(std::string& out, double value) {
   char text[64];
   auto [end, ec] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
   if (ec == std::errc()) out.append(text, end);
+}
+
+bool lacksEarlierStages(const ScanDescription& scan) {
+  return scan.msLevel > 2 && !scan.precursors.empty() && scan.precursors.size() < static_cast<std::size_t>(scan.msLevel - 1);
+}
+
+void completeEarlierStages(ScanDescription& scan, const std::vector<PrecursorDescription>& parents) {
+  if (!lacksEarlierStages(scan)) return;
+  const std::size_t missing = static_cast<std::size_t>(scan.msLevel - 1) - scan.precursors.size();
+  std::vector<PrecursorDescription> earlier(missing);
+  for (PrecursorDescription& p : earlier) p.known = false;
+  const std::size_t taken = std::min(missing, parents.size());
+  std::copy(parents.end() - static_cast<std::ptrdiff_t>(taken), parents.end(), earlier.end() - static_cast<std::ptrdiff_t>(taken));
+  scan.precursors.insert(scan.precursors.begin(), earlier.begin(), earlier.end());
 }
 
 std::string composeFilterLine(const ScanDescription& scan) {

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t TailBytes = 4096;
 constexpr std::uint64_t LargestHeader = 16u << 20;
+constexpr std::int64_t ParentLookBack = 64;  // spectra searched for a parent without a scan number
 
 struct Term {
   const char* accession;
@@ -317,7 +318,48 @@ void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
   if (windowLower >= 0.0 && meta.windowUpper > 0.0) d.hasRange = true, d.low = windowLower, d.high = meta.windowUpper;
   else if (lowestObserved >= 0.0 && meta.highestObserved > 0.0) d.hasRange = true, d.low = lowestObserved, d.high = meta.highestObserved;
   readPrecursors(element, d);
+  if (lacksEarlierStages(d)) completeEarlierStages(d, parentStages(element, parsingIndex()));
   meta.filterLine = composeFilterLine(d);
+}
+
+// The precursors of the parent spectrum (first stage to last) of the MSn
+// spectrum `element` at `self` that lists only its nearer stages; empty when the
+// file tells nothing more.
+std::vector<PrecursorDescription> MzmlReader::parentStages(pugi::xml_node element, std::int64_t self) {
+  std::string_view ref = element.child("precursorList").child("precursor").attribute("spectrumRef").value();
+  const std::int64_t parent = ref.empty() ? -1 : indexOfId(ref, self);
+  if (parent < 0) return {};
+  pugi::xml_document document;
+  std::vector<char> buffer;
+  pugi::xml_node node = loadApart(parent, document, buffer);
+  ScanDescription stages;
+  readSpectrumLevel(node, stages);
+  readPrecursors(node, stages);
+  if (lacksEarlierStages(stages)) completeEarlierStages(stages, parentStages(node, parent));
+  return stages.precursors;
+}
+
+void MzmlReader::readSpectrumLevel(pugi::xml_node element, ScanDescription& d) const {
+  forEachCv(element, [&](std::string_view acc, std::string_view value, std::string_view) {
+    if (acc == "MS:1000511") d.msLevel = static_cast<int>(numberOr0(value));
+  });
+}
+
+// The spectrum with native id `id` before spectrum `self`, or -1. Scan numbers
+// find it at once; other ids are looked for among the spectra just before,
+// where parents stand.
+std::int64_t MzmlReader::indexOfId(std::string_view id, std::int64_t self) {
+  if (numberedByScan()) {
+    auto number = scanNumberOfId(id);
+    std::int64_t index = number ? indexOfNumber(*number) : -1;
+    return index < self ? index : -1;
+  }
+  std::vector<char> buffer;
+  for (std::int64_t index = self - 1; index >= 0 && index >= self - ParentLookBack; --index) {
+    std::string_view head = source().readInto(offsetOf(index), 1024, buffer);
+    if (tagAttribute(head.substr(0, head.find('>')), "id") == id) return index;
+  }
+  return -1;
 }
 
 double MzmlReader::spectrumTrailer(pugi::xml_node element, std::string_view label) {

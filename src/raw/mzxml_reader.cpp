@@ -153,7 +153,24 @@ void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   meta.windowUpper = numberOr0(scan.attribute("endMz").value());
   meta.highestObserved = numberOr0(scan.attribute("highMz").value());
   if (pugi::xml_attribute line = scan.attribute("filterLine")) meta.filterLine = line.value();
-  else meta.filterLine = composeFilterLine(describeScan(scan, meta));
+  else meta.filterLine = composeFilterLine(describeWithStages(scan, meta, parsingIndex()));
+}
+
+// describeScan, with the earlier stages an MSn scan leaves out taken from the
+// scan its precursorScanNum names (before the scan at `self`).
+ScanDescription MzxmlReader::describeWithStages(pugi::xml_node scan, const SpectrumMeta& meta, std::int64_t self) {
+  ScanDescription d = describeScan(scan, meta);
+  if (!lacksEarlierStages(d)) return d;
+  auto number = parseNumber(scan.child("precursorMz").attribute("precursorScanNum").value());
+  const std::int64_t parent = number && *number >= 1 && *number < 2147483648.0 ? indexOfNumber(static_cast<std::int64_t>(*number)) : -1;
+  std::vector<PrecursorDescription> stages;
+  if (parent >= 0 && parent < self) {
+    pugi::xml_document document;
+    std::vector<char> buffer;
+    stages = describeWithStages(loadApart(parent, document, buffer), SpectrumMeta(), parent).precursors;
+  }
+  completeEarlierStages(d, stages);
+  return d;
 }
 
 ScanDescription MzxmlReader::describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const {

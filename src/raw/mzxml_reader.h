@@ -29,6 +29,7 @@ class MzxmlReader : public XmlSpectrumReader {
   void passOverScans(std::vector<SpectrumLocation>& out);
   // What the scan's attributes tell for composing its filter line.
   raw::ScanDescription describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const;
+  raw::ScanDescription describeWithStages(pugi::xml_node scan, const SpectrumMeta& meta, std::int64_t self);
 
   std::vector<double> values_;
 };

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "raw/file_source.h"
+#include "raw/gzip_input.h"
 #include "raw/mzml_reader.h"
 #include "raw/mzxml_reader.h"
 #include "raw/raw_file_reader.h"
@@ -45,48 +47,91 @@ std::unique_ptr<RawFileReader> readerFor(FileKind kind, const std::string& path)
   throwReaderError(ReaderError::BadFormat, path, 0, "not an mzML, mzXML or Thermo RAW file");
 }
 
+std::string withPathReplaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 class DispatchingReader final : public RawFileReader {
  public:
   int openFile(const std::string& path) override {
     closeFile();
-    std::string head;
-    {
-      FileSource source;
-      source.open(path);
-      std::vector<char> buffer;
-      head = source.readInto(0, SniffBytes, buffer);
+    path_ = path;
+    std::string head = headOf(path);
+    if (isGzip(head)) {
+      copy_.unpack(path);
+      head = headOf(copy_.path());
     }
-    auto reader = readerFor(sniff(head), path);
-    int status = reader->openFile(path);
-    reader_ = std::move(reader);
-    return status;
+    const std::string& opened = copy_.path().empty() ? path : copy_.path();
+    try {
+      auto reader = readerFor(sniff(head), path);
+      int status = named([&] { return reader->openFile(opened); });
+      reader_ = std::move(reader);
+      return status;
+    } catch (...) {
+      copy_.remove();
+      throw;
+    }
   }
-  void selectStream(int kind, int number) override { open().selectStream(kind, number); }
-  int scanCount() override { return open().scanCount(); }
-  double creationDate() override { return open().creationDate(); }
-  double upperMassLimit() override { return open().upperMassLimit(); }
-  double retentionTime(int scan) override { return open().retentionTime(scan); }
-  std::string scanFilter(int scan) override { return open().scanFilter(scan); }
-  double trailerValue(int scan, std::string_view label) override { return open().trailerValue(scan, label); }
-  ScanHeader scanHeader(int scan) override { return open().scanHeader(scan); }
-  void peakList(int scan, PeakArray& out) override { open().peakList(scan, out); }
+  void selectStream(int kind, int number) override {
+    named([&] { open().selectStream(kind, number); });
+  }
+  int scanCount() override { return named([&] { return open().scanCount(); }); }
+  double creationDate() override { return named([&] { return open().creationDate(); }); }
+  double upperMassLimit() override { return named([&] { return open().upperMassLimit(); }); }
+  double retentionTime(int scan) override { return named([&] { return open().retentionTime(scan); }); }
+  std::string scanFilter(int scan) override { return named([&] { return open().scanFilter(scan); }); }
+  double trailerValue(int scan, std::string_view label) override {
+    return named([&] { return open().trailerValue(scan, label); });
+  }
+  ScanHeader scanHeader(int scan) override { return named([&] { return open().scanHeader(scan); }); }
+  void peakList(int scan, PeakArray& out) override {
+    named([&] { open().peakList(scan, out); });
+  }
   void averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
                         PeakArray& out) override {
-    open().averagedPeakList(first, last, filterText, cutoffValue, out);
+    named([&] { open().averagedPeakList(first, last, filterText, cutoffValue, out); });
   }
-  std::vector<std::string> takeNotices() override { return reader_ ? reader_->takeNotices() : std::vector<std::string>(); }
+  std::vector<std::string> takeNotices() override {
+    std::vector<std::string> notices = reader_ ? reader_->takeNotices() : std::vector<std::string>();
+    if (!copy_.path().empty())
+      for (std::string& notice : notices) notice = withPathReplaced(std::move(notice), copy_.path(), path_);
+    return notices;
+  }
   void closeFile() override {
     if (reader_) reader_->closeFile();
     reader_.reset();
+    copy_.remove();
   }
 
  private:
+  static std::string headOf(const std::string& path) {
+    FileSource source;
+    source.open(path);
+    std::vector<char> buffer;
+    return std::string(source.readInto(0, SniffBytes, buffer));
+  }
+
   RawFileReader& open() {
     if (!reader_) throw ReaderError(ReaderError::NotOpen, "no file is open");
     return *reader_;
   }
 
+  // Runs `operation`; errors of an unpacked copy name the file the user gave.
+  template <typename Operation>
+  std::invoke_result_t<Operation> named(Operation&& operation) {
+    if (copy_.path().empty()) return operation();
+    try {
+      return operation();
+    } catch (const ReaderError& e) {
+      throw ReaderError(e.code(), withPathReplaced(e.what(), copy_.path(), path_));
+    }
+  }
+
   std::unique_ptr<RawFileReader> reader_;
+  std::string path_;
+  UnpackedCopy copy_;
 };
 
 }  // namespace

@@ -117,7 +117,8 @@ class XmlSpectrumReader : public RawFileReaderBase {
   std::int64_t indexOfNumber(std::int64_t number) const;
   // Index of the spectrum being parsed.
   std::int64_t parsingIndex() const { return parsing_; }
-  std::size_t spectrumCount() const { return offsets_.size(); }
+  std::uint64_t offsetOf(std::int64_t index) const { return offsets_[static_cast<std::size_t>(index)]; }
+  bool numberedByScan() const { return !numbers_.empty(); }
 
  private:
   void checkOpen() const;

@@ -110,6 +110,7 @@ TEST(ConversionRun, OutputNamesComeFromTheDestinationAndTheBaseName) {
   const std::pair<const char*, const char*> bases[] = {
       {"/data/run7.mzML", "run7"}, {"run7.raw", "run7"}, {"/data/run7", "run7"},
       {"/data.d/run7", "run7"},    {"a.b.mzXML", "a.b"}, {"/data/", ""},
+      {"/data/run7.mzML.gz", "run7"}, {"run7.mzXML.GZ", "run7"}, {"run7.gz", "run7"}, {"run7.tgz", "run7"},
   };
   for (const auto& [entry, base] : bases) EXPECT_EQ(baseNameOf(entry), base) << entry;
   EXPECT_EQ(withFolderSeparator("/out"), "/out/");

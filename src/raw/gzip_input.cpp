@@ -1,0 +1,131 @@
+#include "raw/gzip_input.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "raw/file_source.h"
+#include "raw/reader_error_util.h"
+
+namespace quillon::raw {
+namespace {
+
+constexpr std::size_t ChunkBytes = 256 * 1024;
+
+std::string temporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = folder && *folder ? folder : "/tmp";
+  if (path.back() != '/') path += '/';
+  return path;
+}
+
+// Owns an inflate stream for gzip data.
+class Inflater {
+ public:
+  Inflater() {
+    if (inflateInit2(&stream_, 15 + 16) != Z_OK) throw std::bad_alloc();
+  }
+  ~Inflater() { inflateEnd(&stream_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  z_stream& stream() { return stream_; }
+
+ private:
+  z_stream stream_{};
+};
+
+// Writes all of `data` to `fd`; false with errno set when the system refuses.
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+// Streams the gzip members of `in` into `fd`.
+void inflateInto(const FileSource& in, int fd, const std::string& copy) {
+  Inflater inflater;
+  z_stream& z = inflater.stream();
+  std::vector<unsigned char> input(ChunkBytes), output(ChunkBytes);
+  std::uint64_t offset = 0;
+  bool ended = false;  // the last member ended where the input ends
+  while (true) {
+    if (ended) {
+      // After a member: another member, or trailing bytes that gzip ignores too.
+      unsigned char magic[2] = {0, 0};
+      if (in.read(offset - z.avail_in, 2, reinterpret_cast<char*>(magic)) < 2 || magic[0] != 0x1F || magic[1] != 0x8B)
+        break;
+      inflateReset(&z);
+      ended = false;
+    }
+    if (z.avail_in == 0) {
+      const std::size_t got = in.read(offset, input.size(), reinterpret_cast<char*>(input.data()));
+      if (got == 0) break;
+      offset += got;
+      z.next_in = input.data();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    z.next_out = output.data();
+    z.avail_out = static_cast<uInt>(output.size());
+    const int status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
+      throwReaderError(ReaderError::BadData, in.path(), 0,
+                       std::string("bad gzip data (") + (z.msg ? z.msg : "inflate failed") + ")");
+    }
+    if (!writeAll(fd, output.data(), output.size() - z.avail_out)) {
+      throwReaderError(ReaderError::OpenFailed, in.path(), 0,
+                       "cannot unpack into " + copy + ": " + std::strerror(errno));
+    }
+    ended = status == Z_STREAM_END;
+  }
+  if (!ended) throwReaderError(ReaderError::BadData, in.path(), 0, "gzip data is truncated");
+}
+
+}  // namespace
+
+bool isGzip(std::string_view head) {
+  return head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1F && static_cast<unsigned char>(head[1]) == 0x8B;
+}
+
+UnpackedCopy::~UnpackedCopy() { remove(); }
+
+void UnpackedCopy::remove() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+}
+
+void UnpackedCopy::unpack(const std::string& source) {
+  remove();
+  FileSource in;
+  in.open(source);
+  std::string name = temporaryFolder() + "quillon-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    throwReaderError(ReaderError::OpenFailed, source, 0,
+                     "cannot create a temporary file to unpack it into in " + temporaryFolder() + ": " +
+                         std::strerror(errno));
+  }
+  path_ = name;
+  try {
+    inflateInto(in, fd, name);
+  } catch (...) {
+    ::close(fd);
+    remove();
+    throw;
+  }
+  if (::close(fd) != 0) {
+    const int error = errno;
+    remove();
+    throwReaderError(ReaderError::OpenFailed, source, 0, "cannot unpack into " + name + ": " + std::strerror(error));
+  }
+}
+
+}  // namespace quillon::raw
