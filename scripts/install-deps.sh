@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config
   zlib1g-dev libdeflate-dev libpugixml-dev libmsnumpress-dev
   qt6-base-dev libgtest-dev libgmock-dev
-  xvfb xauth
+  xvfb xauth locales
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libpwiz-tools time)
@@ -20,4 +20,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The locale tests convert under a decimal-comma locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

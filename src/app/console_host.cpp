@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "spectra/number_format.h"
+
 namespace quillon {
 namespace {
 
@@ -82,8 +84,8 @@ void ConsoleHost::endFile() {
   char text[64];
   std::snprintf(text, sizeof text, "[%d/%d] ", current_ + 1, fileCount_);
   std::string line = text + fileNameOf(files_[static_cast<std::size_t>(current_)]);
-  std::snprintf(text, sizeof text, " %s in %.1f s: ", failed_ ? "failed" : "done", seconds);
-  line += text + keptText();
+  line += failed_ ? " failed in " : " done in ";
+  line += fixedText(seconds, 1) + " s: " + keptText();
   if (live_) {
     line.resize(std::min(line.size(), terminalColumns(out_)));
     if (line.size() < lineWidth_) line.append(lineWidth_ - line.size(), ' ');
@@ -177,8 +179,8 @@ void ConsoleHost::printSummary(const RunOutcome& outcome) {
     std::string written = wroteSpectra ? countsText(file.spectraWritten, settings_) : std::string();
     written = written.empty() ? std::string() : "; spectra written: " + written;
     if (file.msmatRows >= 0) written += "; MSMAT rows: " + std::to_string(file.msmatRows);
-    std::fprintf(out_, "  %s: %s in %.2f s%s%s%s\n", file.rawFile.c_str(),
-                 file.converted ? "converted" : "FAILED", file.seconds, written.c_str(),
+    std::fprintf(out_, "  %s: %s in %s s%s%s%s\n", file.rawFile.c_str(),
+                 file.converted ? "converted" : "FAILED", fixedText(file.seconds, 2).c_str(), written.c_str(),
                  file.error.empty() ? "" : "; ", file.error.c_str());
     for (const std::string& notice : file.notices) std::fprintf(out_, "    warning: %s\n", notice.c_str());
   }

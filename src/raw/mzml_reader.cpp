@@ -177,10 +177,11 @@ void MzmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& fac
     return true;
   });
   facts.indexed = static_cast<long long>(out.size());
-  if (facts.declared >= 0 && out.size() != static_cast<std::size_t>(facts.declared)) ok = false;
   for (std::size_t i = 0; ok && i < out.size(); ++i)
     ok = out[i].offset > runOffset_ && (i == 0 || out[i].offset > out[i - 1].offset) &&
          startsElement(out[i].offset, "<spectrum");
+  facts.indexBroken = !ok;
+  if (facts.declared >= 0 && out.size() != static_cast<std::size_t>(facts.declared)) ok = false;
   ok = ok && !out.empty() && noElementAfter(out.back().offset, "<spectrum", "</spectrumList");
   facts.indexUsed = ok;
   if (!ok) out.clear();

@@ -80,6 +80,7 @@ void MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& fa
   facts.indexed = static_cast<long long>(out.size());
   for (std::size_t i = 0; ok && i < out.size(); ++i)
     ok = (i == 0 || out[i].offset > out[i - 1].offset) && startsElement(out[i].offset, "<scan");
+  facts.indexBroken = !ok;
   ok = ok && !out.empty() && noElementAfter(out.back().offset, "<scan", "</msRun");
   facts.indexUsed = ok;
   if (!ok) out.clear();

@@ -141,14 +141,16 @@ bool XmlSpectrumReader::noElementAfter(std::uint64_t last, std::string_view tag,
 void XmlSpectrumReader::noteListFacts(const ListFacts& facts, std::size_t found) {
   const long long holds = static_cast<long long>(found);
   const bool countDiffers = facts.declared >= 0 && facts.declared != holds;
-  const bool indexDiffers = facts.indexed >= 0 && !facts.indexUsed && (facts.indexed != holds || holds > 0);
+  const bool indexDiffers = facts.indexed >= 0 && !facts.indexUsed && (facts.indexed != holds || facts.indexBroken);
   if (!countDiffers && !indexDiffers) return;
+  const std::string held = std::to_string(holds);
   std::string text = source_.path() + ": ";
   if (countDiffers) text += "the file declares " + std::to_string(facts.declared) + " spectra";
   if (countDiffers && indexDiffers) text += " and ";
-  if (indexDiffers && facts.indexed == holds) text += "its index does not match the spectra";
-  else if (indexDiffers) text += "its index lists " + std::to_string(facts.indexed);
-  text += " but it holds " + std::to_string(holds) + "; converting the " + std::to_string(holds) + " found";
+  if (indexDiffers && facts.indexed != holds) text += "its index lists " + std::to_string(facts.indexed);
+  if (countDiffers || facts.indexed != holds) text += " but it holds " + held;
+  else text += "its index does not point at its spectra";
+  text += "; converting the " + held + " found";
   addNotice(std::move(text));
 }
 

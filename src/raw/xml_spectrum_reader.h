@@ -65,6 +65,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
     long long declared = -1;  // the list's declared count; -1 = none
     long long indexed = -1;   // entries of the file's own index; -1 = no index
     bool indexUsed = false;   // the index was consistent and gave the offsets
+    bool indexBroken = false;  // its offsets do not open spectra in file order
   };
 
   bool scanIsProfile(int scan) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <clocale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,27 @@ TEST(ThermoConversion, ChargesFromTheRawTrailer) {
     }
   }
   EXPECT_EQ(zLines, (std::vector<std::string>{"Z\t3", "Z\t2"}));
+}
+
+// Under a locale that writes decimal commas (as the dialog runs, with the
+// user's locale) every output byte stays as under "C": in the RAW reader's
+// filter lines a comma would turn precursor 810.79 into 810.
+TEST(ThermoConversion, DecimalCommaLocaleChangesNoOutputByte) {
+  ConversionSettings settings;
+  settings.outputMs1 = 1;
+  settings.outputMs2 = 1;
+  settings.outputMs3 = 1;
+  ScratchDir plainLocale("locale_c"), commaLocale("locale_de");
+  for (const char* input : {"/small.RAW", "/small.mzML", "/small2.RAW"}) convert(DataDir + input, settings, plainLocale);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+  for (const char* input : {"/small.RAW", "/small.mzML", "/small2.RAW"}) convert(DataDir + input, settings, commaLocale);
+  std::setlocale(LC_ALL, "C");
+  for (const char* name : {"small.ms1", "small.ms2", "small2.ms1", "small2.ms2", "small.ms3"}) {
+    SCOPED_TRACE(name);
+    const std::string plain = readFile(plainLocale.path() / name);
+    EXPECT_FALSE(plain.empty());
+    EXPECT_TRUE(plain == readFile(commaLocale.path() / name));
+  }
 }
 
 }  // namespace

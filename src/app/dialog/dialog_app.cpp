@@ -2,6 +2,7 @@
 #include "app/dialog/dialog_app.h"
 
 #include <QApplication>
+#include <clocale>
 #include <cstdlib>
 
 #include "app/dialog/main_dialog.h"
@@ -10,6 +11,9 @@ namespace quillon {
 
 int runDialogApp(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Qt takes the user's locale from the environment; numbers the program reads
+  // and writes keep the decimal point whatever it is.
+  std::setlocale(LC_NUMERIC, "C");
   MainDialog dialog;
   dialog.show();
   // A picture of the window for the documentation, taken once it has been laid out.

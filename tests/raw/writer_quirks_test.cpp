@@ -1,0 +1,290 @@
+// Constructs real writers produce (tests/data/quirks, made by make_quirks.py from
+// scans 3-6 of small.zlib.mzML and small.zlib.mzXML): each file reads as the
+// spectra it holds, compared with the unedited file, with a notice where the
+// file contradicts itself.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "raw/raw_file_reader.h"
+#include "raw/scan_kind.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string dataFile(const std::string& name) { return std::string(QUILLON_TEST_DATA) + "/" + name; }
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// One scan as the reader presents it.
+struct Scan {
+  std::string filter;
+  PeakArray peaks;
+  double retentionTime = 0.0;
+};
+
+Scan readScan(RawFileReader& reader, int scan) {
+  Scan s;
+  s.filter = reader.scanFilter(scan);
+  s.retentionTime = reader.retentionTime(scan);
+  reader.peakList(scan, s.peaks);
+  return s;
+}
+
+void expectSamePeaks(const PeakArray& got, const PeakArray& want, int scan) {
+  ASSERT_EQ(got.size(), want.size()) << "scan " << scan;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].mz, want[i].mz) << "scan " << scan << " peak " << i;
+    EXPECT_EQ(got[i].intensity, want[i].intensity) << "scan " << scan << " peak " << i;
+  }
+}
+
+struct CountCase {
+  const char* file;
+  const char* original;    // the unedited file the scans come from
+  const char* notice;      // expected in the one notice; "" = no notice
+  int emptyScans[3];       // scans whose arrays were emptied (0 ends the list)
+};
+
+TEST(WriterQuirks, SpectraThatAreThereConvertWhateverTheCountsAndIndexSay) {
+  const CountCase cases[] = {
+      {"quirks/count_larger.mzML", "small.zlib.mzML", "declares 10 spectra but it holds 4; converting the 4 found", {}},
+      {"quirks/count_larger_plain.mzML", "small.zlib.mzML", "declares 10 spectra but it holds 4", {}},
+      {"quirks/count_smaller.mzML", "small.zlib.mzML", "declares 2 spectra but it holds 4", {}},
+      {"quirks/index_shorter.mzML", "small.zlib.mzML", "its index lists 3 but it holds 4", {}},
+      {"quirks/index_longer.mzML", "small.zlib.mzML", "its index lists 5 but it holds 4", {}},
+      {"quirks/scan_count_larger.mzXML", "small.zlib.mzXML", "declares 10 spectra but it holds 4", {}},
+      {"quirks/index_shorter.mzXML", "small.zlib.mzXML", "its index lists 3 but it holds 4", {}},
+      {"bad/bad_index.mzML", "tiny.pwiz.1.1.mzML", "its index does not point at its spectra", {}},
+      {"quirks/empty_arrays.mzML", "small.zlib.mzML", "", {3, 4, 5}},
+      {"quirks/empty_peaks.mzXML", "small.zlib.mzXML", "", {3, 4}},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto reader = makeRawFileReader();
+    auto original = makeRawFileReader();
+    reader->openFile(dataFile(c.file));
+    original->openFile(dataFile(c.original));
+    const std::vector<std::string> notices = reader->takeNotices();
+    if (*c.notice == '\0') {
+      EXPECT_TRUE(notices.empty()) << joined(notices);
+    } else {
+      ASSERT_EQ(notices.size(), 1u) << joined(notices);
+      EXPECT_NE(notices[0].find(dataFile(c.file) + ": "), std::string::npos) << notices[0];
+      EXPECT_NE(notices[0].find(c.notice), std::string::npos) << notices[0];
+    }
+    const int first = std::string(c.file).starts_with("bad/") ? 1 : 3;
+    ASSERT_EQ(reader->scanCount(), first == 1 ? original->scanCount() : 6);
+    for (int scan = first; scan <= reader->scanCount(); ++scan) {
+      const Scan got = readScan(*reader, scan);
+      const Scan want = readScan(*original, scan);
+      EXPECT_EQ(got.filter, want.filter) << "scan " << scan;
+      EXPECT_EQ(got.retentionTime, want.retentionTime) << "scan " << scan;
+      const bool emptied = std::find(std::begin(c.emptyScans), std::end(c.emptyScans), scan) != std::end(c.emptyScans);
+      expectSamePeaks(got.peaks, emptied ? PeakArray() : want.peaks, scan);
+    }
+    EXPECT_TRUE(reader->takeNotices().empty()) << "each notice is given once";
+  }
+}
+
+TEST(WriterQuirks, FilterStringsAreTakenWhereWritersPutThem) {
+  auto reader = makeRawFileReader();
+  auto original = makeRawFileReader();
+  reader->openFile(dataFile("quirks/filter_places.mzML"));
+  original->openFile(dataFile("small.zlib.mzML"));
+  // Scan 3 at spectrum level, 4 and 5 as user parameters of the scan and the
+  // spectrum; scan 6 keeps its term in the scan, which wins over a user parameter.
+  for (int scan = 3; scan <= 6; ++scan) EXPECT_EQ(reader->scanFilter(scan), original->scanFilter(scan)) << scan;
+}
+
+struct MsnCase {
+  const char* file;
+  int scan;
+  const char* filter;
+  double precursor;  // what the tandem rules take
+};
+
+TEST(WriterQuirks, MsnSpectraWithOnlyTheirImmediatePrecursorKeepIt) {
+  const MsnCase cases[] = {
+      // The parent named by spectrumRef gives the first stage.
+      {"quirks/ms3_one_precursor.mzML", 4, "ITMS + c ESI Full ms3 810.79@cid35.00 837.34@cid35.00 [220.00-1685.00]", 837.34},
+      // No reference, or one to a spectrum the file does not hold: an unknown first stage.
+      {"quirks/ms3_one_precursor.mzML", 5, "ITMS + c ESI Full ms3 @ 725.36@cid35.00 [185.00-1465.00]", 725.36},
+      {"quirks/ms3_one_precursor.mzML", 6, "ITMS + c ESI Full ms3 @ 558.87@cid35.00 [140.00-1130.00]", 558.87},
+      {"quirks/ms3_one_precursor.mzXML", 4, "+ c Full ms3 810.79@cid35.00 837.34@cid35.00 [236.05-1636.43]", 837.34},
+      {"quirks/ms3_one_precursor.mzXML", 5, "+ c Full ms3 @ 725.36@cid35.00 [203.22-1412.57]", 725.36},
+  };
+  for (const MsnCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " scan " + std::to_string(c.scan));
+    auto reader = makeRawFileReader();
+    reader->openFile(dataFile(c.file));
+    EXPECT_EQ(reader->scanFilter(c.scan), c.filter);
+    const ScanInfo info = classifyScan(*reader, c.scan, ScanFilterSettings());
+    EXPECT_EQ(info.kind, ScanKind::Ms3);
+    EXPECT_DOUBLE_EQ(info.precursorMz, c.precursor);
+  }
+}
+
+TEST(WriterQuirks, FormatsNotReadAreNamed) {
+  auto reader = makeRawFileReader();
+  try {
+    reader->openFile(dataFile("quirks/pre_release.mzML"));
+    ADD_FAILURE() << "pre-release mzML opened";
+  } catch (const ReaderError& e) {
+    EXPECT_EQ(e.code(), ReaderError::Unsupported);
+    EXPECT_EQ(std::string(e.what()), dataFile("quirks/pre_release.mzML") +
+                                         ": mzML 0.99 is a pre-release format; convert it to mzML 1.1 first");
+  }
+  // Chromatograms only: the file opens with no scans and says why.
+  reader->openFile(dataFile("quirks/chromatograms_only.mzML"));
+  EXPECT_EQ(reader->scanCount(), 0);
+  EXPECT_EQ(reader->takeNotices(),
+            std::vector<std::string>{dataFile("quirks/chromatograms_only.mzML") + ": no spectra, only chromatograms"});
+}
+
+TEST(WriterQuirks, OnlyRegularFilesAreRead) {
+  const fs::path fifo = fs::temp_directory_path() / ("quillon-fifo-" + std::to_string(::getpid()));
+  fs::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/null"), fifo.string()}) {
+    SCOPED_TRACE(path);
+    // A FIFO without a writer must not hang the run.
+    auto opened = std::async(std::launch::async, [path] {
+      try {
+        makeRawFileReader()->openFile(path);
+        return std::string("opened");
+      } catch (const ReaderError& e) {
+        return std::string(e.what());
+      }
+    });
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(opened.get(), path + ": not a regular file");
+  }
+  fs::remove(fifo);
+}
+
+// Writes `data` as gzip members of `parts` pieces each.
+void writeGzip(const std::string& path, const std::string& data, int parts) {
+  std::string packed;
+  const std::size_t piece = data.size() / static_cast<std::size_t>(parts) + 1;
+  for (std::size_t at = 0; at < data.size(); at += piece) {
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::size_t size = std::min(piece, data.size() - at);
+    std::string out(deflateBound(&z, size), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    packed.append(out.data(), z.total_out);
+    deflateEnd(&z);
+  }
+  std::ofstream(path, std::ios::binary) << packed;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class GzipInput : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quillon-gzip-XXXXXX").string();
+    folder = ::mkdtemp(pattern.data());
+    fs::create_directory(folder / "tmp");
+    const char* old = std::getenv("TMPDIR");
+    oldTmp = old ? old : "";
+    hadTmp = old != nullptr;
+    ::setenv("TMPDIR", (folder / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadTmp) ::setenv("TMPDIR", oldTmp.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    fs::remove_all(folder);
+  }
+  bool unpackedCopiesGone() const { return fs::is_empty(folder / "tmp"); }
+
+  fs::path folder;
+  std::string oldTmp;
+  bool hadTmp = false;
+};
+
+TEST_F(GzipInput, ReadsAsItsPlainFormAndLeavesNoCopy) {
+  for (const char* name : {"small.zlib.mzXML", "tiny.pwiz.1.1.mzML", "small.RAW"}) {
+    for (int members : {1, 3}) {
+      SCOPED_TRACE(std::string(name) + " in " + std::to_string(members) + " gzip members");
+      const std::string packed = (folder / (std::string(name) + ".gz")).string();
+      writeGzip(packed, slurp(dataFile(name)), members);
+      auto reader = makeRawFileReader();
+      auto plain = makeRawFileReader();
+      reader->openFile(packed);
+      plain->openFile(dataFile(name));
+      ASSERT_EQ(reader->scanCount(), plain->scanCount());
+      for (int scan = 1; scan <= reader->scanCount(); ++scan) {
+        const Scan got = readScan(*reader, scan);
+        const Scan want = readScan(*plain, scan);
+        EXPECT_EQ(got.filter, want.filter);
+        expectSamePeaks(got.peaks, want.peaks, scan);
+      }
+      EXPECT_FALSE(unpackedCopiesGone()) << "the copy lives while the file is open";
+      reader->closeFile();
+      EXPECT_TRUE(unpackedCopiesGone());
+    }
+  }
+}
+
+TEST_F(GzipInput, DamagedGzipIsRefusedByTheNameGiven) {
+  const std::string data = slurp(dataFile("tiny.pwiz.1.1.mzML"));
+  const std::string packed = (folder / "tiny.mzML.gz").string();
+  writeGzip(packed, data, 1);
+  const std::string whole = slurp(packed);
+  struct Damage {
+    std::string bytes;
+    const char* cause;
+  } damages[] = {
+      {whole.substr(0, whole.size() / 2), "gzip data is truncated"},
+      {whole.substr(0, whole.size() - 4), "gzip data is truncated"},
+      {whole.substr(0, 20) + std::string(200, 'x') + whole.substr(220), "bad gzip data"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.cause);
+    std::ofstream(packed, std::ios::binary | std::ios::trunc) << d.bytes;
+    try {
+      makeRawFileReader()->openFile(packed);
+      ADD_FAILURE() << "damaged gzip opened";
+    } catch (const ReaderError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(packed + ": " + d.cause, 0), 0u) << e.what();
+    }
+    EXPECT_TRUE(unpackedCopiesGone());
+  }
+  // Errors met in the unpacked copy name the file the user gave, not the copy.
+  std::string cut = data.substr(0, data.size() * 2 / 3);
+  writeGzip(packed, cut, 1);
+  try {
+    makeRawFileReader()->openFile(packed);
+    ADD_FAILURE() << "cut mzML opened";
+  } catch (const ReaderError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(packed + ": file is truncated", 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(unpackedCopiesGone());
+}
+
+}  // namespace
+}  // namespace quillon
