@@ -54,11 +54,13 @@ struct Ran {
   std::string err;
 };
 
-// Runs quillon in `scratch` with no display and no usable Qt platform.
-inline Ran runQuillon(const Scratch& scratch, const std::vector<std::string>& args) {
-  std::string command = "cd '" + scratch.file("") +
-                        "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none '" +
-                        std::string(QUILLON_BINARY) + "'";
+// Runs quillon in `scratch` with no display and no usable Qt platform, and
+// `env` ("NAME=value") added to its environment.
+inline Ran runQuillon(const Scratch& scratch, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env = {}) {
+  std::string command = "cd '" + scratch.file("") + "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none";
+  for (const std::string& entry : env) command += " '" + entry + "'";
+  command += " '" + std::string(QUILLON_BINARY) + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   command += " >'" + scratch.file("stdout.log") + "' 2>'" + scratch.file("stderr.log") + "' </dev/null";
   const int raw = std::system(command.c_str());

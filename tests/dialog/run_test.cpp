@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "dialog_test_support.h"
@@ -114,6 +116,35 @@ TEST_F(RunTest, ExecuteConvertsTheBatchIntoMs1AndMs2Files) {
     if (find(id)->isEnabled()) enabledAfter.insert(id);
   EXPECT_EQ(enabledAfter, enabledBefore);
   EXPECT_TRUE(watched->isVisible());
+}
+
+std::string contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Qt gives the program the user's locale; with decimal commas there, the
+// dialog's runs write every byte as under "C".
+TEST_F(RunTest, DecimalCommaLocaleChangesNoOutputByte) {
+  for (const char* input : {QUILLON_TEST_DATA "/small.RAW", QUILLON_TEST_DATA "/small.mzML"}) {
+    SCOPED_TRACE(input);
+    TempFolder plain, comma;
+    prompts->files = {QString::fromUtf8(input)};
+    click(IdSelectFiles);
+    type(IdDestinationField, QString::fromStdString(plain.path().string()));
+    click(IdExecute);
+    ASSERT_TRUE(watched->lastOutcome().files.at(0).converted);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    type(IdDestinationField, QString::fromStdString(comma.path().string()));
+    click(IdExecute);
+    std::setlocale(LC_ALL, "C");
+    ASSERT_TRUE(watched->lastOutcome().files.at(0).converted);
+    for (const char* name : {"small.ms1", "small.ms2"}) {
+      const std::string written = contents(plain.path() / name);
+      EXPECT_FALSE(written.empty()) << name;
+      EXPECT_TRUE(written == contents(comma.path() / name)) << name << " differs";
+    }
+  }
 }
 
 // A failing field shows its message and the run goes on with what was read.
