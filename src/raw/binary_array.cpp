@@ -3,6 +3,7 @@
 #include <libdeflate.h>
 
 #include <MSNumpress.hpp>
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -32,6 +33,11 @@ void copyValues(const std::uint8_t* data, std::size_t count, bool bigEndian, dou
   }
 }
 
+std::string tooManyValues(std::size_t count) {
+  return "array of " + std::to_string(count) + " values is more than the " + std::to_string(MaxArrayValues) +
+         " this program reads";
+}
+
 std::string lengthMismatch(std::size_t got, std::size_t expected) {
   return "array holds " + std::to_string(got) + " values where " + std::to_string(expected) +
          " are declared";
@@ -54,12 +60,14 @@ std::string ArrayDecoder::decode(std::string_view base64, const ArrayEncoding& e
   const std::uint8_t* data = encoded_.data();
   if (encoding.zlib) {
     bool exact = encoding.numpress == Numpress::None;
-    // Numpress takes half a byte per value at least, two for slof.
+    // Numpress takes half a byte per value at least and 4.5 bytes at most
+    // (slof: 2), after a header of at most 24 bytes.
     std::size_t least = exact ? count * (encoding.bits / 8) : count / 2;
-    std::size_t expected = exact ? least : count * 2 + 64;
+    std::size_t expected = exact ? least : count * 5 + 64;
     // Deflate expands at most about 1032:1; a larger declared length cannot
     // be true, and must not reserve memory before the data is looked at.
     if (least / MaxInflateRatio > size + 64) return "array holds fewer values than declared";
+    if (count > MaxArrayValues) return tooManyValues(count);
     std::string cause = inflate(data, size, expected, exact);
     if (!cause.empty()) return cause;
     data = inflated_.data();
@@ -69,17 +77,20 @@ std::string ArrayDecoder::decode(std::string_view base64, const ArrayEncoding& e
   return unpackPlain(data, size, encoding, count, out);
 }
 
-std::string ArrayDecoder::inflate(const std::uint8_t* data, std::size_t size, std::size_t expected, bool exact) {
+// Inflates into at most `limit` bytes: exactly `limit` when `exact`, else
+// growing the buffer from a quarter of it, so that memory follows the data
+// rather than what the file declares.
+std::string ArrayDecoder::inflate(const std::uint8_t* data, std::size_t size, std::size_t limit, bool exact) {
+  std::size_t room = exact ? limit : std::min(limit, std::max<std::size_t>(limit / 4, 4096));
   for (;;) {
-    if (inflated_.size() < expected + 1) inflated_.resize(expected + 1);
-    // One spare byte tells "longer than declared" apart from "exactly declared".
-    std::size_t room = exact ? expected + 1 : inflated_.size();
-    auto result = libdeflate_zlib_decompress(inflater_, data, size, inflated_.data(), room, &inflatedSize_);
-    if (result == LIBDEFLATE_SUCCESS) return {};
+    // One spare byte tells "longer than the limit" apart from "exactly the limit".
+    if (inflated_.size() < room + 1) inflated_.resize(room + 1);
+    const std::size_t offered = room == limit ? limit + 1 : room;
+    auto result = libdeflate_zlib_decompress(inflater_, data, size, inflated_.data(), offered, &inflatedSize_);
+    if (result == LIBDEFLATE_SUCCESS) return inflatedSize_ > limit ? "zlib stream longer than the declared array length" : "";
     if (result != LIBDEFLATE_INSUFFICIENT_SPACE) return "bad zlib stream";
-    if (exact) return "zlib stream longer than the declared array length";
-    if (expected > (std::size_t{1} << 31)) return "zlib stream too large";
-    expected = expected * 2 + 1024;
+    if (room == limit) return "zlib stream longer than the declared array length";
+    room = std::min(limit, room * 2);
   }
 }
 
@@ -88,6 +99,7 @@ std::string ArrayDecoder::unpackPlain(const std::uint8_t* data, std::size_t size
   std::size_t width = static_cast<std::size_t>(encoding.bits / 8);
   if (size % width != 0) return "array byte length is not a whole number of values";
   if (size / width != count) return lengthMismatch(size / width, count);
+  if (count > MaxArrayValues) return tooManyValues(count);
   if (out.size() < count) out.resize(count);
   if (encoding.integer && width == 4) copyValues<std::int32_t>(data, count, encoding.bigEndian, out.data());
   else if (encoding.integer) copyValues<std::int64_t>(data, count, encoding.bigEndian, out.data());
@@ -101,6 +113,7 @@ std::string ArrayDecoder::unpackNumpress(const std::uint8_t* data, std::size_t s
   // Every Numpress value takes at least half a byte, so this bounds the output.
   std::size_t bound = size * 2 + 8;
   if (count > bound) return "array holds fewer values than declared";
+  if (count > MaxArrayValues) return tooManyValues(count);
   if (out.size() < bound) out.resize(bound);
   std::size_t got = 0;
   try {

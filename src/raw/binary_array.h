@@ -10,6 +10,10 @@ struct libdeflate_decompressor;
 
 namespace quillon::raw {
 
+// The most values one array may hold: far above any instrument's spectra (tens
+// of thousands to a few million points), far below what would exhaust memory.
+inline constexpr std::size_t MaxArrayValues = 50'000'000;
+
 enum class Numpress { None, Linear, Pic, Slof };
 
 struct ArrayEncoding {
@@ -29,12 +33,14 @@ class ArrayDecoder {
   ArrayDecoder& operator=(const ArrayDecoder&) = delete;
 
   // Decodes exactly `count` values into out[0..count). Returns an empty string on
-  // success, else the cause (bad base64, bad zlib stream, wrong length...).
+  // success, else the cause (bad base64, bad zlib stream, wrong length, more
+  // than MaxArrayValues...). A count the data cannot hold is refused before
+  // memory is reserved for it.
   std::string decode(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
                      std::vector<double>& out);
 
  private:
-  std::string inflate(const std::uint8_t* data, std::size_t size, std::size_t expected, bool exact);
+  std::string inflate(const std::uint8_t* data, std::size_t size, std::size_t limit, bool exact);
   std::string unpackNumpress(const std::uint8_t* data, std::size_t size, Numpress kind,
                              std::size_t count, std::vector<double>& out);
   std::string unpackPlain(const std::uint8_t* data, std::size_t size, const ArrayEncoding& encoding,

@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::size_t TailBytes = 4096;
 constexpr std::uint64_t LargestHeader = 16u << 20;
-constexpr std::int64_t ParentLookBack = 64;  // spectra searched for a parent without a scan number
+constexpr std::int64_t ParentLookBack = 64;
+constexpr std::int64_t MaxDeclared = std::int64_t{1} << 40;  // spectra searched for a parent without a scan number
 
 struct Term {
   const char* accession;
@@ -108,7 +109,7 @@ void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
   if (runOffset_ == 0) fail(ReaderError::BadData, "mzML file without a run element");
   ListFacts facts;
   scanTags(source(), runOffset_, "spectrumList", [&](const TagHit& hit) {
-    facts.declared = static_cast<long long>(numberOr0(tagAttribute(hit.tag, "count").value_or("-1")));
+    facts.declared = wholeNumber(tagAttribute(hit.tag, "count").value_or(""), 0, MaxDeclared).value_or(-1);
     return false;
   });
   if (runOffset_ <= LargestHeader) readHeader(source().readInto(0, static_cast<std::size_t>(runOffset_), buffer));
@@ -163,6 +164,7 @@ void MzmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& fac
       !startsElement(static_cast<std::uint64_t>(*indexAt), "<indexList"))
     return;
   bool inSpectra = false, ok = true;
+  std::vector<std::string> ids;
   scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
     std::string_view tag = hit.tag;
     if (tag.starts_with("<index ")) inSpectra = tagAttribute(tag, "name") == std::string_view("spectrum");
@@ -170,16 +172,19 @@ void MzmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& fac
     else if (tag.starts_with("</indexList")) return false;
     else if (inSpectra && tag.starts_with("<offset")) {
       auto offset = parseNumber(hit.text);
-      if (!offset || *offset < 0) return ok = false;
-      auto id = tagAttribute(tag, "idRef");
-      out.push_back({static_cast<std::uint64_t>(*offset), id ? scanNumberOfId(*id).value_or(0) : 0});
+      if (!offset || *offset < 0 || *offset >= static_cast<double>(source().size())) return ok = false;
+      std::string_view id = tagAttribute(tag, "idRef").value_or("");
+      out.push_back({static_cast<std::uint64_t>(*offset), scanNumberOfId(id).value_or(0)});
+      ids.emplace_back(id);
     }
     return true;
   });
   facts.indexed = static_cast<long long>(out.size());
+  // Each entry must open the spectrum it names: an index naming other ids
+  // would renumber the spectra.
   for (std::size_t i = 0; ok && i < out.size(); ++i)
     ok = out[i].offset > runOffset_ && (i == 0 || out[i].offset > out[i - 1].offset) &&
-         startsElement(out[i].offset, "<spectrum");
+         startTagAttribute(out[i].offset, "<spectrum", "id") == std::string_view(ids[i]);
   facts.indexBroken = !ok;
   if (facts.declared >= 0 && out.size() != static_cast<std::size_t>(facts.declared)) ok = false;
   ok = ok && !out.empty() && noElementAfter(out.back().offset, "<spectrum", "</spectrumList");
@@ -231,7 +236,7 @@ std::size_t MzmlReader::arraysEnd(std::string_view text) const {
 void MzmlReader::readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, ScanDescription& d,
                                    double& lowestObserved) const {
   forEachCv(element, [&](std::string_view acc, std::string_view value, std::string_view) {
-    if (acc == "MS:1000511") d.msLevel = static_cast<int>(numberOr0(value));
+    if (acc == "MS:1000511") d.msLevel = msLevelOf(value);
     else if (acc == "MS:1000127") d.mode = 'c';
     else if (acc == "MS:1000128") d.mode = 'p';
     else if (acc == "MS:1000130") d.polarity = '+';
@@ -340,9 +345,16 @@ std::vector<PrecursorDescription> MzmlReader::parentStages(pugi::xml_node elemen
   return stages.precursors;
 }
 
+int MzmlReader::msLevelOf(std::string_view text) const {
+  const auto level = wholeNumber(text, 0, MaxMsLevel);
+  if (isBlankText(text)) return 0;  // unknown level
+  if (!level) fail(ReaderError::BadData, "ms level \"" + std::string(text) + "\" is not a level from 0 to " + std::to_string(MaxMsLevel));
+  return static_cast<int>(*level);
+}
+
 void MzmlReader::readSpectrumLevel(pugi::xml_node element, ScanDescription& d) const {
   forEachCv(element, [&](std::string_view acc, std::string_view value, std::string_view) {
-    if (acc == "MS:1000511") d.msLevel = static_cast<int>(numberOr0(value));
+    if (acc == "MS:1000511") d.msLevel = msLevelOf(value);
   });
 }
 

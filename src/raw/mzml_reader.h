@@ -44,6 +44,7 @@ class MzmlReader : public XmlSpectrumReader {
   void readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, raw::ScanDescription& d, double& windowLower) const;
   std::optional<std::string> filterString(pugi::xml_node element, pugi::xml_node scan) const;
   void readPrecursors(pugi::xml_node element, raw::ScanDescription& d) const;
+  int msLevelOf(std::string_view text) const;
   void readSpectrumLevel(pugi::xml_node element, raw::ScanDescription& d) const;
   std::vector<raw::PrecursorDescription> parentStages(pugi::xml_node element, std::int64_t self);
   std::int64_t indexOfId(std::string_view id, std::int64_t self);

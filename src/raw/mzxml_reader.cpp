@@ -1,5 +1,6 @@
 #include "raw/mzxml_reader.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -31,6 +32,13 @@ std::string lowerCase(std::string_view text) {
   return out;
 }
 
+// A scan's num attribute as a scan number; 0 when it is none.
+std::int64_t scanNumberOf(std::string_view num) {
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(num.data(), num.data() + num.size(), value);
+  return ec == std::errc() && end == num.data() + num.size() ? value : 0;
+}
+
 bool isBoundary(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
 
 }  // namespace
@@ -43,7 +51,7 @@ void MzxmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
     fail(ReaderError::BadData, "file is truncated (no </mzXML> at its end)");
   ListFacts facts;
   scanTags(source(), 0, "msRun", [&](const TagHit& hit) {
-    if (auto count = parseNumber(tagAttribute(hit.tag, "scanCount").value_or(""))) facts.declared = static_cast<long long>(*count);
+    facts.declared = wholeNumber(tagAttribute(hit.tag, "scanCount").value_or(""), 0, std::int64_t{1} << 40).value_or(-1);
     return false;
   });
   readOwnIndex(out, facts);
@@ -64,6 +72,7 @@ void MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& fa
       !startsElement(static_cast<std::uint64_t>(*indexAt), "<index"))
     return;
   bool inScans = false, ok = true;
+  std::vector<std::string> ids;
   scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
     std::string_view tag = hit.tag;
     if (tag.starts_with("<index ")) inScans = tagAttribute(tag, "name") == std::string_view("scan");
@@ -71,15 +80,19 @@ void MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& fa
     else if (tag.starts_with("</mzXML")) return false;
     else if (inScans && tag.starts_with("<offset")) {
       auto offset = parseNumber(hit.text);
-      auto id = parseNumber(tagAttribute(tag, "id").value_or(""));
-      if (!offset || *offset < 0) return ok = false;
-      out.push_back({static_cast<std::uint64_t>(*offset), id ? static_cast<std::int64_t>(*id) : 0});
+      if (!offset || *offset < 0 || *offset >= static_cast<double>(source().size())) return ok = false;
+      std::string_view id = tagAttribute(tag, "id").value_or("");
+      out.push_back({static_cast<std::uint64_t>(*offset), scanNumberOf(id)});
+      ids.emplace_back(id);
     }
     return true;
   });
   facts.indexed = static_cast<long long>(out.size());
+  // Each entry must open the scan it names: an index naming other numbers
+  // would renumber the scans.
   for (std::size_t i = 0; ok && i < out.size(); ++i)
-    ok = (i == 0 || out[i].offset > out[i - 1].offset) && startsElement(out[i].offset, "<scan");
+    ok = (i == 0 || out[i].offset > out[i - 1].offset) &&
+         startTagAttribute(out[i].offset, "<scan", "num") == std::string_view(ids[i]);
   facts.indexBroken = !ok;
   ok = ok && !out.empty() && noElementAfter(out.back().offset, "<scan", "</msRun");
   facts.indexUsed = ok;
@@ -89,8 +102,7 @@ void MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& fa
 void MzxmlReader::passOverScans(std::vector<SpectrumLocation>& out) {
   out.clear();
   scanTags(source(), 0, "scan", [&](const TagHit& hit) {
-    auto num = parseNumber(tagAttribute(hit.tag, "num").value_or(""));
-    out.push_back({hit.offset, num ? static_cast<std::int64_t>(*num) : 0});
+    out.push_back({hit.offset, scanNumberOf(tagAttribute(hit.tag, "num").value_or(""))});
     return true;
   });
 }
@@ -162,8 +174,8 @@ void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
 ScanDescription MzxmlReader::describeWithStages(pugi::xml_node scan, const SpectrumMeta& meta, std::int64_t self) {
   ScanDescription d = describeScan(scan, meta);
   if (!lacksEarlierStages(d)) return d;
-  auto number = parseNumber(scan.child("precursorMz").attribute("precursorScanNum").value());
-  const std::int64_t parent = number && *number >= 1 && *number < 2147483648.0 ? indexOfNumber(static_cast<std::int64_t>(*number)) : -1;
+  const auto number = wholeNumber(scan.child("precursorMz").attribute("precursorScanNum").value(), 1, INT32_MAX);
+  const std::int64_t parent = number ? indexOfNumber(*number) : -1;
   std::vector<PrecursorDescription> stages;
   if (parent >= 0 && parent < self) {
     pugi::xml_document document;
@@ -177,7 +189,10 @@ ScanDescription MzxmlReader::describeWithStages(pugi::xml_node scan, const Spect
 ScanDescription MzxmlReader::describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const {
   std::string_view centroided = scan.attribute("centroided").value();
   ScanDescription d;
-  d.msLevel = static_cast<int>(numberOr0(scan.attribute("msLevel").value()));
+  const char* level = scan.attribute("msLevel").value();
+  const auto msLevel = wholeNumber(level, 0, MaxMsLevel);
+  if (!msLevel && *level != '\0') fail(ReaderError::BadData, "msLevel \"" + std::string(level) + "\" is not a level from 0 to " + std::to_string(MaxMsLevel));
+  d.msLevel = static_cast<int>(msLevel.value_or(0));
   std::string_view polarity = scan.attribute("polarity").value();
   if (polarity == "+" || polarity == "-") d.polarity = polarity[0];
   if (centroided == "0" || centroided == "1") d.mode = centroided == "1" ? 'c' : 'p';

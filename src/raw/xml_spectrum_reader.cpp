@@ -1,10 +1,12 @@
 #include "raw/xml_spectrum_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "raw/reader_error_util.h"
+#include "raw/xml_text.h"
 
 namespace quillon {
 
@@ -46,17 +48,21 @@ int XmlSpectrumReader::openFile(const std::string& path) {
 void XmlSpectrumReader::assignNumbers(const std::vector<SpectrumLocation>& found) {
   offsets_.clear();
   numbers_.clear();
+  if (found.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+    fail(ReaderError::Unsupported, "too many spectra");
   bool numbered = !found.empty();
-  for (std::size_t i = 0; i < found.size() && numbered; ++i)
-    numbered = found[i].number > 0 && found[i].number <= std::numeric_limits<int>::max() &&
-               (i == 0 || found[i].number > found[i - 1].number);
+  for (std::size_t i = 0; i < found.size() && numbered; ++i) {
+    numbered = found[i].number > 0 && (i == 0 || found[i].number > found[i - 1].number);
+    if (found[i].number > std::numeric_limits<int>::max()) {
+      fail(ReaderError::Unsupported, "scan number " + std::to_string(found[i].number) + " is beyond " +
+                                         std::to_string(std::numeric_limits<int>::max()) + ", the largest this program reads");
+    }
+  }
   offsets_.reserve(found.size());
   for (const SpectrumLocation& location : found) {
     offsets_.push_back(location.offset);
     if (numbered) numbers_.push_back(location.number);
   }
-  if (found.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    fail(ReaderError::Unsupported, "too many spectra");
   scanCount_ = numbered ? static_cast<int>(numbers_.back()) : static_cast<int>(offsets_.size());
 }
 
@@ -67,6 +73,7 @@ void XmlSpectrumReader::closeFile() {
   numbers_.clear();
   numbers_.shrink_to_fit();
   scanCount_ = 0;
+  nonFinite_ = 0;
   upperMassKnown_ = false;
   cached_ = -1;
   peaksCached_ = -1;
@@ -124,6 +131,17 @@ bool XmlSpectrumReader::startsElement(std::uint64_t offset, std::string_view tag
   char next = head[tag.size()];
   return std::memcmp(head, tag.data(), tag.size()) == 0 &&
          (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>');
+}
+
+std::optional<std::string_view> XmlSpectrumReader::startTagAttribute(std::uint64_t offset, std::string_view tag,
+                                                                     std::string_view name) const {
+  constexpr std::size_t LongestStartTag = 8192;
+  std::string_view text = source_.readInto(offset, LongestStartTag, tagBuffer_);
+  const std::size_t close = text.find('>');
+  if (close == std::string_view::npos || text.size() <= tag.size() || !text.starts_with(tag) ||
+      !isTagBoundary(text[tag.size()]))
+    return std::nullopt;
+  return tagAttribute(text.substr(0, close + 1), name).value_or(std::string_view());
 }
 
 bool XmlSpectrumReader::noElementAfter(std::uint64_t last, std::string_view tag, std::string_view listEnd) const {
@@ -295,12 +313,35 @@ void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
   }
   try {
     decodeCached(index, out);
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    fail(ReaderError::Unsupported, "not enough memory to read this spectrum");
   } catch (...) {
     out.clear();
     throw;
   }
+  dropNonFinite(out);
   if (!isAscending(out))
     std::stable_sort(out.begin(), out.end(), [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
+}
+
+// NaN or infinite values would be written as "nan" or "inf", which no reader
+// of the spectrum files takes; they are dropped and counted in a notice.
+void XmlSpectrumReader::dropNonFinite(PeakArray& peaks) {
+  const auto kept = std::remove_if(peaks.begin(), peaks.end(), [](const PeakPoint& p) {
+    return !std::isfinite(p.mz) || !std::isfinite(p.intensity);
+  });
+  nonFinite_ += static_cast<std::size_t>(peaks.end() - kept);
+  peaks.erase(kept, peaks.end());
+}
+
+std::vector<std::string> XmlSpectrumReader::takeNotices() {
+  if (nonFinite_ > 0) {
+    addNotice(source_.path() + ": " + std::to_string(nonFinite_) +
+              " peaks with a non-finite m/z or intensity dropped");
+    nonFinite_ = 0;
+  }
+  return RawFileReaderBase::takeNotices();
 }
 
 ScanHeader XmlSpectrumReader::scanHeader(int scan) {

@@ -4,6 +4,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "raw/reader_base.h"
 
 namespace quillon {
+
+// The highest MS level read (MSn trees go to about ten in practice).
+inline constexpr int MaxMsLevel = 100;
+
 
 // The metadata of one spectrum, filled by the format's parseSpectrum.
 struct SpectrumMeta {
@@ -54,6 +59,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
   ScanHeader scanHeader(int scan) override;
   void peakList(int scan, PeakArray& out) override;
   void closeFile() override;
+  std::vector<std::string> takeNotices() override;
 
  protected:
   struct SpectrumLocation {
@@ -103,6 +109,10 @@ class XmlSpectrumReader : public RawFileReaderBase {
                    std::vector<double>& out);
   // True when the bytes at `offset` open the element `tag` (e.g. "<spectrum").
   bool startsElement(std::uint64_t offset, std::string_view tag) const;
+  // The raw value of attribute `name` of the start tag at `offset` (empty when
+  // absent), or nothing when no element `tag` starts there.
+  std::optional<std::string_view> startTagAttribute(std::uint64_t offset, std::string_view tag,
+                                                    std::string_view name) const;
   // True when no element `tag` (e.g. "<spectrum") starts after the one at
   // `last` before `listEnd` (e.g. "</spectrumList") closes the list: an index
   // whose last entry is `last` then covers every spectrum.
@@ -141,12 +151,14 @@ class XmlSpectrumReader : public RawFileReaderBase {
   int scanOfIndex(std::int64_t index) const;
   void assignNumbers(const std::vector<SpectrumLocation>& found);
   void computeHeader(std::int64_t index, ScanHeader& header);
+  void dropNonFinite(PeakArray& peaks);
 
   raw::FileSource source_;
   raw::ArrayDecoder decoder_;
   std::vector<std::uint64_t> offsets_;
   std::vector<std::int64_t> numbers_;  // empty when scans are numbered by position
   int scanCount_ = 0;
+  std::size_t nonFinite_ = 0;  // peaks dropped since the last notice
   double creationDate_ = 0.0;
   bool upperMassKnown_ = false;
   double upperMass_ = 0.0;
@@ -159,6 +171,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
   std::size_t arraysAt_ = 0;       // where its arrays element starts; npos = none
   std::int64_t peaksCached_ = -1;  // spectrum whose arrays element is parsed
   std::vector<char> buffer_;
+  mutable std::vector<char> tagBuffer_;
   pugi::xml_document document_;
   pugi::xml_node arrays_;
   SpectrumMeta meta_;

@@ -3,6 +3,7 @@
 // spectra it holds, compared with the unedited file, with a notice where the
 // file contradicts itself.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -71,6 +72,9 @@ TEST(WriterQuirks, SpectraThatAreThereConvertWhateverTheCountsAndIndexSay) {
       {"quirks/scan_count_larger.mzXML", "small.zlib.mzXML", "declares 10 spectra but it holds 4", {}},
       {"quirks/index_shorter.mzXML", "small.zlib.mzXML", "its index lists 3 but it holds 4", {}},
       {"bad/bad_index.mzML", "tiny.pwiz.1.1.mzML", "its index does not point at its spectra", {}},
+      // An index naming other ids would renumber the spectra.
+      {"quirks/index_other_ids.mzML", "small.zlib.mzML", "its index does not point at its spectra", {}},
+      {"quirks/index_other_ids.mzXML", "small.zlib.mzXML", "its index does not point at its spectra", {}},
       {"quirks/empty_arrays.mzML", "small.zlib.mzML", "", {3, 4, 5}},
       {"quirks/empty_peaks.mzXML", "small.zlib.mzXML", "", {3, 4}},
   };
@@ -110,6 +114,79 @@ TEST(WriterQuirks, FilterStringsAreTakenWhereWritersPutThem) {
   // Scan 3 at spectrum level, 4 and 5 as user parameters of the scan and the
   // spectrum; scan 6 keeps its term in the scan, which wins over a user parameter.
   for (int scan = 3; scan <= 6; ++scan) EXPECT_EQ(reader->scanFilter(scan), original->scanFilter(scan)) << scan;
+}
+
+TEST(HostileValues, NonFinitePeaksAreDroppedAndCounted) {
+  auto reader = makeRawFileReader();
+  auto original = makeRawFileReader();
+  reader->openFile(dataFile("quirks/non_finite.mzML"));
+  original->openFile(dataFile("small.zlib.mzML"));
+  // Scan 3 holds NaN and +inf intensities at points 0 and 5 and a -inf m/z at point 7.
+  PeakArray want = readScan(*original, 3).peaks;
+  for (std::size_t at : {7u, 5u, 0u}) want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
+  expectSamePeaks(readScan(*reader, 3).peaks, want, 3);
+  for (int scan = 4; scan <= 6; ++scan) expectSamePeaks(readScan(*reader, scan).peaks, readScan(*original, scan).peaks, scan);
+  EXPECT_EQ(reader->takeNotices(), std::vector<std::string>{dataFile("quirks/non_finite.mzML") +
+                                                            ": 3 peaks with a non-finite m/z or intensity dropped"});
+}
+
+long peakResidentKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// What a file claims never sets the memory taken: a Numpress array whose zlib
+// stream inflates to 64 MB for 1006 declared values is refused while inflating.
+TEST(HostileValues, InflatingPastTheDeclaredLengthIsRefusedWithinBoundedMemory) {
+  const long before = peakResidentKilobytes();
+  auto reader = makeRawFileReader();
+  reader->openFile(dataFile("quirks/numpress_bomb.mzML"));
+  PeakArray peaks;
+  try {
+    reader->peakList(4, peaks);
+    ADD_FAILURE() << "the bomb was read";
+  } catch (const ReaderError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              dataFile("quirks/numpress_bomb.mzML") + ": scan 4: zlib stream longer than the declared array length");
+  }
+  EXPECT_LT(peakResidentKilobytes() - before, 16 * 1024);
+  reader->peakList(5, peaks);  // the file's other scans still read
+  EXPECT_EQ(peaks.size(), 837u);
+}
+
+// Numbers that do not fit their integer type are errors naming the scan,
+// never a conversion to an integer.
+TEST(HostileValues, OutOfRangeNumbersAreRefusedByName) {
+  const std::string text = [] {
+    std::ifstream in(dataFile("quirks/count_larger_plain.mzML"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* message;  // after the file name
+  } cases[] = {
+      {"scan=6\"", "scan=3000000000\"", ": scan number 3000000000 is beyond 2147483647, the largest this program reads"},
+      {"name=\"ms level\" value=\"2\"", "name=\"ms level\" value=\"3e9\"",
+       ": scan 3: ms level \"3e9\" is not a level from 0 to 100"},
+  };
+  const fs::path path = fs::temp_directory_path() / ("quillon-range-" + std::to_string(::getpid()) + ".mzML");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    std::string edited = text;
+    edited.replace(edited.find(c.from), std::string(c.from).size(), c.to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << edited;
+    try {
+      auto reader = makeRawFileReader();
+      reader->openFile(path.string());
+      for (int scan = 1; scan <= reader->scanCount(); ++scan) reader->scanFilter(scan);
+      ADD_FAILURE() << "read without an error";
+    } catch (const ReaderError& e) {
+      EXPECT_EQ(std::string(e.what()), path.string() + c.message);
+    }
+  }
+  fs::remove(path);
 }
 
 struct MsnCase {

@@ -8,8 +8,11 @@ other places, MS3 spectra that list only their immediate precursor, a
 pre-release mzML and a file holding only chromatograms. The reader tests say
 what each must read as.
 """
+import base64
 import os
 import re
+import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.dirname(HERE)
@@ -112,6 +115,43 @@ def as_ms3(spectrum, parent):
     return re.sub(rb'<precursor spectrumRef="[^"]*">', b"<precursor%s>" % reference, spectrum, count=1)
 
 
+def edit_array(spectrum, which, edit):
+    """Applies `edit` to the values of the zlib array `which` (b"MS:1000514" m/z, b"MS:1000515" intensity)."""
+    def one(match):
+        block = match.group(0)
+        if which not in block:
+            return block
+        kind = "d" if b"MS:1000523" in block else "f"
+        text = re.search(rb"<binary>(.*?)</binary>", block, re.S).group(1)
+        raw = zlib.decompress(base64.b64decode(text))
+        values = list(struct.unpack("<%d%s" % (len(raw) // struct.calcsize(kind), kind), raw))
+        packed = base64.b64encode(zlib.compress(struct.pack("<%d%s" % (len(values), kind), *edit(values))))
+        block = re.sub(rb'encodedLength="\d+"', b'encodedLength="%d"' % len(packed), block, count=1)
+        return block.replace(text, packed)
+    return re.sub(rb"<binaryDataArray .*?</binaryDataArray>", one, spectrum, flags=re.S)
+
+
+def non_finite(values, places):
+    for at, value in places:
+        values[at] = value
+    return values
+
+
+def numpress_bomb(spectrum):
+    """The m/z array as Numpress linear + zlib whose stream inflates to 64 MB, for 1006 declared values."""
+    bomb = base64.b64encode(zlib.compress(bytes(64 << 20), 9))
+    def one(match):
+        block = match.group(0)
+        if b"MS:1000514" not in block:
+            return block
+        block = block.replace(b'<cvParam cvRef="MS" accession="MS:1000574" name="zlib compression" value=""/>',
+                              b'<cvParam cvRef="MS" accession="MS:1002746" name="MS-Numpress linear prediction '
+                              b'compression followed by zlib compression" value=""/>')
+        block = re.sub(rb'encodedLength="\d+"', b'encodedLength="%d"' % len(bomb), block, count=1)
+        return re.sub(rb"<binary>.*?</binary>", b"<binary>" + bomb + b"</binary>", block, flags=re.S)
+    return re.sub(rb"<binaryDataArray .*?</binaryDataArray>", one, spectrum, flags=re.S)
+
+
 def chromatograms_only():
     text = read("small.mzML")
     head = text[text.index(b"<mzML"):text.index(b"<spectrumList")]
@@ -133,6 +173,12 @@ def mzml_files():
     write("filter_places.mzML", mzml(head, [move_filter(s[3], "spectrum"), move_filter(s[4], "scan userParam"),
                                             move_filter(s[5], "spectrum userParam"), decoy]))
     write("ms3_one_precursor.mzML", mzml(head, [s[3], as_ms3(s[4], 3), as_ms3(s[5], None), as_ms3(s[6], 99)]))
+    write("index_other_ids.mzML", mzml(head, plain, index=lambda e: [(re.sub(rb"scan=(\d+)", lambda m: b"scan=%d" % (int(m.group(1)) + 10), i), o) for i, o in e]))
+    nan, inf = float("nan"), float("inf")
+    spoiled = edit_array(edit_array(s[3], b"MS:1000515", lambda v: non_finite(v, [(0, nan), (5, inf)])),
+                         b"MS:1000514", lambda v: non_finite(v, [(7, -inf)]))
+    write("non_finite.mzML", mzml(head, [spoiled, s[4], s[5], s[6]]))
+    write("numpress_bomb.mzML", mzml(head, [s[3], numpress_bomb(s[4]), s[5], s[6]]))
     write("pre_release.mzML", mzml(head, plain, index=None, version="0.99.1"))
     write("chromatograms_only.mzML", chromatograms_only())
 
@@ -172,6 +218,7 @@ def mzxml_scan(num):
 def mzxml_files():
     write("scan_count_larger.mzXML", mzxml(SCANS, count=10))
     write("index_shorter.mzXML", mzxml(SCANS, index=lambda e: e[:-1]))
+    write("index_other_ids.mzXML", mzxml(SCANS, index=lambda e: [(b"%d" % (int(n) + 10), o) for n, o in e]))
     empty = re.sub(rb"(<peaks[^>]*>).*?</peaks>", rb"\1</peaks>", mzxml_scan(4), flags=re.S)
     no_peaks = re.sub(rb'peaksCount="\d+"', b'peaksCount="0"', re.sub(rb"(<peaks[^>]*)>.*?</peaks>", rb"\1/>", mzxml_scan(3), flags=re.S))
     write("empty_peaks.mzXML", mzxml([no_peaks, empty, 5, 6]))
