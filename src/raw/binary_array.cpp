@@ -24,8 +24,10 @@ void copyValues(const std::uint8_t* data, std::size_t count, bool bigEndian, dou
     U bits;
     std::memcpy(&bits, data + i * sizeof(T), sizeof(T));
     if (bigEndian) {
-      if constexpr (sizeof(T) == 4) bits = __builtin_bswap32(bits);
-      else bits = __builtin_bswap64(bits);
+      if constexpr (sizeof(T) == 4)
+        bits = __builtin_bswap32(bits);
+      else
+        bits = __builtin_bswap64(bits);
     }
     T value;
     std::memcpy(&value, &bits, sizeof(T));
@@ -39,8 +41,7 @@ std::string tooManyValues(std::size_t count) {
 }
 
 std::string lengthMismatch(std::size_t got, std::size_t expected) {
-  return "array holds " + std::to_string(got) + " values where " + std::to_string(expected) +
-         " are declared";
+  return "array holds " + std::to_string(got) + " values where " + std::to_string(expected) + " are declared";
 }
 
 }  // namespace
@@ -86,25 +87,32 @@ std::string ArrayDecoder::inflate(const std::uint8_t* data, std::size_t size, st
     // One spare byte tells "longer than the limit" apart from "exactly the limit".
     if (inflated_.size() < room + 1) inflated_.resize(room + 1);
     const std::size_t offered = room == limit ? limit + 1 : room;
-    auto result = libdeflate_zlib_decompress(inflater_, data, size, inflated_.data(), offered, &inflatedSize_);
-    if (result == LIBDEFLATE_SUCCESS) return inflatedSize_ > limit ? "zlib stream longer than the declared array length" : "";
+    auto result =
+        libdeflate_zlib_decompress(inflater_, data, size, inflated_.data(), offered, &inflatedSize_);
+    if (result == LIBDEFLATE_SUCCESS)
+      return inflatedSize_ > limit ? "zlib stream longer than the declared array length" : "";
     if (result != LIBDEFLATE_INSUFFICIENT_SPACE) return "bad zlib stream";
     if (room == limit) return "zlib stream longer than the declared array length";
     room = std::min(limit, room * 2);
   }
 }
 
-std::string ArrayDecoder::unpackPlain(const std::uint8_t* data, std::size_t size, const ArrayEncoding& encoding,
-                                      std::size_t count, std::vector<double>& out) {
+std::string ArrayDecoder::unpackPlain(const std::uint8_t* data, std::size_t size,
+                                      const ArrayEncoding& encoding, std::size_t count,
+                                      std::vector<double>& out) {
   std::size_t width = static_cast<std::size_t>(encoding.bits / 8);
   if (size % width != 0) return "array byte length is not a whole number of values";
   if (size / width != count) return lengthMismatch(size / width, count);
   if (count > MaxArrayValues) return tooManyValues(count);
   if (out.size() < count) out.resize(count);
-  if (encoding.integer && width == 4) copyValues<std::int32_t>(data, count, encoding.bigEndian, out.data());
-  else if (encoding.integer) copyValues<std::int64_t>(data, count, encoding.bigEndian, out.data());
-  else if (width == 4) copyValues<float>(data, count, encoding.bigEndian, out.data());
-  else copyValues<double>(data, count, encoding.bigEndian, out.data());
+  if (encoding.integer && width == 4)
+    copyValues<std::int32_t>(data, count, encoding.bigEndian, out.data());
+  else if (encoding.integer)
+    copyValues<std::int64_t>(data, count, encoding.bigEndian, out.data());
+  else if (width == 4)
+    copyValues<float>(data, count, encoding.bigEndian, out.data());
+  else
+    copyValues<double>(data, count, encoding.bigEndian, out.data());
   return {};
 }
 
@@ -120,9 +128,12 @@ std::string ArrayDecoder::unpackNumpress(const std::uint8_t* data, std::size_t s
     using ms::numpress::MSNumpress::decodeLinear;
     using ms::numpress::MSNumpress::decodePic;
     using ms::numpress::MSNumpress::decodeSlof;
-    if (kind == Numpress::Linear) got = decodeLinear(data, size, out.data());
-    else if (kind == Numpress::Pic) got = decodePic(data, size, out.data());
-    else got = decodeSlof(data, size, out.data());
+    if (kind == Numpress::Linear)
+      got = decodeLinear(data, size, out.data());
+    else if (kind == Numpress::Pic)
+      got = decodePic(data, size, out.data());
+    else
+      got = decodeSlof(data, size, out.data());
   } catch (const char* cause) {
     return std::string("bad Numpress data: ") + cause;
   } catch (...) {

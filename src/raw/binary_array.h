@@ -17,11 +17,11 @@ inline constexpr std::size_t MaxArrayValues = 50'000'000;
 enum class Numpress { None, Linear, Pic, Slof };
 
 struct ArrayEncoding {
-  int bits = 0;               // 32 or 64; 0 = unknown data type
-  bool integer = false;       // integer instead of float values
-  bool zlib = false;          // zlib stream (after Numpress when both)
+  int bits = 0;          // 32 or 64; 0 = unknown data type
+  bool integer = false;  // integer instead of float values
+  bool zlib = false;     // zlib stream (after Numpress when both)
   Numpress numpress = Numpress::None;
-  bool bigEndian = false;     // mzXML "network" byte order
+  bool bigEndian = false;  // mzXML "network" byte order
 };
 
 // One decoder per reader: its buffers are reused from array to array.
@@ -41,8 +41,8 @@ class ArrayDecoder {
 
  private:
   std::string inflate(const std::uint8_t* data, std::size_t size, std::size_t limit, bool exact);
-  std::string unpackNumpress(const std::uint8_t* data, std::size_t size, Numpress kind,
-                             std::size_t count, std::vector<double>& out);
+  std::string unpackNumpress(const std::uint8_t* data, std::size_t size, Numpress kind, std::size_t count,
+                             std::vector<double>& out);
   std::string unpackPlain(const std::uint8_t* data, std::size_t size, const ArrayEncoding& encoding,
                           std::size_t count, std::vector<double>& out);
 

@@ -13,8 +13,6 @@ std::int32_t screenChargeState(double precursorMz, double upperMassLimit, const 
                                std::int32_t count);
 
 // charge * mz - (charge - 1) * ProtonMass.
-inline double mhFromMz(std::int32_t charge, double mz) {
-  return charge * mz - (charge - 1) * ProtonMass;
-}
+inline double mhFromMz(std::int32_t charge, double mz) { return charge * mz - (charge - 1) * ProtonMass; }
 
 }  // namespace quillon

@@ -43,14 +43,17 @@ LineClass make(ScanKind kind, double precursor = 0.0, bool trailer = false) {
 LineClass classifyLineRules(std::string_view line) {
   std::size_t at = line.find('@');
   if (at != None) {
-    if (std::size_t full = line.find("Full ms2"); full != None) return make(ScanKind::Ms2, numberInSpan(line, full + 9, at), true);
-    if (std::size_t srm = line.find("SRM ms2"); srm != None) return make(ScanKind::Srm, numberInSpan(line, srm + 8, at));
+    if (std::size_t full = line.find("Full ms2"); full != None)
+      return make(ScanKind::Ms2, numberInSpan(line, full + 9, at), true);
+    if (std::size_t srm = line.find("SRM ms2"); srm != None)
+      return make(ScanKind::Srm, numberInSpan(line, srm + 8, at));
     return make(ScanKind::Ms3, laterPrecursor(line));
   }
   if (contains(line, "u Z ms")) return make(ScanKind::Uzs, 0.0, true);
   if (contains(line, "Z ms")) return make(ScanKind::Zs, 0.0, true);
   if (contains(line, "Full ms")) return make(ScanKind::Ms1);
-  if (std::size_t srm = line.find("SRM ms2"); srm != None) return make(ScanKind::Srm, numberInSpan(line, srm + 8, line.find('[', srm)));
+  if (std::size_t srm = line.find("SRM ms2"); srm != None)
+    return make(ScanKind::Srm, numberInSpan(line, srm + 8, line.find('[', srm)));
   return make(ScanKind::Skip);
 }
 

@@ -35,7 +35,8 @@ void appendFixed2(std::string& out, double value) {
 }
 
 bool lacksEarlierStages(const ScanDescription& scan) {
-  return scan.msLevel > 2 && !scan.precursors.empty() && scan.precursors.size() < static_cast<std::size_t>(scan.msLevel - 1);
+  return scan.msLevel > 2 && !scan.precursors.empty() &&
+         scan.precursors.size() < static_cast<std::size_t>(scan.msLevel - 1);
 }
 
 void completeEarlierStages(ScanDescription& scan, const std::vector<PrecursorDescription>& parents) {
@@ -44,7 +45,8 @@ void completeEarlierStages(ScanDescription& scan, const std::vector<PrecursorDes
   std::vector<PrecursorDescription> earlier(missing);
   for (PrecursorDescription& p : earlier) p.known = false;
   const std::size_t taken = std::min(missing, parents.size());
-  std::copy(parents.end() - static_cast<std::ptrdiff_t>(taken), parents.end(), earlier.end() - static_cast<std::ptrdiff_t>(taken));
+  std::copy(parents.end() - static_cast<std::ptrdiff_t>(taken), parents.end(),
+            earlier.end() - static_cast<std::ptrdiff_t>(taken));
   scan.precursors.insert(scan.precursors.begin(), earlier.begin(), earlier.end());
 }
 

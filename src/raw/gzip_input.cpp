@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "raw/file_source.h"
+#include "raw/byte_source.h"
 #include "raw/reader_error_util.h"
 
 namespace quillon::raw {
@@ -61,7 +61,8 @@ void inflateInto(const FileSource& in, int fd, const std::string& copy) {
     if (ended) {
       // After a member: another member, or trailing bytes that gzip ignores too.
       unsigned char magic[2] = {0, 0};
-      if (in.read(offset - z.avail_in, 2, reinterpret_cast<char*>(magic)) < 2 || magic[0] != 0x1F || magic[1] != 0x8B)
+      if (in.read(offset - z.avail_in, 2, reinterpret_cast<char*>(magic)) < 2 || magic[0] != 0x1F ||
+          magic[1] != 0x8B)
         break;
       inflateReset(&z);
       ended = false;
@@ -92,7 +93,8 @@ void inflateInto(const FileSource& in, int fd, const std::string& copy) {
 }  // namespace
 
 bool isGzip(std::string_view head) {
-  return head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1F && static_cast<unsigned char>(head[1]) == 0x8B;
+  return head.size() >= 2 && static_cast<unsigned char>(head[0]) == 0x1F &&
+         static_cast<unsigned char>(head[1]) == 0x8B;
 }
 
 UnpackedCopy::~UnpackedCopy() { remove(); }
@@ -104,8 +106,7 @@ void UnpackedCopy::remove() {
 
 void UnpackedCopy::unpack(const std::string& source) {
   remove();
-  FileSource in;
-  in.open(source);
+  FileSource in(source);
   std::string name = temporaryFolder() + "quillon-XXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
@@ -124,7 +125,8 @@ void UnpackedCopy::unpack(const std::string& source) {
   if (::close(fd) != 0) {
     const int error = errno;
     remove();
-    throwReaderError(ReaderError::OpenFailed, source, 0, "cannot unpack into " + name + ": " + std::strerror(error));
+    throwReaderError(ReaderError::OpenFailed, source, 0,
+                     "cannot unpack into " + name + ": " + std::strerror(error));
   }
 }
 

@@ -16,7 +16,8 @@ namespace {
 constexpr std::size_t TailBytes = 4096;
 constexpr std::uint64_t LargestHeader = 16u << 20;
 constexpr std::int64_t ParentLookBack = 64;
-constexpr std::int64_t MaxDeclared = std::int64_t{1} << 40;  // spectra searched for a parent without a scan number
+constexpr std::int64_t MaxDeclared = std::int64_t{1}
+                                     << 40;  // spectra searched for a parent without a scan number
 
 struct Term {
   const char* accession;
@@ -24,16 +25,16 @@ struct Term {
 };
 
 constexpr Term Analyzers[] = {
-    {"MS:1000079", "FTMS"},  {"MS:1000484", "FTMS"}, {"MS:1000264", "ITMS"}, {"MS:1000082", "ITMS"},
-    {"MS:1000083", "ITMS"},  {"MS:1000078", "ITMS"}, {"MS:1000291", "ITMS"}, {"MS:1000084", "TOFMS"},
+    {"MS:1000079", "FTMS"}, {"MS:1000484", "FTMS"}, {"MS:1000264", "ITMS"}, {"MS:1000082", "ITMS"},
+    {"MS:1000083", "ITMS"}, {"MS:1000078", "ITMS"}, {"MS:1000291", "ITMS"}, {"MS:1000084", "TOFMS"},
 };
 constexpr Term Ionizations[] = {
-    {"MS:1000073", "ESI"}, {"MS:1000398", "NSI"}, {"MS:1000070", "APCI"}, {"MS:1000075", "MALDI"},
-    {"MS:1000239", "MALDI"}, {"MS:1000389", "EI"}, {"MS:1000071", "CI"}, {"MS:1000382", "APPI"},
+    {"MS:1000073", "ESI"},   {"MS:1000398", "NSI"}, {"MS:1000070", "APCI"}, {"MS:1000075", "MALDI"},
+    {"MS:1000239", "MALDI"}, {"MS:1000389", "EI"},  {"MS:1000071", "CI"},   {"MS:1000382", "APPI"},
 };
 constexpr Term Activations[] = {
-    {"MS:1000133", "cid"}, {"MS:1000422", "hcd"}, {"MS:1000598", "etd"}, {"MS:1000250", "ecd"},
-    {"MS:1000599", "pqd"}, {"MS:1000262", "irmpd"}, {"MS:1000435", "pd"}, {"MS:1003246", "uvpd"},
+    {"MS:1000133", "cid"}, {"MS:1000422", "hcd"},   {"MS:1000598", "etd"}, {"MS:1000250", "ecd"},
+    {"MS:1000599", "pqd"}, {"MS:1000262", "irmpd"}, {"MS:1000435", "pd"},  {"MS:1003246", "uvpd"},
 };
 
 const char* lookUp(std::string_view accession, const Term* begin, const Term* end) {
@@ -74,28 +75,31 @@ void MzmlReader::forEachCv(pugi::xml_node node, Fn&& fn) const {
   for (pugi::xml_node child : node.children()) {
     std::string_view name = child.name();
     if (name == "cvParam") {
-      fn(std::string_view(child.attribute("accession").value()), std::string_view(child.attribute("value").value()),
+      fn(std::string_view(child.attribute("accession").value()),
+         std::string_view(child.attribute("value").value()),
          std::string_view(child.attribute("unitAccession").value()));
     } else if (name == "referenceableParamGroupRef") {
       auto group = groups_.find(std::string_view(child.attribute("ref").value()));
       if (group == groups_.end()) continue;
-      for (const Cv& cv : group->second) fn(std::string_view(cv.accession), std::string_view(cv.value), std::string_view(cv.unit));
+      for (const Cv& cv : group->second)
+        fn(std::string_view(cv.accession), std::string_view(cv.value), std::string_view(cv.unit));
     }
   }
 }
-
 
 void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
   std::vector<char> buffer;
   std::string_view start = source().readInto(0, 4096, buffer);
   std::string_view root = firstElementName(start);
   if (root != "mzML" && root != "indexedmzML") fail(ReaderError::BadFormat, "not an mzML file");
-  if (isPreRelease(start)) fail(ReaderError::Unsupported, "mzML 0.99 is a pre-release format; convert it to mzML 1.1 first");
+  if (isPreRelease(start))
+    fail(ReaderError::Unsupported, "mzML 0.99 is a pre-release format; convert it to mzML 1.1 first");
   wrapped_ = root == "indexedmzML";
   std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
   std::string tail(source().readInto(tailAt, TailBytes, buffer));
   std::string close = wrapped_ ? "</indexedmzML>" : "</mzML>";
-  if (tail.rfind(close) == std::string::npos) fail(ReaderError::BadData, "file is truncated (no " + close + " at its end)");
+  if (tail.rfind(close) == std::string::npos)
+    fail(ReaderError::BadData, "file is truncated (no " + close + " at its end)");
 
   runOffset_ = 0;
   startTimeStamp_.clear();
@@ -112,7 +116,8 @@ void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
     facts.declared = wholeNumber(tagAttribute(hit.tag, "count").value_or(""), 0, MaxDeclared).value_or(-1);
     return false;
   });
-  if (runOffset_ <= LargestHeader) readHeader(source().readInto(0, static_cast<std::size_t>(runOffset_), buffer));
+  if (runOffset_ <= LargestHeader)
+    readHeader(source().readInto(0, static_cast<std::size_t>(runOffset_), buffer));
   if (wrapped_) readOwnIndex(out, facts);
   if (!facts.indexUsed) passOverSpectra(out);
   noteListFacts(facts, out.size());
@@ -134,7 +139,8 @@ void MzmlReader::readHeader(std::string_view head) {
     for (pugi::xml_node group : doc.first_child().children("referenceableParamGroup")) {
       std::vector<Cv>& cvs = groups_[group.attribute("id").value()];
       for (pugi::xml_node cv : group.children("cvParam"))
-        cvs.push_back({cv.attribute("accession").value(), cv.attribute("value").value(), cv.attribute("unitAccession").value()});
+        cvs.push_back({cv.attribute("accession").value(), cv.attribute("value").value(),
+                       cv.attribute("unitAccession").value()});
     }
   }
   std::string_view configs = headerSection(head, "instrumentConfigurationList");
@@ -160,16 +166,20 @@ void MzmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& fac
   std::size_t at = tail.rfind("<indexListOffset>");
   if (at == std::string_view::npos) return;
   auto indexAt = parseNumber(tail.substr(at + 17, tail.find('<', at + 17) - (at + 17)));
-  if (!indexAt || *indexAt <= static_cast<double>(runOffset_) || *indexAt >= static_cast<double>(source().size()) ||
+  if (!indexAt || *indexAt <= static_cast<double>(runOffset_) ||
+      *indexAt >= static_cast<double>(source().size()) ||
       !startsElement(static_cast<std::uint64_t>(*indexAt), "<indexList"))
     return;
   bool inSpectra = false, ok = true;
   std::vector<std::string> ids;
   scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
     std::string_view tag = hit.tag;
-    if (tag.starts_with("<index ")) inSpectra = tagAttribute(tag, "name") == std::string_view("spectrum");
-    else if (tag.starts_with("</index>") && inSpectra) return false;
-    else if (tag.starts_with("</indexList")) return false;
+    if (tag.starts_with("<index "))
+      inSpectra = tagAttribute(tag, "name") == std::string_view("spectrum");
+    else if (tag.starts_with("</index>") && inSpectra)
+      return false;
+    else if (tag.starts_with("</indexList"))
+      return false;
     else if (inSpectra && tag.starts_with("<offset")) {
       auto offset = parseNumber(hit.text);
       if (!offset || *offset < 0 || *offset >= static_cast<double>(source().size())) return ok = false;
@@ -228,7 +238,8 @@ std::size_t MzmlReader::arraysEnd(std::string_view text) const {
   // The spectrum must close right after its arrays.
   std::size_t next = text.find_first_not_of(" \t\r\n", end);
   if (next == std::string_view::npos || text.size() - next < 11) return std::string_view::npos;
-  if (text.substr(next, 11) != "</spectrum>") fail(ReaderError::BadData, "malformed spectrum XML (no </spectrum> after its arrays)");
+  if (text.substr(next, 11) != "</spectrum>")
+    fail(ReaderError::BadData, "malformed spectrum XML (no </spectrum> after its arrays)");
   return end;
 }
 
@@ -236,18 +247,30 @@ std::size_t MzmlReader::arraysEnd(std::string_view text) const {
 void MzmlReader::readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, ScanDescription& d,
                                    double& lowestObserved) const {
   forEachCv(element, [&](std::string_view acc, std::string_view value, std::string_view) {
-    if (acc == "MS:1000511") d.msLevel = msLevelOf(value);
-    else if (acc == "MS:1000127") d.mode = 'c';
-    else if (acc == "MS:1000128") d.mode = 'p';
-    else if (acc == "MS:1000130") d.polarity = '+';
-    else if (acc == "MS:1000129") d.polarity = '-';
-    else if (acc == "MS:1000497") d.zoom = true;
-    else if (acc == "MS:1000583") d.srm = true;
-    else if (acc == "MS:1000285") meta.hasTotalIonCurrent = true, meta.header.totalIonCurrent = numberOr0(value);
-    else if (acc == "MS:1000504") meta.hasBasePeak = true, meta.header.basePeakMz = numberOr0(value);
-    else if (acc == "MS:1000505") meta.header.basePeakIntensity = numberOr0(value);
-    else if (acc == "MS:1000527") meta.highestObserved = numberOr0(value);
-    else if (acc == "MS:1000528") lowestObserved = numberOr0(value);
+    if (acc == "MS:1000511")
+      d.msLevel = msLevelOf(value);
+    else if (acc == "MS:1000127")
+      d.mode = 'c';
+    else if (acc == "MS:1000128")
+      d.mode = 'p';
+    else if (acc == "MS:1000130")
+      d.polarity = '+';
+    else if (acc == "MS:1000129")
+      d.polarity = '-';
+    else if (acc == "MS:1000497")
+      d.zoom = true;
+    else if (acc == "MS:1000583")
+      d.srm = true;
+    else if (acc == "MS:1000285")
+      meta.hasTotalIonCurrent = true, meta.header.totalIonCurrent = numberOr0(value);
+    else if (acc == "MS:1000504")
+      meta.hasBasePeak = true, meta.header.basePeakMz = numberOr0(value);
+    else if (acc == "MS:1000505")
+      meta.header.basePeakIntensity = numberOr0(value);
+    else if (acc == "MS:1000527")
+      meta.highestObserved = numberOr0(value);
+    else if (acc == "MS:1000528")
+      lowestObserved = numberOr0(value);
   });
 }
 
@@ -263,26 +286,33 @@ std::optional<std::string> MzmlReader::filterString(pugi::xml_node element, pugi
   }
   for (pugi::xml_node holder : {scan, element}) {
     for (pugi::xml_node param : holder.children("userParam"))
-      if (std::string_view(param.attribute("name").value()) == "filter string") return std::string(param.attribute("value").value());
+      if (std::string_view(param.attribute("name").value()) == "filter string")
+        return std::string(param.attribute("value").value());
   }
   return found;
 }
 
 // Terms of the first scan: time, zoom flag and scan window.
-void MzmlReader::readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, ScanDescription& d, double& windowLower) const {
+void MzmlReader::readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, ScanDescription& d,
+                               double& windowLower) const {
   forEachCv(scan, [&](std::string_view acc, std::string_view value, std::string_view unit) {
     if (acc == "MS:1000016") {
-      double perMinute = unit == "UO:0000031" ? 1.0 : unit == "UO:0000032" ? 1.0 / 60 : 60.0;  // min, h, else s
+      double perMinute = unit == "UO:0000031"   ? 1.0
+                         : unit == "UO:0000032" ? 1.0 / 60
+                                                : 60.0;  // min, h, else s
       meta.hasRetentionTime = true;
       meta.retentionMinutes = numberOr0(value) / perMinute;
     } else if (acc == "MS:1000497") {
       d.zoom = true;
     }
   });
-  forEachCv(scan.child("scanWindowList").child("scanWindow"), [&](std::string_view acc, std::string_view value, std::string_view) {
-    if (acc == "MS:1000501") windowLower = numberOr0(value);
-    else if (acc == "MS:1000500") meta.windowUpper = numberOr0(value);
-  });
+  forEachCv(scan.child("scanWindowList").child("scanWindow"),
+            [&](std::string_view acc, std::string_view value, std::string_view) {
+              if (acc == "MS:1000501")
+                windowLower = numberOr0(value);
+              else if (acc == "MS:1000500")
+                meta.windowUpper = numberOr0(value);
+            });
 }
 
 // Each precursor: isolation target (else selected ion) m/z, activation and energy.
@@ -290,16 +320,21 @@ void MzmlReader::readPrecursors(pugi::xml_node element, ScanDescription& d) cons
   for (pugi::xml_node precursor : element.child("precursorList").children("precursor")) {
     PrecursorDescription p;
     bool hasTarget = false;
-    forEachCv(precursor.child("isolationWindow"), [&](std::string_view acc, std::string_view value, std::string_view) {
-      if (acc == "MS:1000827") hasTarget = true, p.mz = numberOr0(value);
-    });
-    forEachCv(precursor.child("selectedIonList").child("selectedIon"), [&](std::string_view acc, std::string_view value, std::string_view) {
-      if (acc == "MS:1000744" && !hasTarget) p.mz = numberOr0(value);
-    });
-    forEachCv(precursor.child("activation"), [&](std::string_view acc, std::string_view value, std::string_view) {
-      if (acc == "MS:1000045") p.hasEnergy = true, p.energy = numberOr0(value);
-      else if (const char* name = lookUp(acc, Activations); name && p.activation.empty()) p.activation = name;
-    });
+    forEachCv(precursor.child("isolationWindow"),
+              [&](std::string_view acc, std::string_view value, std::string_view) {
+                if (acc == "MS:1000827") hasTarget = true, p.mz = numberOr0(value);
+              });
+    forEachCv(precursor.child("selectedIonList").child("selectedIon"),
+              [&](std::string_view acc, std::string_view value, std::string_view) {
+                if (acc == "MS:1000744" && !hasTarget) p.mz = numberOr0(value);
+              });
+    forEachCv(precursor.child("activation"),
+              [&](std::string_view acc, std::string_view value, std::string_view) {
+                if (acc == "MS:1000045")
+                  p.hasEnergy = true, p.energy = numberOr0(value);
+                else if (const char* name = lookUp(acc, Activations); name && p.activation.empty())
+                  p.activation = name;
+              });
     d.precursors.push_back(std::move(p));
   }
 }
@@ -321,8 +356,10 @@ void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
     d.analyzer = instrument->second.analyzer;
     d.ionization = instrument->second.ionization;
   }
-  if (windowLower >= 0.0 && meta.windowUpper > 0.0) d.hasRange = true, d.low = windowLower, d.high = meta.windowUpper;
-  else if (lowestObserved >= 0.0 && meta.highestObserved > 0.0) d.hasRange = true, d.low = lowestObserved, d.high = meta.highestObserved;
+  if (windowLower >= 0.0 && meta.windowUpper > 0.0)
+    d.hasRange = true, d.low = windowLower, d.high = meta.windowUpper;
+  else if (lowestObserved >= 0.0 && meta.highestObserved > 0.0)
+    d.hasRange = true, d.low = lowestObserved, d.high = meta.highestObserved;
   readPrecursors(element, d);
   if (lacksEarlierStages(d)) completeEarlierStages(d, parentStages(element, parsingIndex()));
   meta.filterLine = composeFilterLine(d);
@@ -348,7 +385,9 @@ std::vector<PrecursorDescription> MzmlReader::parentStages(pugi::xml_node elemen
 int MzmlReader::msLevelOf(std::string_view text) const {
   const auto level = wholeNumber(text, 0, MaxMsLevel);
   if (isBlankText(text)) return 0;  // unknown level
-  if (!level) fail(ReaderError::BadData, "ms level \"" + std::string(text) + "\" is not a level from 0 to " + std::to_string(MaxMsLevel));
+  if (!level)
+    fail(ReaderError::BadData,
+         "ms level \"" + std::string(text) + "\" is not a level from 0 to " + std::to_string(MaxMsLevel));
   return static_cast<int>(*level);
 }
 
@@ -390,9 +429,11 @@ double MzmlReader::spectrumTrailer(pugi::xml_node element, std::string_view labe
       if (acc == wanted) value = numberOr0(text);
     };
   };
-  if (label == "Ion Injection Time (ms):") forEachCv(scan, take("MS:1000927"));
+  if (label == "Ion Injection Time (ms):")
+    forEachCv(scan, take("MS:1000927"));
   else if (label == "Charge State:")
-    forEachCv(element.child("precursorList").child("precursor").child("selectedIonList").child("selectedIon"), take("MS:1000041"));
+    forEachCv(element.child("precursorList").child("precursor").child("selectedIonList").child("selectedIon"),
+              take("MS:1000041"));
   return value;
 }
 
@@ -400,19 +441,32 @@ ArrayEncoding MzmlReader::encodingOf(pugi::xml_node array, int& kind) const {
   ArrayEncoding encoding;
   kind = 0;
   forEachCv(array, [&](std::string_view acc, std::string_view, std::string_view) {
-    if (acc == "MS:1000514") kind = 1;
-    else if (acc == "MS:1000515") kind = 2;
-    else if (acc == "MS:1000521") encoding.bits = 32;
-    else if (acc == "MS:1000523") encoding.bits = 64;
-    else if (acc == "MS:1000519") encoding.bits = 32, encoding.integer = true;
-    else if (acc == "MS:1000522") encoding.bits = 64, encoding.integer = true;
-    else if (acc == "MS:1000574") encoding.zlib = true;
-    else if (acc == "MS:1002312") encoding.numpress = Numpress::Linear;
-    else if (acc == "MS:1002313") encoding.numpress = Numpress::Pic;
-    else if (acc == "MS:1002314") encoding.numpress = Numpress::Slof;
-    else if (acc == "MS:1002746") encoding.numpress = Numpress::Linear, encoding.zlib = true;
-    else if (acc == "MS:1002747") encoding.numpress = Numpress::Pic, encoding.zlib = true;
-    else if (acc == "MS:1002748") encoding.numpress = Numpress::Slof, encoding.zlib = true;
+    if (acc == "MS:1000514")
+      kind = 1;
+    else if (acc == "MS:1000515")
+      kind = 2;
+    else if (acc == "MS:1000521")
+      encoding.bits = 32;
+    else if (acc == "MS:1000523")
+      encoding.bits = 64;
+    else if (acc == "MS:1000519")
+      encoding.bits = 32, encoding.integer = true;
+    else if (acc == "MS:1000522")
+      encoding.bits = 64, encoding.integer = true;
+    else if (acc == "MS:1000574")
+      encoding.zlib = true;
+    else if (acc == "MS:1002312")
+      encoding.numpress = Numpress::Linear;
+    else if (acc == "MS:1002313")
+      encoding.numpress = Numpress::Pic;
+    else if (acc == "MS:1002314")
+      encoding.numpress = Numpress::Slof;
+    else if (acc == "MS:1002746")
+      encoding.numpress = Numpress::Linear, encoding.zlib = true;
+    else if (acc == "MS:1002747")
+      encoding.numpress = Numpress::Pic, encoding.zlib = true;
+    else if (acc == "MS:1002748")
+      encoding.numpress = Numpress::Slof, encoding.zlib = true;
   });
   return encoding;
 }
@@ -428,7 +482,9 @@ void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, P
     int kind = 0;
     ArrayEncoding encoding = encodingOf(array, kind);
     if (kind == 0) continue;  // other arrays (noise, charge...) are not read
-    if (found[kind].present) fail(ReaderError::BadData, kind == 1 ? "spectrum with two m/z arrays" : "spectrum with two intensity arrays");
+    if (found[kind].present)
+      fail(ReaderError::BadData,
+           kind == 1 ? "spectrum with two m/z arrays" : "spectrum with two intensity arrays");
     pugi::xml_node binary = array.child("binary");
     if (!binary) fail(ReaderError::BadData, "binary data array without its binary element");
     found[kind] = {true, encoding, array, binary.child_value()};
@@ -447,7 +503,8 @@ void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, P
   for (int kind = 1; kind <= 2; ++kind) {
     if (!found[kind].present) continue;
     pugi::xml_attribute own = found[kind].node.attribute("arrayLength");
-    if (own && own.as_ullong() != n) fail(ReaderError::BadData, "array length differs from the spectrum's defaultArrayLength");
+    if (own && own.as_ullong() != n)
+      fail(ReaderError::BadData, "array length differs from the spectrum's defaultArrayLength");
     decodeArray(found[kind].text, found[kind].encoding, n, kind == 1 ? mz_ : intensity_);
   }
   if (n == 0) {

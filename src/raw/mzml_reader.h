@@ -40,8 +40,10 @@ class MzmlReader : public XmlSpectrumReader {
     std::string ionization;
   };
   void readHeader(std::string_view head);
-  void readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, raw::ScanDescription& d, double& lowestObserved) const;
-  void readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, raw::ScanDescription& d, double& windowLower) const;
+  void readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, raw::ScanDescription& d,
+                         double& lowestObserved) const;
+  void readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, raw::ScanDescription& d,
+                     double& windowLower) const;
   std::optional<std::string> filterString(pugi::xml_node element, pugi::xml_node scan) const;
   void readPrecursors(pugi::xml_node element, raw::ScanDescription& d) const;
   int msLevelOf(std::string_view text) const;

@@ -45,13 +45,15 @@ bool isBoundary(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 
 void MzxmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
   std::vector<char> buffer;
-  if (firstElementName(source().readInto(0, 4096, buffer)) != "mzXML") fail(ReaderError::BadFormat, "not an mzXML file");
+  if (firstElementName(source().readInto(0, 4096, buffer)) != "mzXML")
+    fail(ReaderError::BadFormat, "not an mzXML file");
   std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
   if (source().readInto(tailAt, TailBytes, buffer).rfind("</mzXML>") == std::string_view::npos)
     fail(ReaderError::BadData, "file is truncated (no </mzXML> at its end)");
   ListFacts facts;
   scanTags(source(), 0, "msRun", [&](const TagHit& hit) {
-    facts.declared = wholeNumber(tagAttribute(hit.tag, "scanCount").value_or(""), 0, std::int64_t{1} << 40).value_or(-1);
+    facts.declared =
+        wholeNumber(tagAttribute(hit.tag, "scanCount").value_or(""), 0, std::int64_t{1} << 40).value_or(-1);
     return false;
   });
   readOwnIndex(out, facts);
@@ -75,9 +77,12 @@ void MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& fa
   std::vector<std::string> ids;
   scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
     std::string_view tag = hit.tag;
-    if (tag.starts_with("<index ")) inScans = tagAttribute(tag, "name") == std::string_view("scan");
-    else if (tag.starts_with("</index>") && inScans) return false;
-    else if (tag.starts_with("</mzXML")) return false;
+    if (tag.starts_with("<index "))
+      inScans = tagAttribute(tag, "name") == std::string_view("scan");
+    else if (tag.starts_with("</index>") && inScans)
+      return false;
+    else if (tag.starts_with("</mzXML"))
+      return false;
     else if (inScans && tag.starts_with("<offset")) {
       auto offset = parseNumber(hit.text);
       if (!offset || *offset < 0 || *offset >= static_cast<double>(source().size())) return ok = false;
@@ -147,7 +152,8 @@ std::size_t MzxmlReader::arraysEnd(std::string_view text) const {
 }
 
 void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
-  if (std::strcmp(scan.name(), "scan") != 0) fail(ReaderError::BadData, "scan index points outside a scan element");
+  if (std::strcmp(scan.name(), "scan") != 0)
+    fail(ReaderError::BadData, "scan index points outside a scan element");
   if (auto seconds = durationSeconds(scan.attribute("retentionTime").value())) {
     meta.hasRetentionTime = true;
     meta.retentionMinutes = *seconds / 60.0;
@@ -165,16 +171,20 @@ void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   }
   meta.windowUpper = numberOr0(scan.attribute("endMz").value());
   meta.highestObserved = numberOr0(scan.attribute("highMz").value());
-  if (pugi::xml_attribute line = scan.attribute("filterLine")) meta.filterLine = line.value();
-  else meta.filterLine = composeFilterLine(describeWithStages(scan, meta, parsingIndex()));
+  if (pugi::xml_attribute line = scan.attribute("filterLine"))
+    meta.filterLine = line.value();
+  else
+    meta.filterLine = composeFilterLine(describeWithStages(scan, meta, parsingIndex()));
 }
 
 // describeScan, with the earlier stages an MSn scan leaves out taken from the
 // scan its precursorScanNum names (before the scan at `self`).
-ScanDescription MzxmlReader::describeWithStages(pugi::xml_node scan, const SpectrumMeta& meta, std::int64_t self) {
+ScanDescription MzxmlReader::describeWithStages(pugi::xml_node scan, const SpectrumMeta& meta,
+                                                std::int64_t self) {
   ScanDescription d = describeScan(scan, meta);
   if (!lacksEarlierStages(d)) return d;
-  const auto number = wholeNumber(scan.child("precursorMz").attribute("precursorScanNum").value(), 1, INT32_MAX);
+  const auto number =
+      wholeNumber(scan.child("precursorMz").attribute("precursorScanNum").value(), 1, INT32_MAX);
   const std::int64_t parent = number ? indexOfNumber(*number) : -1;
   std::vector<PrecursorDescription> stages;
   if (parent >= 0 && parent < self) {
@@ -191,7 +201,9 @@ ScanDescription MzxmlReader::describeScan(pugi::xml_node scan, const SpectrumMet
   ScanDescription d;
   const char* level = scan.attribute("msLevel").value();
   const auto msLevel = wholeNumber(level, 0, MaxMsLevel);
-  if (!msLevel && *level != '\0') fail(ReaderError::BadData, "msLevel \"" + std::string(level) + "\" is not a level from 0 to " + std::to_string(MaxMsLevel));
+  if (!msLevel && *level != '\0')
+    fail(ReaderError::BadData,
+         "msLevel \"" + std::string(level) + "\" is not a level from 0 to " + std::to_string(MaxMsLevel));
   d.msLevel = static_cast<int>(msLevel.value_or(0));
   std::string_view polarity = scan.attribute("polarity").value();
   if (polarity == "+" || polarity == "-") d.polarity = polarity[0];
@@ -217,7 +229,8 @@ ScanDescription MzxmlReader::describeScan(pugi::xml_node scan, const SpectrumMet
 }
 
 double MzxmlReader::spectrumTrailer(pugi::xml_node scan, std::string_view label) {
-  if (label == "Charge State:") return numberOr0(scan.child("precursorMz").attribute("precursorCharge").value());
+  if (label == "Charge State:")
+    return numberOr0(scan.child("precursorMz").attribute("precursorCharge").value());
   return 0.0;
 }
 
@@ -242,11 +255,14 @@ void MzxmlReader::decodeSpectrum(pugi::xml_node scan, pugi::xml_node peaks, Peak
   std::string_view order = peaks.attribute("byteOrder").value();
   if (!order.empty() && order != "network") fail(ReaderError::Unsupported, "byte order other than network");
   std::string_view content = peaks.attribute("contentType") ? peaks.attribute("contentType").value()
-                                                             : peaks.attribute("pairOrder").value();
-  if (!content.empty() && content != "m/z-int") fail(ReaderError::Unsupported, "peaks content type other than m/z-int");
+                                                            : peaks.attribute("pairOrder").value();
+  if (!content.empty() && content != "m/z-int")
+    fail(ReaderError::Unsupported, "peaks content type other than m/z-int");
   std::string_view compression = peaks.attribute("compressionType").value();
-  if (compression == "zlib") encoding.zlib = true;
-  else if (!compression.empty() && compression != "none") fail(ReaderError::Unsupported, "compression type other than none or zlib");
+  if (compression == "zlib")
+    encoding.zlib = true;
+  else if (!compression.empty() && compression != "none")
+    fail(ReaderError::Unsupported, "compression type other than none or zlib");
   if (n == 0) {
     out.clear();
     return;

@@ -30,7 +30,8 @@ bool continuesWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) 
 bool filterLineMatches(std::string_view line, std::string_view filterText) {
   if (line.empty()) return false;
   bool wordEnd = !filterText.empty() && continuesWord(filterText.back());
-  for (std::size_t at = line.find(filterText); at != std::string_view::npos; at = line.find(filterText, at + 1)) {
+  for (std::size_t at = line.find(filterText); at != std::string_view::npos;
+       at = line.find(filterText, at + 1)) {
     std::size_t end = at + filterText.size();
     if (!wordEnd || end == line.size() || !continuesWord(line[end])) return true;
   }
@@ -56,13 +57,16 @@ void RawFileReaderBase::averagedPeakList(int first, int last, std::string_view f
   if (starts_.empty()) return;
   std::size_t scans = starts_.size();
   starts_.push_back(pooled_.size());
-  if (allProfile) averageProfiles(scans, out);
-  else averageCentroids(scans, out);
+  if (allProfile)
+    averageProfiles(scans, out);
+  else
+    averageCentroids(scans, out);
   dropBelow(cutoffValue, out);
 }
 
 void RawFileReaderBase::averageCentroids(std::size_t scans, PeakArray& out) {
-  std::sort(pooled_.begin(), pooled_.end(), [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
+  std::sort(pooled_.begin(), pooled_.end(),
+            [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
   std::size_t i = 0;
   while (i < pooled_.size()) {
     double weighted = 0.0, plain = 0.0, intensity = 0.0;

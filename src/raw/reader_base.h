@@ -49,8 +49,8 @@ class RawFileReaderBase : public RawFileReader {
 
   std::vector<std::string> notices_;
   std::vector<std::string> noticed_;  // every notice of the open file, taken or not
-  PeakArray pooled_;                 // peaks of every chosen scan, back to back
-  std::vector<std::size_t> starts_;  // where each chosen scan begins in pooled_
+  PeakArray pooled_;                  // peaks of every chosen scan, back to back
+  std::vector<std::size_t> starts_;   // where each chosen scan begins in pooled_
   PeakArray scan_;
 };
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "raw/file_source.h"
+#include "raw/byte_source.h"
 #include "raw/gzip_input.h"
 #include "raw/mzml_reader.h"
 #include "raw/mzxml_reader.h"
@@ -25,8 +25,11 @@ enum class FileKind { Mzml, Mzxml, ThermoRaw, Unknown };
 
 // Thermo RAW files start with 01 A1 and "Finnigan" in UTF-16 little-endian.
 bool looksLikeThermoRaw(std::string_view head) {
-  static constexpr char Signature[] = "\x01\xA1" "F\0i\0n\0n\0i\0g\0a\0n\0";
-  return head.size() >= sizeof Signature - 1 && std::memcmp(head.data(), Signature, sizeof Signature - 1) == 0;
+  static constexpr char Signature[] =
+      "\x01\xA1"
+      "F\0i\0n\0n\0i\0g\0a\0n\0";
+  return head.size() >= sizeof Signature - 1 &&
+         std::memcmp(head.data(), Signature, sizeof Signature - 1) == 0;
 }
 
 FileKind sniff(std::string_view head) {
@@ -39,10 +42,14 @@ FileKind sniff(std::string_view head) {
 
 std::unique_ptr<RawFileReader> readerFor(FileKind kind, const std::string& path) {
   switch (kind) {
-    case FileKind::Mzml: return std::make_unique<MzmlReader>();
-    case FileKind::Mzxml: return std::make_unique<MzxmlReader>();
-    case FileKind::ThermoRaw: return makeThermoRawReader();
-    case FileKind::Unknown: break;
+    case FileKind::Mzml:
+      return std::make_unique<MzmlReader>();
+    case FileKind::Mzxml:
+      return std::make_unique<MzxmlReader>();
+    case FileKind::ThermoRaw:
+      return makeThermoRawReader();
+    case FileKind::Unknown:
+      break;
   }
   throwReaderError(ReaderError::BadFormat, path, 0, "not an mzML, mzXML or Thermo RAW file");
 }
@@ -51,6 +58,11 @@ std::string withPathReplaced(std::string text, const std::string& from, const st
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
+}
+
+std::string sourceHead(const ByteSource& source) {
+  std::vector<char> buffer;
+  return std::string(source.readInto(0, SniffBytes, buffer));
 }
 
 class DispatchingReader final : public RawFileReader {
@@ -77,15 +89,27 @@ class DispatchingReader final : public RawFileReader {
   void selectStream(int kind, int number) override {
     named([&] { open().selectStream(kind, number); });
   }
-  int scanCount() override { return named([&] { return open().scanCount(); }); }
-  double creationDate() override { return named([&] { return open().creationDate(); }); }
-  double upperMassLimit() override { return named([&] { return open().upperMassLimit(); }); }
-  double retentionTime(int scan) override { return named([&] { return open().retentionTime(scan); }); }
-  std::string scanFilter(int scan) override { return named([&] { return open().scanFilter(scan); }); }
+  int scanCount() override {
+    return named([&] { return open().scanCount(); });
+  }
+  double creationDate() override {
+    return named([&] { return open().creationDate(); });
+  }
+  double upperMassLimit() override {
+    return named([&] { return open().upperMassLimit(); });
+  }
+  double retentionTime(int scan) override {
+    return named([&] { return open().retentionTime(scan); });
+  }
+  std::string scanFilter(int scan) override {
+    return named([&] { return open().scanFilter(scan); });
+  }
   double trailerValue(int scan, std::string_view label) override {
     return named([&] { return open().trailerValue(scan, label); });
   }
-  ScanHeader scanHeader(int scan) override { return named([&] { return open().scanHeader(scan); }); }
+  ScanHeader scanHeader(int scan) override {
+    return named([&] { return open().scanHeader(scan); });
+  }
   void peakList(int scan, PeakArray& out) override {
     named([&] { open().peakList(scan, out); });
   }
@@ -106,12 +130,7 @@ class DispatchingReader final : public RawFileReader {
   }
 
  private:
-  static std::string headOf(const std::string& path) {
-    FileSource source;
-    source.open(path);
-    std::vector<char> buffer;
-    return std::string(source.readInto(0, SniffBytes, buffer));
-  }
+  static std::string headOf(const std::string& path) { return sourceHead(FileSource(path)); }
 
   RawFileReader& open() {
     if (!reader_) throw ReaderError(ReaderError::NotOpen, "no file is open");
@@ -137,5 +156,21 @@ class DispatchingReader final : public RawFileReader {
 }  // namespace
 
 std::unique_ptr<RawFileReader> makeRawFileReader() { return std::make_unique<DispatchingReader>(); }
+
+std::unique_ptr<RawFileReader> openRawBytes(const std::string& name, std::string bytes) {
+  auto source = std::make_unique<MemorySource>(name, std::move(bytes));
+  const FileKind kind = sniff(sourceHead(*source));
+  std::unique_ptr<XmlSpectrumReader> reader;
+  if (kind == FileKind::Mzml)
+    reader = std::make_unique<MzmlReader>();
+  else if (kind == FileKind::Mzxml)
+    reader = std::make_unique<MzxmlReader>();
+  else if (kind == FileKind::ThermoRaw)
+    throwReaderError(ReaderError::Unsupported, name, 0, "Thermo RAW files are read from files only");
+  else
+    readerFor(kind, name);  // throws the format error
+  reader->openSource(std::move(source));
+  return reader;
+}
 
 }  // namespace quillon

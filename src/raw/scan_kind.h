@@ -21,9 +21,9 @@ enum class ScanKind : std::int32_t {
 
 struct ScanInfo {
   ScanKind kind = ScanKind::Skip;
-  double precursorMz = 0.0;    // from the filter line (Ms2, Ms3, Srm)
-  std::int32_t charge = 0;     // "Charge State:" trailer value; 0 = unknown
-  double monoisotopicMz = 0.0; // "Monoisotopic M/Z:" trailer value; <= 0 = absent
+  double precursorMz = 0.0;     // from the filter line (Ms2, Ms3, Srm)
+  std::int32_t charge = 0;      // "Charge State:" trailer value; 0 = unknown
+  double monoisotopicMz = 0.0;  // "Monoisotopic M/Z:" trailer value; <= 0 = absent
 };
 
 // The five settings that classification reads.

@@ -21,8 +21,7 @@ std::size_t parseFront(std::string_view text, double& value) {
   if (body.empty()) return 0;
   char first = body[0] == '-' && body.size() > 1 ? body[1] : body[0];
   if (!(first == '.' || (first >= '0' && first <= '9'))) return 0;  // no inf/nan/hex
-  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value,
-                                   std::chars_format::general);
+  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Keep the extent; the value saturates like strtod.
     value = 0.0;

@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t FirstRead = 256 * 1024;
 constexpr std::size_t MetadataRead = 16 * 1024;
 constexpr std::size_t LargestElement = std::size_t{1} << 30;
-constexpr int RetentionLookBack = 8;  // earlier spectra searched for a missing time
+constexpr int RetentionLookBack = 8;    // earlier spectra searched for a missing time
 constexpr int UpperMassLookAhead = 64;  // spectra searched for a scan window
 
 bool isTagBoundary(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
@@ -31,8 +31,14 @@ bool isAscending(const PeakArray& peaks) {
 
 int XmlSpectrumReader::openFile(const std::string& path) {
   closeFile();
+  return openSource(std::make_unique<FileSource>(path));
+}
+
+int XmlSpectrumReader::openSource(std::unique_ptr<ByteSource> source) {
+  closeFile();
   clearNotices();
-  source_.open(path);
+  path_ = source->path();
+  source_ = std::move(source);
   try {
     std::vector<SpectrumLocation> found;
     indexSpectra(found);
@@ -55,7 +61,8 @@ void XmlSpectrumReader::assignNumbers(const std::vector<SpectrumLocation>& found
     numbered = found[i].number > 0 && (i == 0 || found[i].number > found[i - 1].number);
     if (found[i].number > std::numeric_limits<int>::max()) {
       fail(ReaderError::Unsupported, "scan number " + std::to_string(found[i].number) + " is beyond " +
-                                         std::to_string(std::numeric_limits<int>::max()) + ", the largest this program reads");
+                                         std::to_string(std::numeric_limits<int>::max()) +
+                                         ", the largest this program reads");
     }
   }
   offsets_.reserve(found.size());
@@ -67,7 +74,7 @@ void XmlSpectrumReader::assignNumbers(const std::vector<SpectrumLocation>& found
 }
 
 void XmlSpectrumReader::closeFile() {
-  source_.close();
+  source_.reset();
   offsets_.clear();
   offsets_.shrink_to_fit();
   numbers_.clear();
@@ -84,7 +91,7 @@ void XmlSpectrumReader::closeFile() {
 }
 
 void XmlSpectrumReader::checkOpen() const {
-  if (!source_.isOpen()) throw ReaderError(ReaderError::NotOpen, "no file is open");
+  if (!source_) throw ReaderError(ReaderError::NotOpen, "no file is open");
 }
 
 void XmlSpectrumReader::selectStream(int, int) { checkOpen(); }
@@ -100,13 +107,13 @@ double XmlSpectrumReader::creationDate() {
 }
 
 void XmlSpectrumReader::fail(ReaderError::Code code, std::string_view cause) const {
-  throwReaderError(code, source_.path(), currentScan_, cause);
+  throwReaderError(code, path_, currentScan_, cause);
 }
 
 std::int64_t XmlSpectrumReader::locate(int scan, bool& exact) {
   checkOpen();
   if (scan < 1 || scan > scanCount_) {
-    throwReaderError(ReaderError::BadScan, source_.path(), 0,
+    throwReaderError(ReaderError::BadScan, path_, 0,
                      "scan " + std::to_string(scan) + " is outside 1.." + std::to_string(scanCount_));
   }
   currentScan_ = scan;
@@ -121,22 +128,24 @@ std::int64_t XmlSpectrumReader::locate(int scan, bool& exact) {
 }
 
 int XmlSpectrumReader::scanOfIndex(std::int64_t index) const {
-  return numbers_.empty() ? static_cast<int>(index + 1) : static_cast<int>(numbers_[static_cast<std::size_t>(index)]);
+  return numbers_.empty() ? static_cast<int>(index + 1)
+                          : static_cast<int>(numbers_[static_cast<std::size_t>(index)]);
 }
 
 bool XmlSpectrumReader::startsElement(std::uint64_t offset, std::string_view tag) const {
   char head[32];
   std::size_t want = std::min(tag.size() + 1, sizeof head);
-  if (source_.read(offset, want, head) != want) return false;
+  if (source_->read(offset, want, head) != want) return false;
   char next = head[tag.size()];
   return std::memcmp(head, tag.data(), tag.size()) == 0 &&
          (next == ' ' || next == '\t' || next == '\r' || next == '\n' || next == '>');
 }
 
-std::optional<std::string_view> XmlSpectrumReader::startTagAttribute(std::uint64_t offset, std::string_view tag,
+std::optional<std::string_view> XmlSpectrumReader::startTagAttribute(std::uint64_t offset,
+                                                                     std::string_view tag,
                                                                      std::string_view name) const {
   constexpr std::size_t LongestStartTag = 8192;
-  std::string_view text = source_.readInto(offset, LongestStartTag, tagBuffer_);
+  std::string_view text = source_->readInto(offset, LongestStartTag, tagBuffer_);
   const std::size_t close = text.find('>');
   if (close == std::string_view::npos || text.size() <= tag.size() || !text.starts_with(tag) ||
       !isTagBoundary(text[tag.size()]))
@@ -144,9 +153,10 @@ std::optional<std::string_view> XmlSpectrumReader::startTagAttribute(std::uint64
   return tagAttribute(text.substr(0, close + 1), name).value_or(std::string_view());
 }
 
-bool XmlSpectrumReader::noElementAfter(std::uint64_t last, std::string_view tag, std::string_view listEnd) const {
+bool XmlSpectrumReader::noElementAfter(std::uint64_t last, std::string_view tag,
+                                       std::string_view listEnd) const {
   bool covered = false;
-  scanTags(source_, last + 1, "", [&](const TagHit& hit) {
+  scanTags(*source_, last + 1, "", [&](const TagHit& hit) {
     if (hit.tag.starts_with(listEnd)) {
       covered = true;
       return false;
@@ -159,15 +169,18 @@ bool XmlSpectrumReader::noElementAfter(std::uint64_t last, std::string_view tag,
 void XmlSpectrumReader::noteListFacts(const ListFacts& facts, std::size_t found) {
   const long long holds = static_cast<long long>(found);
   const bool countDiffers = facts.declared >= 0 && facts.declared != holds;
-  const bool indexDiffers = facts.indexed >= 0 && !facts.indexUsed && (facts.indexed != holds || facts.indexBroken);
+  const bool indexDiffers =
+      facts.indexed >= 0 && !facts.indexUsed && (facts.indexed != holds || facts.indexBroken);
   if (!countDiffers && !indexDiffers) return;
   const std::string held = std::to_string(holds);
-  std::string text = source_.path() + ": ";
+  std::string text = path_ + ": ";
   if (countDiffers) text += "the file declares " + std::to_string(facts.declared) + " spectra";
   if (countDiffers && indexDiffers) text += " and ";
   if (indexDiffers && facts.indexed != holds) text += "its index lists " + std::to_string(facts.indexed);
-  if (countDiffers || facts.indexed != holds) text += " but it holds " + held;
-  else text += "its index does not point at its spectra";
+  if (countDiffers || facts.indexed != holds)
+    text += " but it holds " + held;
+  else
+    text += "its index does not point at its spectra";
   text += "; converting the " + held + " found";
   addNotice(std::move(text));
 }
@@ -175,10 +188,9 @@ void XmlSpectrumReader::noteListFacts(const ListFacts& facts, std::size_t found)
 pugi::xml_node XmlSpectrumReader::loadApart(std::int64_t index, pugi::xml_document& document,
                                             std::vector<char>& buffer) {
   const std::uint64_t offset = offsets_[static_cast<std::size_t>(index)];
-  const std::size_t size = readPart(offset, std::min(lengthHint(index, offset), MetadataRead), buffer,
-                                    [this](std::string_view text, std::string& closing) {
-                                      return metadataEnd(text, closing);
-                                    });
+  const std::size_t size =
+      readPart(offset, std::min(lengthHint(index, offset), MetadataRead), buffer,
+               [this](std::string_view text, std::string& closing) { return metadataEnd(text, closing); });
   return parseFragment(document, buffer, size, offset);
 }
 
@@ -202,7 +214,7 @@ std::size_t XmlSpectrumReader::readPart(std::uint64_t offset, std::size_t length
                                         FindEnd&& findEnd) {
   std::string closing;
   while (true) {
-    std::string_view text = source_.readInto(offset, length, buffer);
+    std::string_view text = source_->readInto(offset, length, buffer);
     std::size_t end = findEnd(text, closing);
     if (end != std::string_view::npos) {
       std::size_t size = end + closing.size();
@@ -211,7 +223,7 @@ std::size_t XmlSpectrumReader::readPart(std::uint64_t offset, std::size_t length
       buffer[size] = '\0';
       return size;
     }
-    if (offset + text.size() >= source_.size()) fail(ReaderError::BadData, "spectrum element is truncated");
+    if (offset + text.size() >= source_->size()) fail(ReaderError::BadData, "spectrum element is truncated");
     if (length >= LargestElement) fail(ReaderError::Unsupported, "spectrum element larger than 1 GB");
     length *= 4;
   }
@@ -234,13 +246,14 @@ const SpectrumMeta& XmlSpectrumReader::load(std::int64_t index) {
   currentScan_ = scanOfIndex(index);
   std::uint64_t offset = offsets_[static_cast<std::size_t>(index)];
   arraysAt_ = std::string_view::npos;
-  std::size_t size = readPart(offset, std::min(lengthHint(index, offset), MetadataRead), metaBuffer_,
-                              [this](std::string_view text, std::string& closing) {
-                                std::size_t end = metadataEnd(text, closing);
-                                if (end != std::string_view::npos && text.substr(end).starts_with(arraysTag()))
-                                  arraysAt_ = end;
-                                return end;
-                              });
+  std::size_t size =
+      readPart(offset, std::min(lengthHint(index, offset), MetadataRead), metaBuffer_,
+               [this](std::string_view text, std::string& closing) {
+                 std::size_t end = metadataEnd(text, closing);
+                 if (end != std::string_view::npos && text.substr(end).starts_with(arraysTag()))
+                   arraysAt_ = end;
+                 return end;
+               });
   metaElement_ = parseFragment(metaDocument_, metaBuffer_, size, offset);
   meta_ = SpectrumMeta();
   parsing_ = index;
@@ -322,7 +335,8 @@ void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
   }
   dropNonFinite(out);
   if (!isAscending(out))
-    std::stable_sort(out.begin(), out.end(), [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
 }
 
 // NaN or infinite values would be written as "nan" or "inf", which no reader
@@ -337,7 +351,7 @@ void XmlSpectrumReader::dropNonFinite(PeakArray& peaks) {
 
 std::vector<std::string> XmlSpectrumReader::takeNotices() {
   if (nonFinite_ > 0) {
-    addNotice(source_.path() + ": " + std::to_string(nonFinite_) +
+    addNotice(path_ + ": " + std::to_string(nonFinite_) +
               " peaks with a non-finite m/z or intensity dropped");
     nonFinite_ = 0;
   }

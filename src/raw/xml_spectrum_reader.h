@@ -1,23 +1,22 @@
 #pragma once
 // What the mzML and mzXML readers share: the spectrum index, scan numbering,
 // one cached spectrum parsed at a time, and the RawFileReader operations.
-#include <pugixml.hpp>
-
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "raw/binary_array.h"
-#include "raw/file_source.h"
+#include "raw/byte_source.h"
 #include "raw/reader_base.h"
 
 namespace quillon {
 
 // The highest MS level read (MSn trees go to about ten in practice).
 inline constexpr int MaxMsLevel = 100;
-
 
 // The metadata of one spectrum, filled by the format's parseSpectrum.
 struct SpectrumMeta {
@@ -49,6 +48,8 @@ struct SpectrumMeta {
 class XmlSpectrumReader : public RawFileReaderBase {
  public:
   int openFile(const std::string& path) override;
+  // Opens `source` as openFile opens a file.
+  int openSource(std::unique_ptr<raw::ByteSource> source);
   void selectStream(int kind, int number) override;
   int scanCount() override;
   double creationDate() override;
@@ -68,9 +69,9 @@ class XmlSpectrumReader : public RawFileReaderBase {
   };
   // What a file says of its own spectra, against what it holds.
   struct ListFacts {
-    long long declared = -1;  // the list's declared count; -1 = none
-    long long indexed = -1;   // entries of the file's own index; -1 = no index
-    bool indexUsed = false;   // the index was consistent and gave the offsets
+    long long declared = -1;   // the list's declared count; -1 = none
+    long long indexed = -1;    // entries of the file's own index; -1 = no index
+    bool indexUsed = false;    // the index was consistent and gave the offsets
     bool indexBroken = false;  // its offsets do not open spectra in file order
   };
 
@@ -102,7 +103,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
 
   // Throws ReaderError naming the file and the scan being read.
   [[noreturn]] void fail(ReaderError::Code code, std::string_view cause) const;
-  const raw::FileSource& source() const { return source_; }
+  const raw::ByteSource& source() const { return *source_; }
   raw::ArrayDecoder& decoder() { return decoder_; }
   // Decodes `base64` into exactly `count` values or fails with the cause.
   void decodeArray(std::string_view base64, const raw::ArrayEncoding& encoding, std::size_t count,
@@ -143,7 +144,8 @@ class XmlSpectrumReader : public RawFileReaderBase {
   // Reads from `offset` into `buffer` until findEnd(text, closing) gives an
   // end, appends `closing` and a NUL; returns the size.
   template <typename FindEnd>
-  std::size_t readPart(std::uint64_t offset, std::size_t length, std::vector<char>& buffer, FindEnd&& findEnd);
+  std::size_t readPart(std::uint64_t offset, std::size_t length, std::vector<char>& buffer,
+                       FindEnd&& findEnd);
   std::size_t lengthHint(std::int64_t index, std::uint64_t from) const;
   pugi::xml_node parseFragment(pugi::xml_document& document, std::vector<char>& buffer, std::size_t size,
                                std::uint64_t offset) const;
@@ -153,7 +155,8 @@ class XmlSpectrumReader : public RawFileReaderBase {
   void computeHeader(std::int64_t index, ScanHeader& header);
   void dropNonFinite(PeakArray& peaks);
 
-  raw::FileSource source_;
+  std::unique_ptr<raw::ByteSource> source_;
+  std::string path_;  // of the source, kept for errors after it is closed
   raw::ArrayDecoder decoder_;
   std::vector<std::uint64_t> offsets_;
   std::vector<std::int64_t> numbers_;  // empty when scans are numbered by position
@@ -163,8 +166,8 @@ class XmlSpectrumReader : public RawFileReaderBase {
   bool upperMassKnown_ = false;
   double upperMass_ = 0.0;
   int currentScan_ = 0;
-  std::int64_t cached_ = -1;       // spectrum whose metadata is parsed
-  std::int64_t parsing_ = -1;      // spectrum whose metadata is being parsed
+  std::int64_t cached_ = -1;   // spectrum whose metadata is parsed
+  std::int64_t parsing_ = -1;  // spectrum whose metadata is being parsed
   std::vector<char> metaBuffer_;
   pugi::xml_document metaDocument_;
   pugi::xml_node metaElement_;

@@ -74,9 +74,12 @@ std::string_view firstElementName(std::string_view text) {
     if (i >= text.size() || text[i] != '<') return {};
     std::string_view rest = text.substr(i);
     const char* close = nullptr;
-    if (rest.starts_with("<?")) close = "?>";
-    else if (rest.starts_with("<!--")) close = "-->";
-    else if (rest.starts_with("<!")) close = ">";
+    if (rest.starts_with("<?"))
+      close = "?>";
+    else if (rest.starts_with("<!--"))
+      close = "-->";
+    else if (rest.starts_with("<!"))
+      close = ">";
     if (!close) break;
     std::size_t end = text.find(close, i + 2);
     if (end == std::string_view::npos) return {};
@@ -114,7 +117,11 @@ std::optional<double> durationSeconds(std::string_view text) {
   double seconds = 0.0;
   bool inTime = false, any = false;
   while (!text.empty()) {
-    if (text.front() == 'T') { inTime = true; text.remove_prefix(1); continue; }
+    if (text.front() == 'T') {
+      inTime = true;
+      text.remove_prefix(1);
+      continue;
+    }
     std::size_t unit = text.find_first_of("YMDHS");
     if (unit == std::string_view::npos || unit == 0) return std::nullopt;
     auto value = parseNumber(text.substr(0, unit));

@@ -37,7 +37,8 @@ TEST(Inputs, GzipFilesConvertLikeTheirPlainForms) {
   }
   for (const auto& form : std::vector<std::vector<std::string>>{{}, {"-b", "-c"}}) {
     std::vector<std::string> plain = {"small.mzML", "small.zlib.mzXML", "-ms1", "-ms2", "-path", "plain"};
-    std::vector<std::string> packed = {"small.mzML.gz", "small.zlib.mzXML.gz", "-ms1", "-ms2", "-path", "packed"};
+    std::vector<std::string> packed = {"small.mzML.gz", "small.zlib.mzXML.gz", "-ms1", "-ms2", "-path",
+                                       "packed"};
     plain.insert(plain.end(), form.begin(), form.end());
     packed.insert(packed.end(), form.begin(), form.end());
     ASSERT_EQ(runQuillon(scratch, plain).status, 0);
@@ -50,8 +51,7 @@ TEST(Inputs, GzipFilesConvertLikeTheirPlainForms) {
     fs::remove_all(scratch.file("packed"));
   }
   // The unpacked copies went with the run.
-  for (const std::string& name : scratch.names(""))
-    EXPECT_FALSE(name.starts_with("quillon-")) << name;
+  for (const std::string& name : scratch.names("")) EXPECT_FALSE(name.starts_with("quillon-")) << name;
 }
 
 TEST(Inputs, TruncatedGzipFailsAndWritesNothing) {
@@ -63,7 +63,8 @@ TEST(Inputs, TruncatedGzipFailsAndWritesNothing) {
     std::ofstream cut(scratch.file("cut.mzML.gz"), std::ios::binary);
     cut << whole.substr(0, whole.size() / 2);
   }
-  const Ran ran = runQuillon(scratch, {"cut.mzML.gz", "-ms1", "-ms2", "-path", "out"}, {"TMPDIR=" + scratch.file("")});
+  const Ran ran =
+      runQuillon(scratch, {"cut.mzML.gz", "-ms1", "-ms2", "-path", "out"}, {"TMPDIR=" + scratch.file("")});
   EXPECT_EQ(ran.status, 1);
   EXPECT_NE(ran.err.find("cut.mzML.gz: gzip data is truncated"), std::string::npos) << ran.err;
   EXPECT_TRUE(scratch.names("out").empty());
@@ -76,14 +77,16 @@ TEST(Inputs, SelfContradictingFilesConvertWithAWarning) {
     const char* file;
     const char* warning;
   } cases[] = {
-      {"quirks/count_larger.mzML", "quirks/count_larger.mzML: the file declares 10 spectra but it holds 4; converting the 4 found"},
+      {"quirks/count_larger.mzML",
+       "quirks/count_larger.mzML: the file declares 10 spectra but it holds 4; converting the 4 found"},
       {"quirks/chromatograms_only.mzML", "quirks/chromatograms_only.mzML: no spectra, only chromatograms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const Ran ran = runQuillon(scratch, {Data + "/" + c.file, "-ms2", "-path", "out"});
     EXPECT_EQ(ran.status, 0) << ran.err;
-    EXPECT_NE(ran.err.find(std::string("quillon: warning: ") + Data + "/" + c.warning), std::string::npos) << ran.err;
+    EXPECT_NE(ran.err.find(std::string("quillon: warning: ") + Data + "/" + c.warning), std::string::npos)
+        << ran.err;
   }
   EXPECT_EQ(readTextSpectra(scratch.file("out/count_larger.ms2")).size(), 4u);
 }
@@ -91,7 +94,8 @@ TEST(Inputs, SelfContradictingFilesConvertWithAWarning) {
 TEST(Inputs, WhatIsNotARegularFileIsRefusedByName) {
   Scratch scratch;
   ASSERT_EQ(::mkfifo(scratch.file("pipe.mzML").c_str(), 0600), 0);
-  const Ran ran = runQuillon(scratch, {"/dev/null", "pipe.mzML", Data + "/quirks/pre_release.mzML", "-ms2", "-path", "out"});
+  const Ran ran = runQuillon(
+      scratch, {"/dev/null", "pipe.mzML", Data + "/quirks/pre_release.mzML", "-ms2", "-path", "out"});
   EXPECT_EQ(ran.status, 1);
   for (const std::string& expected :
        {std::string("/dev/null: not a regular file"), std::string("pipe.mzML: not a regular file"),

@@ -2,7 +2,6 @@
 // one gives a ReaderError naming the file, the scan and the cause; none crashes.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,8 +11,6 @@
 namespace quillon {
 namespace {
 
-namespace fs = std::filesystem;
-
 std::string dataFile(const std::string& name) { return std::string(QUILLON_TEST_DATA) + "/" + name; }
 
 std::string slurp(const std::string& path) {
@@ -21,9 +18,8 @@ std::string slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Opens the file and reads every value of every scan.
-void readEverything(RawFileReader& reader, const std::string& path) {
-  reader.openFile(path);
+// Reads every value of every scan of the open file.
+void readAll(RawFileReader& reader) {
   reader.selectStream(0, 1);
   reader.creationDate();
   reader.upperMassLimit();
@@ -35,6 +31,11 @@ void readEverything(RawFileReader& reader, const std::string& path) {
     reader.scanHeader(scan);
     reader.peakList(scan, peaks);
   }
+}
+
+void readEverything(RawFileReader& reader, const std::string& path) {
+  reader.openFile(path);
+  readAll(reader);
 }
 
 struct BadCase {
@@ -66,22 +67,30 @@ TEST(BadInput, EveryMalformedFileGivesAReaderError) {
       {"missing_peaks.mzXML", ReaderError::BadData, "without its peaks element", 3},
       // Declared lengths far beyond the data fail before any memory is reserved for them.
       {"huge_length.mzML", ReaderError::BadData, "array holds fewer values than declared", 3},
-      {"huge_length_plain.mzML", ReaderError::BadData, "array holds 15 values where 900000000 are declared", 1},
+      {"huge_length_plain.mzML", ReaderError::BadData, "array holds 15 values where 900000000 are declared",
+       1},
       {"huge_peaks_count.mzXML", ReaderError::BadData, "array holds fewer values than declared", 3},
   };
   for (const BadCase& c : cases) {
-    SCOPED_TRACE(c.file);
-    auto reader = makeRawFileReader();
-    try {
-      readEverything(*reader, dataFile(std::string("bad/") + c.file));
-      ADD_FAILURE() << "no error";
-    } catch (const ReaderError& e) {
-      std::string message = e.what();
-      EXPECT_EQ(e.code(), c.code) << message;
-      EXPECT_NE(message.find(c.file), std::string::npos) << message;
-      EXPECT_NE(message.find(c.cause), std::string::npos) << message;
-      if (c.scan > 0) {
-        EXPECT_NE(message.find("scan " + std::to_string(c.scan) + ":"), std::string::npos) << message;
+    for (bool inMemory : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (inMemory ? " from memory" : " from its file"));
+      const std::string path = dataFile(std::string("bad/") + c.file);
+      try {
+        if (inMemory) {
+          readAll(*openRawBytes(path, slurp(path)));
+        } else {
+          auto reader = makeRawFileReader();
+          readEverything(*reader, path);
+        }
+        ADD_FAILURE() << "no error";
+      } catch (const ReaderError& e) {
+        std::string message = e.what();
+        EXPECT_EQ(e.code(), c.code) << message;
+        EXPECT_NE(message.find(c.file), std::string::npos) << message;
+        EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+        if (c.scan > 0) {
+          EXPECT_NE(message.find("scan " + std::to_string(c.scan) + ":"), std::string::npos) << message;
+        }
       }
     }
   }
@@ -136,9 +145,6 @@ TEST(BadInput, CutFilesNeverCrash) {
       {"bad/mini.zlib.mzML", "</spectrumList></run></mzML>"},
       {"bad/mini.zlib.mzXML", "</msRun></mzXML>"},
   };
-  fs::path folder = fs::temp_directory_path() / ("quillon_cut_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  std::string path = (folder / "cut.xml").string();
   int failures = 0, successes = 0;
   for (const Source& source : sources) {
     std::string whole = slurp(dataFile(source.name));
@@ -146,13 +152,8 @@ TEST(BadInput, CutFilesNeverCrash) {
     std::size_t step = std::max<std::size_t>(1, whole.size() / 60);
     for (std::size_t cut = 0; cut < whole.size(); cut += step) {
       for (bool close : {false, true}) {
-        {
-          std::ofstream out(path, std::ios::binary | std::ios::trunc);
-          out << whole.substr(0, cut) << (close ? source.closing : "");
-        }
-        auto reader = makeRawFileReader();
         try {
-          readEverything(*reader, path);
+          readAll(*openRawBytes("cut.xml", whole.substr(0, cut) + (close ? source.closing : "")));
           ++successes;
         } catch (const ReaderError& e) {
           ++failures;
@@ -161,7 +162,6 @@ TEST(BadInput, CutFilesNeverCrash) {
       }
     }
   }
-  fs::remove_all(folder);
   EXPECT_GT(failures, 0);
   EXPECT_GT(successes, 0);  // cuts between spectra with the closing put back read fine
 }
@@ -170,9 +170,6 @@ TEST(BadInput, CutFilesNeverCrash) {
 // throw ReaderError, never crash.
 TEST(BadInput, FlippedBytesNeverCrash) {
   const char* sources[] = {"tiny.pwiz.1.1.mzML", "bad/mini.numpress.mzML", "bad/mini.zlib.mzXML"};
-  fs::path folder = fs::temp_directory_path() / ("quillon_flip_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  std::string path = (folder / "flipped.xml").string();
   std::uint32_t state = 12345;
   auto next = [&state] { return state = state * 1664525u + 1013904223u; };
   int failures = 0;
@@ -182,16 +179,13 @@ TEST(BadInput, FlippedBytesNeverCrash) {
       std::string changed = whole;
       for (int flips = 1 + static_cast<int>(next() % 3); flips > 0; --flips)
         changed[next() % changed.size()] = static_cast<char>(next() >> 24);
-      std::ofstream(path, std::ios::binary | std::ios::trunc) << changed;
-      auto reader = makeRawFileReader();
       try {
-        readEverything(*reader, path);
+        readAll(*openRawBytes("flipped.xml", changed));
       } catch (const ReaderError&) {
         ++failures;
       }
     }
   }
-  fs::remove_all(folder);
   EXPECT_GT(failures, 0);
 }
 

@@ -57,14 +57,17 @@ void expectSamePeaks(const PeakArray& got, const PeakArray& want, int scan) {
 
 struct CountCase {
   const char* file;
-  const char* original;    // the unedited file the scans come from
-  const char* notice;      // expected in the one notice; "" = no notice
-  int emptyScans[3];       // scans whose arrays were emptied (0 ends the list)
+  const char* original;  // the unedited file the scans come from
+  const char* notice;    // expected in the one notice; "" = no notice
+  int emptyScans[3];     // scans whose arrays were emptied (0 ends the list)
 };
 
 TEST(WriterQuirks, SpectraThatAreThereConvertWhateverTheCountsAndIndexSay) {
   const CountCase cases[] = {
-      {"quirks/count_larger.mzML", "small.zlib.mzML", "declares 10 spectra but it holds 4; converting the 4 found", {}},
+      {"quirks/count_larger.mzML",
+       "small.zlib.mzML",
+       "declares 10 spectra but it holds 4; converting the 4 found",
+       {}},
       {"quirks/count_larger_plain.mzML", "small.zlib.mzML", "declares 10 spectra but it holds 4", {}},
       {"quirks/count_smaller.mzML", "small.zlib.mzML", "declares 2 spectra but it holds 4", {}},
       {"quirks/index_shorter.mzML", "small.zlib.mzML", "its index lists 3 but it holds 4", {}},
@@ -99,7 +102,8 @@ TEST(WriterQuirks, SpectraThatAreThereConvertWhateverTheCountsAndIndexSay) {
       const Scan want = readScan(*original, scan);
       EXPECT_EQ(got.filter, want.filter) << "scan " << scan;
       EXPECT_EQ(got.retentionTime, want.retentionTime) << "scan " << scan;
-      const bool emptied = std::find(std::begin(c.emptyScans), std::end(c.emptyScans), scan) != std::end(c.emptyScans);
+      const bool emptied =
+          std::find(std::begin(c.emptyScans), std::end(c.emptyScans), scan) != std::end(c.emptyScans);
       expectSamePeaks(got.peaks, emptied ? PeakArray() : want.peaks, scan);
     }
     EXPECT_TRUE(reader->takeNotices().empty()) << "each notice is given once";
@@ -113,7 +117,8 @@ TEST(WriterQuirks, FilterStringsAreTakenWhereWritersPutThem) {
   original->openFile(dataFile("small.zlib.mzML"));
   // Scan 3 at spectrum level, 4 and 5 as user parameters of the scan and the
   // spectrum; scan 6 keeps its term in the scan, which wins over a user parameter.
-  for (int scan = 3; scan <= 6; ++scan) EXPECT_EQ(reader->scanFilter(scan), original->scanFilter(scan)) << scan;
+  for (int scan = 3; scan <= 6; ++scan)
+    EXPECT_EQ(reader->scanFilter(scan), original->scanFilter(scan)) << scan;
 }
 
 TEST(HostileValues, NonFinitePeaksAreDroppedAndCounted) {
@@ -125,9 +130,11 @@ TEST(HostileValues, NonFinitePeaksAreDroppedAndCounted) {
   PeakArray want = readScan(*original, 3).peaks;
   for (std::size_t at : {7u, 5u, 0u}) want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
   expectSamePeaks(readScan(*reader, 3).peaks, want, 3);
-  for (int scan = 4; scan <= 6; ++scan) expectSamePeaks(readScan(*reader, scan).peaks, readScan(*original, scan).peaks, scan);
-  EXPECT_EQ(reader->takeNotices(), std::vector<std::string>{dataFile("quirks/non_finite.mzML") +
-                                                            ": 3 peaks with a non-finite m/z or intensity dropped"});
+  for (int scan = 4; scan <= 6; ++scan)
+    expectSamePeaks(readScan(*reader, scan).peaks, readScan(*original, scan).peaks, scan);
+  EXPECT_EQ(reader->takeNotices(),
+            std::vector<std::string>{dataFile("quirks/non_finite.mzML") +
+                                     ": 3 peaks with a non-finite m/z or intensity dropped"});
 }
 
 long peakResidentKilobytes() {
@@ -147,8 +154,8 @@ TEST(HostileValues, InflatingPastTheDeclaredLengthIsRefusedWithinBoundedMemory) 
     reader->peakList(4, peaks);
     ADD_FAILURE() << "the bomb was read";
   } catch (const ReaderError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              dataFile("quirks/numpress_bomb.mzML") + ": scan 4: zlib stream longer than the declared array length");
+    EXPECT_EQ(std::string(e.what()), dataFile("quirks/numpress_bomb.mzML") +
+                                         ": scan 4: zlib stream longer than the declared array length");
   }
   EXPECT_LT(peakResidentKilobytes() - before, 16 * 1024);
   reader->peakList(5, peaks);  // the file's other scans still read
@@ -167,7 +174,8 @@ TEST(HostileValues, OutOfRangeNumbersAreRefusedByName) {
     const char* to;
     const char* message;  // after the file name
   } cases[] = {
-      {"scan=6\"", "scan=3000000000\"", ": scan number 3000000000 is beyond 2147483647, the largest this program reads"},
+      {"scan=6\"", "scan=3000000000\"",
+       ": scan number 3000000000 is beyond 2147483647, the largest this program reads"},
       {"name=\"ms level\" value=\"2\"", "name=\"ms level\" value=\"3e9\"",
        ": scan 3: ms level \"3e9\" is not a level from 0 to 100"},
   };
@@ -199,11 +207,15 @@ struct MsnCase {
 TEST(WriterQuirks, MsnSpectraWithOnlyTheirImmediatePrecursorKeepIt) {
   const MsnCase cases[] = {
       // The parent named by spectrumRef gives the first stage.
-      {"quirks/ms3_one_precursor.mzML", 4, "ITMS + c ESI Full ms3 810.79@cid35.00 837.34@cid35.00 [220.00-1685.00]", 837.34},
+      {"quirks/ms3_one_precursor.mzML", 4,
+       "ITMS + c ESI Full ms3 810.79@cid35.00 837.34@cid35.00 [220.00-1685.00]", 837.34},
       // No reference, or one to a spectrum the file does not hold: an unknown first stage.
-      {"quirks/ms3_one_precursor.mzML", 5, "ITMS + c ESI Full ms3 @ 725.36@cid35.00 [185.00-1465.00]", 725.36},
-      {"quirks/ms3_one_precursor.mzML", 6, "ITMS + c ESI Full ms3 @ 558.87@cid35.00 [140.00-1130.00]", 558.87},
-      {"quirks/ms3_one_precursor.mzXML", 4, "+ c Full ms3 810.79@cid35.00 837.34@cid35.00 [236.05-1636.43]", 837.34},
+      {"quirks/ms3_one_precursor.mzML", 5, "ITMS + c ESI Full ms3 @ 725.36@cid35.00 [185.00-1465.00]",
+       725.36},
+      {"quirks/ms3_one_precursor.mzML", 6, "ITMS + c ESI Full ms3 @ 558.87@cid35.00 [140.00-1130.00]",
+       558.87},
+      {"quirks/ms3_one_precursor.mzXML", 4, "+ c Full ms3 810.79@cid35.00 837.34@cid35.00 [236.05-1636.43]",
+       837.34},
       {"quirks/ms3_one_precursor.mzXML", 5, "+ c Full ms3 @ 725.36@cid35.00 [203.22-1412.57]", 725.36},
   };
   for (const MsnCase& c : cases) {
@@ -230,8 +242,8 @@ TEST(WriterQuirks, FormatsNotReadAreNamed) {
   // Chromatograms only: the file opens with no scans and says why.
   reader->openFile(dataFile("quirks/chromatograms_only.mzML"));
   EXPECT_EQ(reader->scanCount(), 0);
-  EXPECT_EQ(reader->takeNotices(),
-            std::vector<std::string>{dataFile("quirks/chromatograms_only.mzML") + ": no spectra, only chromatograms"});
+  EXPECT_EQ(reader->takeNotices(), std::vector<std::string>{dataFile("quirks/chromatograms_only.mzML") +
+                                                            ": no spectra, only chromatograms"});
 }
 
 TEST(WriterQuirks, OnlyRegularFilesAreRead) {
@@ -292,8 +304,10 @@ class GzipInput : public testing::Test {
     ::setenv("TMPDIR", (folder / "tmp").c_str(), 1);
   }
   void TearDown() override {
-    if (hadTmp) ::setenv("TMPDIR", oldTmp.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    if (hadTmp)
+      ::setenv("TMPDIR", oldTmp.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
     fs::remove_all(folder);
   }
   bool unpackedCopiesGone() const { return fs::is_empty(folder / "tmp"); }

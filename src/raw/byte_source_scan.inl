@@ -1,4 +1,4 @@
-// Template body of scanTags; included by file_source.h.
+// Template body of scanTags; included by byte_source.h.
 #include <algorithm>
 #include <cstring>
 
@@ -6,7 +6,9 @@ namespace quillon::raw::detail {
 
 inline constexpr std::size_t ScanChunk = std::size_t{1} << 20;
 
-inline bool tagBoundary(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
+inline bool tagBoundary(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
+}
 
 inline const char* findText(const char* begin, const char* end, std::string_view needle) {
   if (needle.size() == 1) return static_cast<const char*>(std::memchr(begin, needle[0], end - begin));
@@ -19,13 +21,13 @@ inline const char* findText(const char* begin, const char* end, std::string_view
 namespace quillon::raw {
 
 template <typename Visit>
-void scanTags(const FileSource& source, std::uint64_t from, std::string_view name, Visit&& visit) {
+void scanTags(const ByteSource& source, std::uint64_t from, std::string_view name, Visit&& visit) {
   std::string needle(1, '<');  // appended, not concatenated: GCC 12 warns falsely on "<" + name
   needle.append(name);
   std::vector<char> buffer;
-  std::size_t filled = 0;       // bytes valid in buffer
-  std::uint64_t base = from;    // file offset of buffer[0]
-  std::size_t cursor = 0;       // where the next search starts
+  std::size_t filled = 0;     // bytes valid in buffer
+  std::uint64_t base = from;  // file offset of buffer[0]
+  std::size_t cursor = 0;     // where the next search starts
   bool atEnd = false;
   while (true) {
     if (!atEnd) {
@@ -41,13 +43,26 @@ void scanTags(const FileSource& source, std::uint64_t from, std::string_view nam
     std::size_t keep = filled;  // start of the unfinished tail to carry over
     while (cursor < filled) {
       const char* hit = detail::findText(data + cursor, end, needle);
-      if (!hit) { keep = std::max(cursor, filled > needle.size() ? filled - needle.size() : 0); break; }
+      if (!hit) {
+        keep = std::max(cursor, filled > needle.size() ? filled - needle.size() : 0);
+        break;
+      }
       const char* after = hit + needle.size();
-      if (after >= end) { keep = static_cast<std::size_t>(hit - data); break; }
-      if (!name.empty() && !detail::tagBoundary(*after)) { cursor = static_cast<std::size_t>(after - data); continue; }
+      if (after >= end) {
+        keep = static_cast<std::size_t>(hit - data);
+        break;
+      }
+      if (!name.empty() && !detail::tagBoundary(*after)) {
+        cursor = static_cast<std::size_t>(after - data);
+        continue;
+      }
       const char* close = static_cast<const char*>(std::memchr(after, '>', end - after));
-      const char* next = close ? static_cast<const char*>(std::memchr(close + 1, '<', end - close - 1)) : nullptr;
-      if (!close || (!next && !atEnd)) { keep = static_cast<std::size_t>(hit - data); break; }
+      const char* next =
+          close ? static_cast<const char*>(std::memchr(close + 1, '<', end - close - 1)) : nullptr;
+      if (!close || (!next && !atEnd)) {
+        keep = static_cast<std::size_t>(hit - data);
+        break;
+      }
       if (!next) next = end;
       TagHit tagHit{base + static_cast<std::uint64_t>(hit - data), std::string_view(hit, close + 1 - hit),
                     std::string_view(close + 1, next - close - 1)};

@@ -1,0 +1,81 @@
+#pragma once
+// The bytes a reader reads: a file read with pread, or bytes in memory (tests,
+// fuzzing). Positional reads only, and a chunked pass over XML tags.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon::raw {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The name errors give: the file's path.
+  virtual const std::string& path() const = 0;
+  virtual std::uint64_t size() const = 0;
+  // Reads up to `length` bytes at `offset`; fewer only at the end. Throws
+  // ReaderError BadData when the bytes cannot be read, or when a file changed
+  // while being read.
+  virtual std::size_t read(std::uint64_t offset, std::size_t length, char* out) const = 0;
+  // The bytes [offset, offset + length) clipped to the end, into `out`, which
+  // never grows past the bytes there are.
+  std::string_view readInto(std::uint64_t offset, std::size_t length, std::vector<char>& out) const;
+};
+
+// A read-only regular file: no mapping, no whole-file buffer, so the memory a
+// reader holds does not grow with the file. Throws ReaderError OpenFailed
+// naming the file and the cause (missing, unreadable, a folder, not a regular
+// file such as a FIFO or a device).
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(const std::string& path);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  const std::string& path() const override { return path_; }
+  std::uint64_t size() const override { return size_; }
+  std::size_t read(std::uint64_t offset, std::size_t length, char* out) const override;
+
+ private:
+  [[noreturn]] void changed() const;
+
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::string path_;
+};
+
+// Bytes held in memory under a name.
+class MemorySource final : public ByteSource {
+ public:
+  MemorySource(std::string name, std::string bytes) : name_(std::move(name)), bytes_(std::move(bytes)) {}
+  const std::string& path() const override { return name_; }
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::size_t read(std::uint64_t offset, std::size_t length, char* out) const override;
+
+ private:
+  std::string name_;
+  std::string bytes_;
+};
+
+// One start tag met by scanTags: its offset, its text from '<' to '>'
+// inclusive, and the text after it up to the next '<' (element text).
+struct TagHit {
+  std::uint64_t offset = 0;
+  std::string_view tag;
+  std::string_view text;
+};
+
+// Reads the bytes from `from` in large chunks and calls visit(hit) for each tag
+// "<name" followed by a blank, '>' or '/' (every tag when `name` is empty),
+// until visit returns false or the bytes end. A tag cut by the end is not
+// reported. Holds one chunk in memory.
+template <typename Visit>
+void scanTags(const ByteSource& source, std::uint64_t from, std::string_view name, Visit&& visit);
+
+}  // namespace quillon::raw
+
+#include "raw/byte_source_scan.inl"
