@@ -1,6 +1,9 @@
 // Malformed inputs (tests/data/bad, made by make_bad.py) and cut files: every
 // one gives a ReaderError naming the file, the scan and the cause; none crashes.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <iterator>
@@ -187,6 +190,30 @@ TEST(BadInput, FlippedBytesNeverCrash) {
     }
   }
   EXPECT_GT(failures, 0);
+}
+
+// A file cut (or grown) after it was opened is refused, never read as what
+// happens to be there.
+TEST(BadInput, AFileChangedWhileBeingReadIsRefused) {
+  const std::string path = std::string(testing::TempDir()) + "/quillon_changing.mzML";
+  for (bool grow : {false, true}) {
+    SCOPED_TRACE(grow ? "grown" : "cut");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << slurp(dataFile("small.zlib.mzML"));
+    auto reader = makeRawFileReader();
+    reader->openFile(path);
+    if (grow) {
+      std::ofstream(path, std::ios::binary | std::ios::app) << "<!-- more -->";
+    } else {
+      ASSERT_EQ(::truncate(path.c_str(), 1'000'000), 0);
+    }
+    try {
+      readAll(*reader);
+      ADD_FAILURE() << "read on";
+    } catch (const ReaderError& e) {
+      EXPECT_NE(std::string(e.what()).find(path + ": file changed while being read"), std::string::npos) << e.what();
+    }
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
