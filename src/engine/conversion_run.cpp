@@ -235,7 +235,7 @@ void Batch::createSpectrumFiles(StagedOutputs& staged) {
 
 void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file) {
   std::array<long, OutputKindCount> kept{};
-  for (int scan = 1; scan <= lastScan; ++scan) {
+  for (int scan = reader_.nextScan(0); scan <= lastScan; scan = reader_.nextScan(scan)) {
     status_.showSpectraKept(kept);
     status_.setFileProgress(scan, lastScan, base);
     const double rt = reader_.retentionTime(scan);

@@ -11,7 +11,7 @@ namespace quillon {
 void Ms1Averaging::collectMs1Scans(int lastScan) {
   ms1Scans_.clear();
   const ScanFilterSettings filters = settings_.scanFilters();
-  for (int scan = 1; scan <= lastScan; ++scan) {
+  for (int scan = reader_.nextScan(0); scan <= lastScan; scan = reader_.nextScan(scan)) {
     if (classifyScan(reader_, scan, filters).kind == ScanKind::Ms1) ms1Scans_.push_back(scan);
   }
 }

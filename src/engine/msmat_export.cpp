@@ -55,7 +55,7 @@ BinSizeOutcome applyBinSizeText(ConversionSettings& settings, RunStatus& status)
 bool surveyScans(const ConversionSettings& settings, RawFileReader& reader, Survey& survey) {
   const ScanFilterSettings filters = settings.scanFilters();
   const int lastScan = reader.scanCount();
-  for (int s = 1; s <= lastScan; ++s) {
+  for (int s = reader.nextScan(0); s <= lastScan; s = reader.nextScan(s)) {
     if (stopRequested(settings)) return false;
     const double rt = reader.retentionTime(s);
     if (rt < settings.rtMin) continue;

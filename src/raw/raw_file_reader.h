@@ -53,6 +53,10 @@ class RawFileReader {
   // calendar date when the file has none.
   virtual double creationDate() = 0;
   virtual double upperMassLimit() = 0;
+  // The first scan after `scan` that may hold a spectrum; the scans between
+  // are empty (no filter line, no peaks, the earlier scan's time), so walks
+  // over the scans skip them at no cost however wide the gap.
+  virtual int nextScan(int scan) { return scan + 1; }
   // Minutes.
   virtual double retentionTime(int scan) = 0;
   virtual std::string scanFilter(int scan) = 0;

@@ -92,6 +92,9 @@ class DispatchingReader final : public RawFileReader {
   int scanCount() override {
     return named([&] { return open().scanCount(); });
   }
+  int nextScan(int scan) override {
+    return named([&] { return open().nextScan(scan); });
+  }
   double creationDate() override {
     return named([&] { return open().creationDate(); });
   }

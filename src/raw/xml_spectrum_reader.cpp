@@ -54,15 +54,15 @@ int XmlSpectrumReader::openSource(std::unique_ptr<ByteSource> source) {
 void XmlSpectrumReader::assignNumbers(const std::vector<SpectrumLocation>& found) {
   offsets_.clear();
   numbers_.clear();
-  if (found.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-    fail(ReaderError::Unsupported, "too many spectra");
+  // Walks over the scans count up to the last one plus one: that must fit an int.
+  constexpr std::int64_t Largest = std::numeric_limits<int>::max() - 1;
+  if (found.size() > static_cast<std::size_t>(Largest)) fail(ReaderError::Unsupported, "too many spectra");
   bool numbered = !found.empty();
   for (std::size_t i = 0; i < found.size() && numbered; ++i) {
     numbered = found[i].number > 0 && (i == 0 || found[i].number > found[i - 1].number);
-    if (found[i].number > std::numeric_limits<int>::max()) {
+    if (found[i].number > Largest) {
       fail(ReaderError::Unsupported, "scan number " + std::to_string(found[i].number) + " is beyond " +
-                                         std::to_string(std::numeric_limits<int>::max()) +
-                                         ", the largest this program reads");
+                                         std::to_string(Largest) + ", the largest this program reads");
     }
   }
   offsets_.reserve(found.size());
@@ -99,6 +99,13 @@ void XmlSpectrumReader::selectStream(int, int) { checkOpen(); }
 int XmlSpectrumReader::scanCount() {
   checkOpen();
   return scanCount_;
+}
+
+int XmlSpectrumReader::nextScan(int scan) {
+  checkOpen();
+  if (numbers_.empty() || scan < 0) return scan + 1;
+  const auto after = std::upper_bound(numbers_.begin(), numbers_.end(), static_cast<std::int64_t>(scan));
+  return after == numbers_.end() ? scanCount_ + 1 : static_cast<int>(*after);
 }
 
 double XmlSpectrumReader::creationDate() {

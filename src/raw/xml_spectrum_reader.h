@@ -52,6 +52,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
   int openSource(std::unique_ptr<raw::ByteSource> source);
   void selectStream(int kind, int number) override;
   int scanCount() override;
+  int nextScan(int scan) override;
   double creationDate() override;
   double upperMassLimit() override;
   double retentionTime(int scan) override;

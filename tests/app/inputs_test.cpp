@@ -121,5 +121,20 @@ TEST(Inputs, DecimalCommaLocaleChangesNoOutputByte) {
   }
 }
 
+// A spectrum numbered near the top of the range converts at once under its
+// own number; the numbers below it cost nothing.
+TEST(Inputs, HugeScanNumberConvertsUnderItsNumber) {
+  Scratch scratch;
+  std::string text = readFile(Data + "/quirks/count_larger_plain.mzML");
+  text.replace(text.find("scan=6\""), 7, "scan=2147483646\"");
+  std::ofstream(scratch.file("gap.mzML"), std::ios::binary) << text;
+  const Ran ran = runQuillon(scratch, {"gap.mzML", "-ms2", "-path", "out"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::vector<ReadSpectrum> spectra = readTextSpectra(scratch.file("out/gap.ms2"));
+  ASSERT_EQ(spectra.size(), 4u);
+  EXPECT_EQ(spectra.back().first, 2147483646);
+  EXPECT_EQ(spectra.back().last, 2147483646);
+}
+
 }  // namespace
 }  // namespace quillon::console_test

@@ -26,6 +26,11 @@ namespace fs = std::filesystem;
 
 std::string dataFile(const std::string& name) { return std::string(QUILLON_TEST_DATA) + "/" + name; }
 
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -175,7 +180,7 @@ TEST(HostileValues, OutOfRangeNumbersAreRefusedByName) {
     const char* message;  // after the file name
   } cases[] = {
       {"scan=6\"", "scan=3000000000\"",
-       ": scan number 3000000000 is beyond 2147483647, the largest this program reads"},
+       ": scan number 3000000000 is beyond 2147483646, the largest this program reads"},
       {"name=\"ms level\" value=\"2\"", "name=\"ms level\" value=\"3e9\"",
        ": scan 3: ms level \"3e9\" is not a level from 0 to 100"},
   };
@@ -195,6 +200,23 @@ TEST(HostileValues, OutOfRangeNumbersAreRefusedByName) {
     }
   }
   fs::remove(path);
+}
+
+// A scan number near the top of the range: the walk over the scans visits the
+// spectra there are, not the two billion numbers between them.
+TEST(HostileValues, ScanNumberGapsCostNothing) {
+  std::string text = slurp(dataFile("quirks/count_larger_plain.mzML"));
+  text.replace(text.find("scan=6\""), 7, "scan=2147483646\"");
+  auto reader = openRawBytes("gap.mzML", text);
+  auto original = makeRawFileReader();
+  original->openFile(dataFile("small.zlib.mzML"));
+  ASSERT_EQ(reader->scanCount(), 2147483646);
+  std::vector<int> visited;
+  for (int scan = reader->nextScan(0); scan <= reader->scanCount(); scan = reader->nextScan(scan)) visited.push_back(scan);
+  EXPECT_EQ(visited, (std::vector<int>{3, 4, 5, 2147483646}));
+  EXPECT_EQ(reader->scanFilter(2147483646), original->scanFilter(6));
+  EXPECT_EQ(reader->scanFilter(1'000'000), "");
+  EXPECT_EQ(reader->retentionTime(1'000'000), original->retentionTime(5));
 }
 
 struct MsnCase {
@@ -287,10 +309,6 @@ void writeGzip(const std::string& path, const std::string& data, int parts) {
   std::ofstream(path, std::ios::binary) << packed;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class GzipInput : public testing::Test {
  protected:
