@@ -146,12 +146,20 @@ TEST_F(DamagedRawFile, ResealedDamageIsCaughtByTheStructureChecks) {
        ReaderError::BadData, "scan 5"},
       {"packet-beyond-data", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry, 0x7FFFFFF0); },
        ReaderError::BadData, "outside the data area"},
-      {"packet-type", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry + 16, 24); }, ReaderError::Unsupported,
-       "packet type 24 (triple-quadrupole centroid)"},
+      {"packet-type", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry + 16, 23); }, ReaderError::Unsupported,
+       "packet type 23 (unknown)"},
+      {"tsq-packet-type", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry + 16, 24); }, ReaderError::BadData,
+       "scan 3"},
       {"reaction-count", [](Bytes& b) { put32(b, kEvents + 4 + 80, 0x7FFFFFFF); }, ReaderError::BadData,
        "reaction count"},
       {"ordinal", [](Bytes& b) { put32(b, kIndex + 7 * kIndexEntry + 4, 3); }, ReaderError::BadData,
        "ordinal"},
+      {"ordinal-0-next",
+       [](Bytes& b) {
+         put32(b, kIndex + 7 * kIndexEntry + 4, 0);
+         put32(b, kIndex + 7 * kIndexEntry + 12, 7);
+       },
+       ReaderError::BadData, "ordinal"},
       {"scan-range", [](Bytes& b) { put32(b, kRunHeader + 12, 0); }, ReaderError::BadData, "scan range"},
       {"scan-count", [](Bytes& b) { put32(b, kRunHeader + 12, 0xFFFFFFF0); }, ReaderError::BadData,
        "does not fit"},
