@@ -16,11 +16,11 @@
 
 #include "raw/raw_file_reader.h"
 #include "raw/thermo_raw_reader.h"
+#include "scratch_raw_files.h"
 
 namespace quillon {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
 // small.RAW (version 57) layout.
@@ -50,22 +50,8 @@ void reseal(Bytes& b) {
   put32(b, kChecksum, static_cast<std::uint32_t>(adler32(0, b.data(), static_cast<uInt>(b.size()))));
 }
 
-class DamagedRawFile : public ::testing::Test {
+class DamagedRawFile : public test::ScratchRawFiles {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quillon-thermo-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string write(const Bytes& b, const std::string& name) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    return path;
-  }
-
   // Opens the file and reads every scan's filter line, trailer values and peaks;
   // a ReaderError propagates.
   static void readEveryScan(const std::string& path) {
@@ -101,7 +87,6 @@ class DamagedRawFile : public ::testing::Test {
     EXPECT_NE(msg.find(cause), std::string::npos) << name << ": " << msg;
   }
 
-  fs::path dir_;
 };
 
 TEST_F(DamagedRawFile, FlippedBytesFailTheChecksum) {

@@ -5,20 +5,17 @@
 
 #include <array>
 #include <charconv>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "raw/scan_kind.h"
 #include "raw/thermo/thermo_reader.h"
+#include "scratch_raw_files.h"
 #include "thermo_synthetic.h"
 
 namespace quillon {
 namespace {
 
-namespace fs = std::filesystem;
 using test::SynthEvent;
 using test::SynthFile;
 using test::SynthScan;
@@ -99,24 +96,9 @@ TEST(ThermoTripleQuad, Blank04SrmScansCarryPrecursorRangesAndOnePeakPerRange) {
   EXPECT_TRUE(reader.takeNotices().empty());
 }
 
-class SyntheticRaw : public ::testing::Test {
+class SyntheticRaw : public test::ScratchRawFiles {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quillon-synth-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string write(const SynthFile& f, const std::string& name) {
-    const auto bytes = test::buildRaw(f);
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-  }
-
-  fs::path dir_;
+  std::string write(const SynthFile& f, const std::string& name) { return ScratchRawFiles::write(test::buildRaw(f), name); }
 };
 
 SynthEvent srm(double precursor, std::vector<std::array<double, 2>> ranges) {
