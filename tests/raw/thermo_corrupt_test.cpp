@@ -86,7 +86,6 @@ class DamagedRawFile : public test::ScratchRawFiles {
     EXPECT_NE(msg.find(path), std::string::npos) << msg;
     EXPECT_NE(msg.find(cause), std::string::npos) << name << ": " << msg;
   }
-
 };
 
 TEST_F(DamagedRawFile, FlippedBytesFailTheChecksum) {

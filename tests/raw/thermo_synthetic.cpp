@@ -113,7 +113,8 @@ Summary summarize(const SynthFile& f, std::size_t i) {
     const std::size_t count = r + 1 < ranges.size()
                                   ? std::size_t((double(float(ranges[r][1])) - low) / s.step + 0.5) + 1
                                   : s.profile.size() - at;
-    for (std::size_t j = 0; j < count && at < s.profile.size(); ++j, ++at) take(low + double(j) * s.step, s.profile[at]);
+    for (std::size_t j = 0; j < count && at < s.profile.size(); ++j, ++at)
+      take(low + double(j) * s.step, s.profile[at]);
   }
   return sum;
 }

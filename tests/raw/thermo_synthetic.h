@@ -34,7 +34,7 @@ struct SynthPeak {
 };
 
 struct SynthScan {
-  std::uint16_t packetType = 24;  // 24 TSQ centroids, 16 TSQ profile, 20 FT centroids
+  std::uint16_t packetType = 24;   // 24 TSQ centroids, 16 TSQ profile, 20 FT centroids
   std::uint16_t segment = 0xFFFF;  // the template picked; 0xFFFF with per-scan events
   std::uint16_t event = 0xFFFF;
   double rt = 0.0;
@@ -47,7 +47,7 @@ struct SynthScan {
 
 struct SynthFile {
   std::vector<std::vector<SynthEvent>> templates;  // [segment][event]
-  std::vector<SynthEvent> events;                   // one per scan, or none: the index picks templates
+  std::vector<SynthEvent> events;                  // one per scan, or none: the index picks templates
   std::vector<SynthScan> scans;
   std::uint32_t decimals = 3;
 };

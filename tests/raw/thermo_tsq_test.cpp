@@ -64,7 +64,8 @@ TEST(ThermoTripleQuad, Blank04SrmScansCarryPrecursorRangesAndOnePeakPerRange) {
   ASSERT_EQ(reader.openFile(std::string(QUILLON_TEST_DATA) + "/raw/Blank04_29Mar17_Smeagol.raw"), 0);
   EXPECT_EQ(reader.version(), 66u);
   ASSERT_EQ(reader.scanCount(), 4330);
-  EXPECT_EQ(reader.scanFilter(1), "+ c NSI SRM ms2 526.258 [637.260-637.262, 750.344-750.346, 938.424-938.426]");
+  EXPECT_EQ(reader.scanFilter(1),
+            "+ c NSI SRM ms2 526.258 [637.260-637.262, 750.344-750.346, 938.424-938.426]");
   EXPECT_NEAR(reader.retentionTime(1), 15.300283, 1e-6);
   PeakArray peaks;
   reader.peakList(1, peaks);
@@ -98,7 +99,9 @@ TEST(ThermoTripleQuad, Blank04SrmScansCarryPrecursorRangesAndOnePeakPerRange) {
 
 class SyntheticRaw : public test::ScratchRawFiles {
  protected:
-  std::string write(const SynthFile& f, const std::string& name) { return ScratchRawFiles::write(test::buildRaw(f), name); }
+  std::string write(const SynthFile& f, const std::string& name) {
+    return ScratchRawFiles::write(test::buildRaw(f), name);
+  }
 };
 
 SynthEvent srm(double precursor, std::vector<std::array<double, 2>> ranges) {
@@ -245,7 +248,8 @@ TEST_F(SyntheticRaw, AstralAndUnknownCodesConvertWithOneNoticePerCode) {
   ASSERT_EQ(notices.size(), 3u);
   const char* const codes[] = {"scan type code 2", "MS order code 0", "activation code 11"};
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(notices[i].rfind(path + ": RAW version 66: " + codes[i] + " has no verified filter-line form", 0), 0u)
+    EXPECT_EQ(
+        notices[i].rfind(path + ": RAW version 66: " + codes[i] + " has no verified filter-line form", 0), 0u)
         << notices[i];
     EXPECT_NE(notices[i].find("(first: scan 2)"), std::string::npos) << notices[i];
   }

@@ -296,7 +296,8 @@ const char* packetTypeName(std::uint32_t type) {
 
 std::uint64_t readTsqRanges(Cursor& cur, std::vector<TsqRange>& ranges) {
   const std::uint64_t records = cur.remaining() / kTsqRecordSize;
-  if (records == 0 || cur.remaining() % kTsqRecordSize != 0) cur.bad("mass-range table has no closing record");
+  if (records == 0 || cur.remaining() % kTsqRecordSize != 0)
+    cur.bad("mass-range table has no closing record");
   ranges.resize(static_cast<std::size_t>(records - 1));
   std::uint64_t dataOffset = 0;
   for (std::uint64_t k = 0; k < records; ++k) {

@@ -1,7 +1,7 @@
 #pragma once
 // Scan data packets: ion-trap and FT profiles and centroid lists.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "raw/raw_file_reader.h"

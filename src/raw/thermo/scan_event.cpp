@@ -53,7 +53,8 @@ struct Line {
   }
   // Reports `what` (once per line), written as `shown`.
   void note(std::string what, const std::string& shown) {
-    if (std::none_of(unverified.begin(), unverified.end(), [&](const UnverifiedCode& u) { return u.what == what; }))
+    if (std::none_of(unverified.begin(), unverified.end(),
+                     [&](const UnverifiedCode& u) { return u.what == what; }))
       unverified.push_back({std::move(what), shown});
   }
   // "<prefix><code>", a form no real token has.
@@ -205,8 +206,12 @@ std::string composeFilterLine(const ScanEvent& e, std::uint32_t version, const F
   const auto& b = e.preamble;
   Line line{{}, unverified};
   appendAnalyzer(line, b[kAnalyzer]);
-  line.word(b[kPolarity] == 1 ? "+" : b[kPolarity] == 0 ? "-" : line.standIn("polarity", "polarity", b[kPolarity]));
-  line.word(b[kDataMode] == 1 ? "p" : b[kDataMode] == 0 ? "c" : line.standIn("data mode", "mode", b[kDataMode]));
+  line.word(b[kPolarity] == 1   ? "+"
+            : b[kPolarity] == 0 ? "-"
+                                : line.standIn("polarity", "polarity", b[kPolarity]));
+  line.word(b[kDataMode] == 1   ? "p"
+            : b[kDataMode] == 0 ? "c"
+                                : line.standIn("data mode", "mode", b[kDataMode]));
   appendIonization(line, b[kIonization]);
   if (settings.compensationVoltage) {
     line.word("cv=");

@@ -211,7 +211,8 @@ std::string ThermoRawReader::scanFilter(int scan) {
   FilterSettings settings;
   settings.decimals = int(rh_.decimals);
   // The event holds no compensation voltage that could be verified; the trailer names it.
-  if (trailerValue(scan, "FAIMS Voltage On:") == 1.0) settings.compensationVoltage = trailerValue(scan, "FAIMS CV:");
+  if (trailerValue(scan, "FAIMS Voltage On:") == 1.0)
+    settings.compensationVoltage = trailerValue(scan, "FAIMS CV:");
   std::string line = composeFilterLine(event, ctx_.version, settings, unverified_);
   for (const UnverifiedCode& code : unverified_) noticeUnverified(code, scan);
   return line;
