@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "raw/raw_file_reader.h"
+#include "raw/thermo_raw_reader.h"
+
 namespace quillon::test {
 
 class ScratchRawFiles : public ::testing::Test {
@@ -26,6 +29,20 @@ class ScratchRawFiles : public ::testing::Test {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
+  }
+
+  // Opens the file and reads every scan's filter line, trailer values and peaks;
+  // a ReaderError propagates.
+  static void readEveryScan(const std::string& path) {
+    auto reader = makeThermoRawReader();
+    reader->openFile(path);
+    PeakArray peaks;
+    for (int s = 1; s <= reader->scanCount(); ++s) {
+      reader->scanFilter(s);
+      reader->trailerValue(s, "Charge State:");
+      reader->trailerValue(s, "Ion Injection Time (ms):");
+      reader->peakList(s, peaks);
+    }
   }
 
   std::filesystem::path dir_;

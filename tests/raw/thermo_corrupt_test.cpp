@@ -17,6 +17,7 @@
 #include "raw/raw_file_reader.h"
 #include "raw/thermo_raw_reader.h"
 #include "scratch_raw_files.h"
+#include "thermo_synthetic.h"
 
 namespace quillon {
 namespace {
@@ -44,28 +45,10 @@ std::uint32_t get32(const Bytes& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
 }
 
-// The format's checksum: Adler-32 seeded with 0 over the file with its own field zeroed.
-void reseal(Bytes& b) {
-  put32(b, kChecksum, 0);
-  put32(b, kChecksum, static_cast<std::uint32_t>(adler32(0, b.data(), static_cast<uInt>(b.size()))));
-}
+using test::reseal;
 
 class DamagedRawFile : public test::ScratchRawFiles {
  protected:
-  // Opens the file and reads every scan's filter line, trailer values and peaks;
-  // a ReaderError propagates.
-  static void readEveryScan(const std::string& path) {
-    auto reader = makeThermoRawReader();
-    reader->openFile(path);
-    PeakArray peaks;
-    for (int s = 1; s <= reader->scanCount(); ++s) {
-      reader->scanFilter(s);
-      reader->trailerValue(s, "Charge State:");
-      reader->trailerValue(s, "Ion Injection Time (ms):");
-      reader->peakList(s, peaks);
-    }
-  }
-
   // Reads the whole file; returns the first ReaderError, or fails.
   static ReaderError readAll(const std::string& path) {
     try {

@@ -174,6 +174,12 @@ void genericHeader(Writer& w, const std::vector<std::pair<std::uint32_t, const c
 
 }  // namespace
 
+void reseal(std::vector<unsigned char>& b) {
+  std::memset(b.data() + kChecksumOffset, 0, 4);
+  const auto sum = static_cast<std::uint32_t>(adler32(0, b.data(), static_cast<uInt>(b.size())));
+  std::memcpy(b.data() + kChecksumOffset, &sum, 4);
+}
+
 SynthEvent synthEvent(std::uint8_t analyzer, int msOrder, std::uint8_t scanType) {
   SynthEvent e;
   e.preamble.fill(0);
@@ -276,10 +282,8 @@ std::vector<unsigned char> buildRaw(const SynthFile& f) {
     w.f32(s.faimsCv);
   }
   w.zeros(4);
-  std::vector<unsigned char>& b = w.bytes;
-  const uLong sum = adler32(0, b.data(), static_cast<uInt>(b.size()));  // seeded with 0, field still 0
-  w.put32(kChecksumOffset, static_cast<std::uint32_t>(sum));
-  return b;
+  reseal(w.bytes);
+  return w.bytes;
 }
 
 }  // namespace quillon::test

@@ -52,6 +52,10 @@ struct SynthFile {
   std::uint32_t decimals = 3;
 };
 
+// Stores the format's checksum (Adler-32 seeded with 0 over the file with the
+// checksum field zeroed) in the file header.
+void reseal(std::vector<unsigned char>& bytes);
+
 // The file's bytes, checksum included.
 std::vector<unsigned char> buildRaw(const SynthFile& file);
 

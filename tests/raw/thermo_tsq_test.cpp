@@ -293,5 +293,25 @@ TEST_F(SyntheticRaw, DamagedTripleQuadStructuresAreRefused) {
   }
 }
 
+// Every fifth byte of the template-event file flipped in turn, checksum resealed: the
+// reader reads the file or refuses it, never reading outside it or crashing.
+TEST_F(SyntheticRaw, ResealedFlipsOfATripleQuadFileNeverEscapeTheChecks) {
+  const std::vector<unsigned char> original = test::buildRaw(templateFile());
+  int refused = 0, read = 0;
+  for (std::size_t at = 0; at < original.size(); at += 5) {
+    std::vector<unsigned char> b = original;
+    b[at] ^= 0xFF;
+    test::reseal(b);
+    try {
+      readEveryScan(ScratchRawFiles::write(b, "flip.raw"));
+      ++read;
+    } catch (const ReaderError&) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
+}
+
 }  // namespace
 }  // namespace quillon
