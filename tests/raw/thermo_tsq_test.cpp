@@ -262,6 +262,24 @@ TEST_F(SyntheticRaw, AstralAndUnknownCodesConvertWithOneNoticePerCode) {
   EXPECT_EQ(reader.takeNotices().size(), 3u);
 }
 
+// A run header decimals value never seen (only 2, 3 and 4 are) composes lines with
+// 2 decimals and one notice.
+TEST_F(SyntheticRaw, UnseenDecimalsValueGivesTwoDecimalsAndANotice) {
+  SynthFile f;
+  f.decimals = 7;
+  f.events = {srm(526.258, {{637.26, 637.262}})};
+  f.scans = {centroids({{637.261f, 2.5f}})};
+  const std::string path = write(f, "decimals.raw");
+  ThermoRawReader reader;
+  ASSERT_EQ(reader.openFile(path), 0);
+  EXPECT_EQ(reader.scanFilter(1), "+ c NSI SRM ms2 526.26 [637.26-637.26]");
+  const auto notices = reader.takeNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find(path + ": RAW version 66: filter-line decimals value 7 has no verified"),
+            std::string::npos)
+      << notices[0];
+}
+
 // Damage to the triple-quadrupole structures is refused naming the scan.
 TEST_F(SyntheticRaw, DamagedTripleQuadStructuresAreRefused) {
   struct Case {

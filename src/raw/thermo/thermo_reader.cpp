@@ -205,11 +205,12 @@ const ScanEvent& ThermoRawReader::scanEvent(int scan) {
 std::string ThermoRawReader::scanFilter(int scan) {
   if (find(scan) == nullptr) return {};
   const ScanEvent& event = scanEvent(scan);
-  if (rh_.decimals < 2 || rh_.decimals > 4)
-    fail(ReaderError::Unsupported, ctx_, scan,
-         "filter-line precision of " + std::to_string(rh_.decimals) + " decimals is not supported");
   FilterSettings settings;
   settings.decimals = int(rh_.decimals);
+  if (rh_.decimals < 2 || rh_.decimals > 4) {  // only 2, 3 and 4 were seen
+    settings.decimals = 2;
+    noticeUnverified({"filter-line decimals value " + std::to_string(rh_.decimals), "2 decimals"}, scan);
+  }
   // The event holds no compensation voltage that could be verified; the trailer names it.
   if (trailerValue(scan, "FAIMS Voltage On:") == 1.0)
     settings.compensationVoltage = trailerValue(scan, "FAIMS CV:");
