@@ -192,16 +192,33 @@ TEST_F(SyntheticRaw, TemplateEventsPickedByTheIndexComposeTheirLines) {
   EXPECT_TRUE(reader.takeNotices().empty());
 }
 
+// Per-scan events, ordinals counting from 0; a one-range profile takes every
+// stored point from the range's low m/z, whatever its high m/z says.
 TEST_F(SyntheticRaw, PerScanEventsOfATripleQuadFile) {
   SynthFile f;
-  f.events = {srm(526.258, {{637.26, 637.262}, {750.344, 750.346}}), srm(530.265, {{645.274, 645.276}})};
+  SynthEvent q1ms = test::synthEvent(6, 1, 6);
+  q1ms.preamble[5] = 1;
+  q1ms.ranges = {{181.5, 182.0}};
+  f.events = {srm(526.258, {{637.26, 637.262}, {750.344, 750.346}}), srm(530.265, {{645.274, 645.276}}),
+              q1ms};
   f.scans = {centroids({{637.261f, 2.5f}, {750.345f, 1.0f}}), centroids({{645.275f, 0.75f}})};
+  SynthScan profile;
+  profile.packetType = 16;
+  profile.step = 0.25;
+  profile.profile = {1.0f, 4.0f, 9.0f, 4.0f, 1.0f, 0.5f};
+  f.scans.push_back(profile);
   ThermoRawReader reader;
   ASSERT_EQ(reader.openFile(write(f, "per-scan.raw")), 0);
-  ASSERT_EQ(reader.scanCount(), 2);
+  ASSERT_EQ(reader.scanCount(), 3);
   EXPECT_EQ(reader.scanFilter(1), "+ c NSI SRM ms2 526.258 [637.260-637.262, 750.344-750.346]");
   EXPECT_EQ(reader.scanFilter(2), "+ c NSI SRM ms2 530.265 [645.274-645.276]");
+  EXPECT_EQ(reader.scanFilter(3), "+ p NSI Q1MS [181.500-182.000]");
   EXPECT_EQ(classifyScan(reader, 2, ScanFilterSettings()).precursorMz, 530.265);
+  PeakArray peaks;
+  reader.peakList(3, peaks);
+  ASSERT_EQ(peaks.size(), 6u);
+  EXPECT_EQ(peaks[2].mz, 182.0);
+  EXPECT_EQ(peaks[5].mz, 182.75);
   expectPeaksMatchTheIndex(reader);
 }
 
