@@ -1,7 +1,8 @@
 #!/bin/sh
 # Reading throughput of the native Thermo RAW reader on the real RAW files of
-# tests/data (each read REPEATS times), and small.RAW against its mzML conversion
-# small.mzML in the same run.
+# tests/data (each read REPEATS times; raw/Blank04_29Mar17_Smeagol.raw is the
+# triple-quadrupole one, 4330 SRM scans), and small.RAW against its mzML
+# conversion small.mzML in the same run.
 #
 # usage: bench/raw_read.sh [REPEATS]   (default 20; build tree: $QUILLON_BENCH_BUILD or build-bench)
 set -eu

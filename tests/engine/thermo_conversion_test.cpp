@@ -113,5 +113,26 @@ TEST(ThermoConversion, DecimalCommaLocaleChangesNoOutputByte) {
   }
 }
 
+// A triple-quadrupole file: every scan is an SRM spectrum with its precursor and
+// one peak per transition; nothing goes to the other outputs.
+TEST(ThermoConversion, TripleQuadSrmScansFillTheSrmFile) {
+  ConversionSettings settings;
+  settings.outputMs1 = 1;
+  settings.outputMs2 = 1;
+  settings.outputSrm = 1;
+  ScratchDir dir("thermo_srm");
+  convert(DataDir + "/raw/Blank04_29Mar17_Smeagol.raw", settings, dir);
+  const auto srm = lines(readFile(dir.path() / "Blank04_29Mar17_Smeagol.srm"), false);
+  std::size_t spectra = 0;
+  for (const std::string& line : srm) spectra += line.rfind("S\t", 0) == 0;
+  EXPECT_EQ(spectra, 4330u);
+  const std::vector<std::string> first(srm.begin() + 5, srm.begin() + 13);
+  EXPECT_EQ(first, (std::vector<std::string>{"S\t1\t1\t526.26", "I\tRTime\t15.3003", "I\tBPI\t2.17",
+                                             "I\tBPM\t637.2610", "I\tTIC\t4.19", "637.2610 2.2", "750.3450 1",
+                                             "938.4249 1"}));
+  for (const char* other : {"Blank04_29Mar17_Smeagol.ms1", "Blank04_29Mar17_Smeagol.ms2"})
+    EXPECT_EQ(lines(readFile(dir.path() / other), false).size(), 5u) << other;  // header only
+}
+
 }  // namespace
 }  // namespace quillon

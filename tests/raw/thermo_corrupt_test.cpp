@@ -16,11 +16,12 @@
 
 #include "raw/raw_file_reader.h"
 #include "raw/thermo_raw_reader.h"
+#include "scratch_raw_files.h"
+#include "thermo_synthetic.h"
 
 namespace quillon {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
 // small.RAW (version 57) layout.
@@ -44,42 +45,10 @@ std::uint32_t get32(const Bytes& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24);
 }
 
-// The format's checksum: Adler-32 seeded with 0 over the file with its own field zeroed.
-void reseal(Bytes& b) {
-  put32(b, kChecksum, 0);
-  put32(b, kChecksum, static_cast<std::uint32_t>(adler32(0, b.data(), static_cast<uInt>(b.size()))));
-}
+using test::reseal;
 
-class DamagedRawFile : public ::testing::Test {
+class DamagedRawFile : public test::ScratchRawFiles {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "quillon-thermo-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string write(const Bytes& b, const std::string& name) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    return path;
-  }
-
-  // Opens the file and reads every scan's filter line, trailer values and peaks;
-  // a ReaderError propagates.
-  static void readEveryScan(const std::string& path) {
-    auto reader = makeThermoRawReader();
-    reader->openFile(path);
-    PeakArray peaks;
-    for (int s = 1; s <= reader->scanCount(); ++s) {
-      reader->scanFilter(s);
-      reader->trailerValue(s, "Charge State:");
-      reader->trailerValue(s, "Ion Injection Time (ms):");
-      reader->peakList(s, peaks);
-    }
-  }
-
   // Reads the whole file; returns the first ReaderError, or fails.
   static ReaderError readAll(const std::string& path) {
     try {
@@ -100,8 +69,6 @@ class DamagedRawFile : public ::testing::Test {
     EXPECT_NE(msg.find(path), std::string::npos) << msg;
     EXPECT_NE(msg.find(cause), std::string::npos) << name << ": " << msg;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(DamagedRawFile, FlippedBytesFailTheChecksum) {
@@ -146,12 +113,20 @@ TEST_F(DamagedRawFile, ResealedDamageIsCaughtByTheStructureChecks) {
        ReaderError::BadData, "scan 5"},
       {"packet-beyond-data", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry, 0x7FFFFFF0); },
        ReaderError::BadData, "outside the data area"},
-      {"packet-type", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry + 16, 24); }, ReaderError::Unsupported,
-       "packet type 24 (triple-quadrupole centroid)"},
+      {"packet-type", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry + 16, 23); }, ReaderError::Unsupported,
+       "packet type 23 (unknown)"},
+      {"tsq-packet-type", [](Bytes& b) { put32(b, kIndex + 2 * kIndexEntry + 16, 24); }, ReaderError::BadData,
+       "scan 3"},
       {"reaction-count", [](Bytes& b) { put32(b, kEvents + 4 + 80, 0x7FFFFFFF); }, ReaderError::BadData,
        "reaction count"},
       {"ordinal", [](Bytes& b) { put32(b, kIndex + 7 * kIndexEntry + 4, 3); }, ReaderError::BadData,
        "ordinal"},
+      {"ordinal-0-next",
+       [](Bytes& b) {
+         put32(b, kIndex + 7 * kIndexEntry + 4, 0);
+         put32(b, kIndex + 7 * kIndexEntry + 12, 7);
+       },
+       ReaderError::BadData, "ordinal"},
       {"scan-range", [](Bytes& b) { put32(b, kRunHeader + 12, 0); }, ReaderError::BadData, "scan range"},
       {"scan-count", [](Bytes& b) { put32(b, kRunHeader + 12, 0xFFFFFFF0); }, ReaderError::BadData,
        "does not fit"},

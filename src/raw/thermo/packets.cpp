@@ -1,6 +1,7 @@
 #include "raw/thermo/packets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -210,13 +211,69 @@ void sortIfNeeded(PeakArray& v, std::vector<std::uint8_t>& flags) {
   flags.swap(sortedFlags);
 }
 
-}  // namespace
+void sortPeaks(PacketPeaks& out) {
+  std::vector<std::uint8_t> noFlags;
+  sortIfNeeded(out.profile, noFlags);
+  sortIfNeeded(out.centroids, out.flags);
+}
 
-bool isDecodablePacket(std::uint32_t type) {
+bool isSpectrumPacket(std::uint32_t type) {
   return type == kIonTrapCentroid || type == kIonTrapProfile || type == kFtCentroid || type == kFtProfile;
 }
 
-bool isProfilePacket(std::uint32_t type) { return type == kIonTrapProfile || type == kFtProfile; }
+float loadF32(const unsigned char* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void readTsqCentroids(Cursor& cur, PacketPeaks& out) {
+  constexpr std::size_t kEntry = 9;  // f32 m/z and f32 intensity, then one flag byte per peak
+  if (cur.remaining() % kEntry != 0)
+    cur.bad("centroid block of " + std::to_string(cur.remaining()) + " bytes is not a whole number of peaks");
+  const std::size_t n = static_cast<std::size_t>(cur.remaining() / kEntry);
+  const unsigned char* p = cur.take(n * 8);
+  out.centroids.resize(n);
+  for (std::size_t i = 0; i < n; ++i) out.centroids[i] = {loadF32(p + 8 * i), loadF32(p + 8 * i + 4)};
+  cur.skip(n);  // the flag bytes' meaning is unknown: they are not descriptor flags
+  out.flags.assign(n, 0);
+}
+
+void readTsqProfile(Cursor& cur, const std::vector<TsqRange>& ranges, PacketPeaks& out) {
+  if (cur.remaining() % 4 != 0)
+    cur.bad("profile block of " + std::to_string(cur.remaining()) + " bytes is not a whole number of points");
+  const std::size_t n = static_cast<std::size_t>(cur.remaining() / 4);
+  if (n > 0 && ranges.empty()) cur.bad("profile points without a mass range");
+  const unsigned char* p = cur.take(n * 4);
+  out.profile.resize(n);
+  std::size_t at = 0;
+  for (std::size_t r = 0; r < ranges.size(); ++r) {
+    const TsqRange& range = ranges[r];
+    std::size_t count = n - at;
+    if (r + 1 < ranges.size()) {
+      const double steps = (range.high - range.low) / range.step;
+      const bool fits = range.step > 0.0 && steps >= 0.0 && steps < double(n - at);
+      count = fits ? std::size_t(std::llround(steps)) + 1 : n - at + 1;
+      if (count > n - at)
+        cur.bad("mass range " + std::to_string(r + 1) + " does not fit the profile's " + std::to_string(n) +
+                " points");
+    } else if (count > 0 && !(range.step > 0.0 && std::isfinite(range.step))) {
+      cur.bad("profile range without a positive step");
+    }
+    for (std::size_t j = 0; j < count; ++j, ++at)
+      out.profile[at] = {range.low + double(j) * range.step, loadF32(p + 4 * at)};
+  }
+}
+
+}  // namespace
+
+bool isDecodablePacket(std::uint32_t type) { return isSpectrumPacket(type) || isTsqPacket(type); }
+
+bool isTsqPacket(std::uint32_t type) { return type == kTsqCentroid || type == kTsqProfile; }
+
+bool isProfilePacket(std::uint32_t type) {
+  return type == kIonTrapProfile || type == kFtProfile || type == kTsqProfile;
+}
 
 const char* packetTypeName(std::uint32_t type) {
   switch (type) {
@@ -237,12 +294,44 @@ const char* packetTypeName(std::uint32_t type) {
   }
 }
 
+std::uint64_t readTsqRanges(Cursor& cur, std::vector<TsqRange>& ranges) {
+  const std::uint64_t records = cur.remaining() / kTsqRecordSize;
+  if (records == 0 || cur.remaining() % kTsqRecordSize != 0)
+    cur.bad("mass-range table has no closing record");
+  ranges.resize(static_cast<std::size_t>(records - 1));
+  std::uint64_t dataOffset = 0;
+  for (std::uint64_t k = 0; k < records; ++k) {
+    cur.skip(4);
+    const double low = cur.f32();
+    const double high = cur.f32();
+    const double step = cur.f64();
+    const std::uint32_t offset = cur.u32();
+    cur.skip(4);
+    if (k == 0) dataOffset = offset;
+    if (k + 1 < records) ranges[std::size_t(k)] = {low, high, step};
+  }
+  return dataOffset;
+}
+
+void decodeTsqData(Cursor& cur, std::uint32_t type, const std::vector<TsqRange>& ranges, PacketPeaks& out) {
+  out.profile.clear();
+  out.centroids.clear();
+  out.flags.clear();
+  out.isProfile = type == kTsqProfile;
+  if (out.isProfile) {
+    readTsqProfile(cur, ranges, out);
+  } else {
+    readTsqCentroids(cur, out);
+  }
+  sortPeaks(out);
+}
+
 void decodePacket(Cursor& cur, std::uint32_t type, const std::vector<double>& coefficients,
                   PacketPeaks& out) {
   out.profile.clear();
   out.centroids.clear();
   out.flags.clear();
-  if (!isDecodablePacket(type))
+  if (!isSpectrumPacket(type))
     cur.refuse("packet type " + std::to_string(type) + " (" + packetTypeName(type) + ") is not supported");
   const PacketHeader h = readHeader(cur);
   out.isProfile = isProfilePacket(type);
@@ -256,9 +345,7 @@ void decodePacket(Cursor& cur, std::uint32_t type, const std::vector<double>& co
   }
   readPeakList(cur, h, out.centroids);
   readFlags(cur, h, out);
-  std::vector<std::uint8_t> noFlags;
-  sortIfNeeded(out.profile, noFlags);
-  sortIfNeeded(out.centroids, out.flags);
+  sortPeaks(out);
 }
 
 }  // namespace quillon::thermo

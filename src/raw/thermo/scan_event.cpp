@@ -1,7 +1,8 @@
 #include "raw/thermo/scan_event.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdio>
+#include <string_view>
 
 namespace quillon::thermo {
 namespace {
@@ -40,44 +41,66 @@ void readTail(Cursor& cur, std::uint32_t version) {
   cur.skip(8);
 }
 
-[[noreturn]] void refuse(const Context& ctx, int scan, const std::string& what) {
-  fail(ReaderError::Unsupported, ctx, scan, what + " has no known filter-line form");
-}
+// The line being composed, and the codes it had to show in stand-in form.
+struct Line {
+  std::string text;
+  std::vector<UnverifiedCode>& unverified;
 
-const char* analyzerToken(std::uint8_t code, const Context& ctx, int scan) {
+  void word(std::string_view w) {
+    if (w.empty()) return;
+    if (!text.empty()) text += ' ';
+    text += w;
+  }
+  // Reports `what` (once per line), written as `shown`.
+  void note(std::string what, const std::string& shown) {
+    if (std::none_of(unverified.begin(), unverified.end(),
+                     [&](const UnverifiedCode& u) { return u.what == what; }))
+      unverified.push_back({std::move(what), shown});
+  }
+  // "<prefix><code>", a form no real token has.
+  std::string standIn(const char* what, const char* prefix, int code) {
+    std::string shown = prefix + std::to_string(code);
+    note(std::string(what) + " code " + std::to_string(code), shown);
+    return shown;
+  }
+};
+
+void appendAnalyzer(Line& line, std::uint8_t code) {
   switch (code) {
     case 0:
-      return "ITMS";
+      return line.word("ITMS");
     case 4:
-      return "FTMS";
+      return line.word("FTMS");
     case 6:
-      return "";  // triple quadrupoles print no analyzer
+      return;  // triple quadrupoles print no analyzer
+    case 7:
+      return line.word("ASTMS");
     default:
-      refuse(ctx, scan, "analyzer code " + std::to_string(code));
+      return line.word(line.standIn("analyzer", "analyzer", code));
   }
 }
 
-const char* ionizationToken(std::uint8_t code, const Context& ctx, int scan) {
+void appendIonization(Line& line, std::uint8_t code) {
   switch (code) {
     case 3:
-      return "ESI";
+      return line.word("ESI");
     case 5:
-      return "NSI";
+      return line.word("NSI");
     default:
-      refuse(ctx, scan, "ionization code " + std::to_string(code));
+      return line.word(line.standIn("ionization", "ionization", code));
   }
 }
 
-const char* scanTypeToken(std::uint8_t code, const Context& ctx, int scan) {
+void appendScanType(Line& line, std::uint8_t code) {
   switch (code) {
     case 0:
-      return "Full";
+      return line.word("Full");
     case 3:
-      return "SRM";
+      return line.word("SRM");
     case 6:
-      return "Q1MS";
+      return line.word("Q1MS");
     default:
-      refuse(ctx, scan, "scan type code " + std::to_string(code));
+      return line.word(line.standIn("scan type", "scantype", code));
   }
 }
 
@@ -89,18 +112,13 @@ void appendFixed(std::string& out, double v, int decimals) {
   out.append(buf, result.ec == std::errc() ? result.ptr : buf);
 }
 
-void appendToken(std::string& out, const char* token) {
-  if (*token == '\0') return;
-  if (!out.empty()) out += ' ';
-  out += token;
-}
-
 // Activation codes (word A >> 1) with a verified token; others print as
 // "act<code>:" before the energy, a form no real activation uses, so the scan keeps
 // its "@" (and classifies by it) but no activation is claimed.
-void appendActivation(std::string& out, const Reaction& r) {
+void appendActivation(Line& line, const Reaction& r) {
   const std::uint32_t code = r.wordA >> 1;
   if (code == 6) return;  // "any": triple-quadrupole reactions print the precursor alone
+  std::string& out = line.text;
   out += '@';
   switch (code) {
     case 0:
@@ -113,18 +131,26 @@ void appendActivation(std::string& out, const Reaction& r) {
       out += "hcd";
       break;
     default:
-      out += "act" + std::to_string(code) + ":";
+      out += line.standIn("activation", "act", int(code)) + ":";
       break;
   }
   appendFixed(out, r.energy, 2);
 }
 
-void appendMsOrder(std::string& out, const ScanEvent& e, std::uint8_t scanType, const Context& ctx,
-                   int scan) {
-  const int order = static_cast<std::int8_t>(e.preamble[kMsOrder]);
-  if (order < 1) refuse(ctx, scan, "MS order " + std::to_string(order));
-  if (scanType == 6) return;  // Q1MS carries no ms token
-  out += order == 1 ? " ms" : " ms" + std::to_string(order);
+// The MS order, a signed byte: n >= 1 prints "ms"/"msN", -1 a parent-ion scan
+// ("pr"), -2 a neutral-loss scan ("cnl"). Returns whether the event's reactions
+// belong on the line (MS1 pseudo-reactions do not).
+bool appendMsOrder(Line& line, int order, std::uint8_t scanType) {
+  if (order == -1 || order == -2) {
+    line.word(order == -1 ? "pr" : "cnl");
+    return true;
+  }
+  if (order < 1) {
+    line.word(line.standIn("MS order", "msorder", order));
+    return true;
+  }
+  if (scanType != 6) line.word(order == 1 ? "ms" : "ms" + std::to_string(order));  // Q1MS has no ms token
+  return order >= 2;
 }
 
 void appendRanges(std::string& out, const ScanEvent& e, int decimals) {
@@ -139,12 +165,13 @@ void appendRanges(std::string& out, const ScanEvent& e, int decimals) {
   out += ']';
 }
 
-void appendFlags(std::string& out, const ScanEvent& e, std::uint32_t version, const Context& ctx, int scan) {
-  if (e.preamble[kDependent] == kFlagOn) out += " d";
-  if (version >= 66 && e.preamble[kWideband] == kFlagOn) out += " w";
+void appendFlags(Line& line, const ScanEvent& e, std::uint32_t version) {
+  if (e.preamble[kDependent] == kFlagOn) line.word("d");
+  if (version >= 66 && e.preamble[kWideband] == kFlagOn) line.word("w");
   if (e.preambleSize > kSupplemental && e.preamble[kSupplemental] == kFlagOn) {
-    if (version < 66) refuse(ctx, scan, "supplemental-activation flag before version 66");
-    out += " sa";
+    // Before version 66 the byte was 0 in every file seen; its meaning there is unknown.
+    if (version < 66) line.note("supplemental-activation flag before version 66", "sa");
+    line.word("sa");
   }
 }
 
@@ -173,29 +200,34 @@ void readScanEvent(Cursor& cur, std::uint32_t version, ScanEvent& event) {
   readTail(cur, version);
 }
 
-std::string composeFilterLine(const ScanEvent& e, std::uint32_t version, int decimals, const Context& ctx,
-                              int scan) {
+std::string composeFilterLine(const ScanEvent& e, std::uint32_t version, const FilterSettings& settings,
+                              std::vector<UnverifiedCode>& unverified) {
+  unverified.clear();
   const auto& b = e.preamble;
-  std::string out = analyzerToken(b[kAnalyzer], ctx, scan);
-  if (b[kPolarity] > 1) refuse(ctx, scan, "polarity code " + std::to_string(b[kPolarity]));
-  appendToken(out, b[kPolarity] == 1 ? "+" : "-");
-  if (b[kDataMode] > 1) refuse(ctx, scan, "data mode code " + std::to_string(b[kDataMode]));
-  out += b[kDataMode] == 1 ? " p" : " c";
-  out += ' ';
-  out += ionizationToken(b[kIonization], ctx, scan);
-  appendFlags(out, e, version, ctx, scan);
-  out += ' ';
-  out += scanTypeToken(b[kScanType], ctx, scan);
-  appendMsOrder(out, e, b[kScanType], ctx, scan);
-  if (static_cast<std::int8_t>(b[kMsOrder]) >= 2) {  // MS1 pseudo-reactions are not printed
+  Line line{{}, unverified};
+  appendAnalyzer(line, b[kAnalyzer]);
+  line.word(b[kPolarity] == 1   ? "+"
+            : b[kPolarity] == 0 ? "-"
+                                : line.standIn("polarity", "polarity", b[kPolarity]));
+  line.word(b[kDataMode] == 1   ? "p"
+            : b[kDataMode] == 0 ? "c"
+                                : line.standIn("data mode", "mode", b[kDataMode]));
+  appendIonization(line, b[kIonization]);
+  if (settings.compensationVoltage) {
+    line.word("cv=");
+    appendFixed(line.text, *settings.compensationVoltage, 2);
+  }
+  appendFlags(line, e, version);
+  appendScanType(line, b[kScanType]);
+  if (appendMsOrder(line, static_cast<std::int8_t>(b[kMsOrder]), b[kScanType])) {
     for (const auto& r : e.reactions) {
-      out += ' ';
-      appendFixed(out, r.precursorMz, decimals);
-      appendActivation(out, r);
+      line.text += ' ';
+      appendFixed(line.text, r.precursorMz, settings.decimals);
+      appendActivation(line, r);
     }
   }
-  appendRanges(out, e, decimals);
-  return out;
+  appendRanges(line.text, e, settings.decimals);
+  return std::move(line.text);
 }
 
 }  // namespace quillon::thermo

@@ -2,6 +2,7 @@
 // Scan events: the acquisition settings of a scan, and the filter line built from them.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,26 @@ std::size_t eventPreambleSize(std::uint32_t version);
 // Reads one event record at the cursor into `event` (its vectors are reused).
 void readScanEvent(Cursor& cur, std::uint32_t version, ScanEvent& event);
 
+// A code of the event that the filter line shows in a stand-in form because no
+// filter-line form of it is verified: `what` names it ("analyzer code 9"),
+// `shownAs` is the text written in its place ("analyzer9").
+struct UnverifiedCode {
+  std::string what;
+  std::string shownAs;
+};
+
+// What a filter line shows beyond the event's own bytes.
+struct FilterSettings {
+  int decimals = 2;  // the run header's decimals for precursors and mass ranges
+  // The FAIMS compensation voltage ("cv=" token) when FAIMS was on for the scan.
+  std::optional<double> compensationVoltage;
+};
+
 // The scan's filter line, e.g. "FTMS + p NSI d sa Full ms2 797.1675@etd14.96 797.1675@hcd25.00 [..]".
-// `decimals` is the run header's number of decimals for precursors and mass ranges.
-// A code whose token the format facts do not give is refused with Unsupported.
-std::string composeFilterLine(const ScanEvent& event, std::uint32_t version, int decimals, const Context& ctx,
-                              int scan);
+// A code without a verified token is written in a stand-in form that no real
+// token uses, and reported in `unverified` (cleared first), so one scan's unknown
+// wording never stops a file.
+std::string composeFilterLine(const ScanEvent& event, std::uint32_t version, const FilterSettings& settings,
+                              std::vector<UnverifiedCode>& unverified);
 
 }  // namespace quillon::thermo

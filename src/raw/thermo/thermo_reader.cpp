@@ -50,15 +50,19 @@ int ThermoRawReader::openFile(const std::string& path) {
 }
 
 // One index entry: packet offset (u32 relative to the data address; a u64 at +72
-// from version 64), ordinal, event and segment, packet type and size, then RT,
-// TIC, base-peak intensity and m/z, and the scan's low and high m/z.
+// from version 64), ordinal, event and segment, next ordinal, packet type and
+// size, then RT, TIC, base-peak intensity and m/z, and the scan's low and high m/z.
+// Files that keep no per-scan events store 0 as every ordinal; the next ordinal
+// still counts on.
 void ThermoRawReader::readIndexEntry(Cursor& cur, std::uint32_t ordinal, IndexEntry& e) {
   const std::uint64_t at = cur.pos();
   e.offset = cur.u32();
-  if (cur.u32() != ordinal) cur.bad("index entry " + std::to_string(ordinal) + " carries another ordinal");
+  const std::uint32_t stored = cur.u32();
   e.event = cur.u16();
   e.segment = cur.u16();
-  cur.skip(4);
+  const std::uint32_t next = cur.u32();
+  if (stored != ordinal && (stored != 0 || next != ordinal + 1))
+    cur.bad("index entry " + std::to_string(ordinal) + " carries another ordinal");
   e.type = static_cast<std::uint16_t>(cur.u32() & 0xFFFF);
   e.size = cur.u32();
   e.rt = cur.f64();
@@ -70,6 +74,12 @@ void ThermoRawReader::readIndexEntry(Cursor& cur, std::uint32_t ordinal, IndexEn
   cur.seek(at + indexEntrySize(ctx_.version));
 }
 
+// Bytes the entry's packet takes at its offset: triple-quadrupole sizes count
+// range records, the scan's data lying in front of them.
+std::uint64_t ThermoRawReader::storedBytes(const IndexEntry& e) {
+  return isTsqPacket(e.type) ? e.size * kTsqRecordSize : e.size;
+}
+
 void ThermoRawReader::readIndex() {
   const std::uint32_t n = rh_.scanCount();
   const std::uint64_t dataSize = rh_.address - rh_.dataAddr;
@@ -78,18 +88,17 @@ void ThermoRawReader::readIndex() {
     cur.bad("the index of " + std::to_string(n) + " scans does not fit in the file");
   index_.resize(n);
   std::uint64_t lastEnd = 0;
-  bool tsq = false;  // triple-quadrupole index sizes count records, not bytes
   for (std::uint32_t i = 0; i < n; ++i) {
     IndexEntry& e = index_[i];
     readIndexEntry(cur, i, e);
-    tsq = tsq || e.type == kTsqCentroid || e.type == kTsqProfile;
-    if (e.offset > dataSize || (!tsq && e.size > dataSize - e.offset))
+    const std::uint64_t bytes = storedBytes(e);
+    if (e.offset > dataSize || bytes > dataSize - e.offset)
       fail(ReaderError::BadData, ctx_, int(rh_.firstScan + i),
-           "packet at data offset " + std::to_string(e.offset) + " (" + std::to_string(e.size) +
+           "packet at data offset " + std::to_string(e.offset) + " (" + std::to_string(bytes) +
                " bytes) lies outside the data area of " + std::to_string(dataSize) + " bytes");
-    lastEnd = std::max(lastEnd, e.offset + e.size);
+    lastEnd = std::max(lastEnd, e.offset + bytes);
   }
-  if (!tsq && lastEnd != dataSize)
+  if (lastEnd != dataSize)
     anchorFailed(ctx_, "the last scan packet", rh_.dataAddr + lastEnd, "the run header", rh_.address);
   if (cur.pos() != rh_.eventsAddr)
     anchorFailed(ctx_, "the scan index", cur.pos(), "the scan events", rh_.eventsAddr);
@@ -196,10 +205,27 @@ const ScanEvent& ThermoRawReader::scanEvent(int scan) {
 std::string ThermoRawReader::scanFilter(int scan) {
   if (find(scan) == nullptr) return {};
   const ScanEvent& event = scanEvent(scan);
-  if (rh_.decimals < 2 || rh_.decimals > 4)
-    fail(ReaderError::Unsupported, ctx_, scan,
-         "filter-line precision of " + std::to_string(rh_.decimals) + " decimals is not supported");
-  return composeFilterLine(event, ctx_.version, int(rh_.decimals), ctx_, scan);
+  FilterSettings settings;
+  settings.decimals = int(rh_.decimals);
+  if (rh_.decimals < 2 || rh_.decimals > 4) {  // only 2, 3 and 4 were seen
+    settings.decimals = 2;
+    noticeUnverified({"filter-line decimals value " + std::to_string(rh_.decimals), "2 decimals"}, scan);
+  }
+  // The event holds no compensation voltage that could be verified; the trailer names it.
+  if (trailerValue(scan, "FAIMS Voltage On:") == 1.0)
+    settings.compensationVoltage = trailerValue(scan, "FAIMS CV:");
+  std::string line = composeFilterLine(event, ctx_.version, settings, unverified_);
+  for (const UnverifiedCode& code : unverified_) noticeUnverified(code, scan);
+  return line;
+}
+
+// One notice per code and file, naming the first scan that carries it.
+void ThermoRawReader::noticeUnverified(const UnverifiedCode& code, int scan) {
+  if (std::find(noticed_.begin(), noticed_.end(), code.what) != noticed_.end()) return;
+  noticed_.push_back(code.what);
+  addNotice(ctx_.path + ": RAW version " + std::to_string(ctx_.version) + ": " + code.what +
+            " has no verified filter-line form; its scans (first: scan " + std::to_string(scan) +
+            ") show \"" + code.shownAs + "\" in its place");
 }
 
 double ThermoRawReader::trailerValue(int scan, std::string_view label) {
@@ -224,11 +250,27 @@ const PacketPeaks& ThermoRawReader::packetPeaks(int scan) {
   if (!isDecodablePacket(e.type))
     fail(ReaderError::Unsupported, ctx_, scan,
          "packet type " + std::to_string(e.type) + " (" + packetTypeName(e.type) + ") is not supported");
-  const std::vector<double>& coefficients = scanEvent(scan).coefficients;
   const std::uint64_t at = rh_.dataAddr + e.offset;
-  Cursor cur = cursor(at, at + e.size, "scan packet");
-  cur.setScan(scan);
-  decodePacket(cur, e.type, coefficients, packet_);
+  if (isTsqPacket(e.type)) {
+    std::uint64_t dataStart = 0;
+    {
+      Cursor records = cursor(at, at + storedBytes(e), "mass-range table", 64 * 1024);
+      records.setScan(scan);
+      dataStart = rh_.dataAddr + readTsqRanges(records, tsqRanges_);
+    }
+    if (dataStart > at)
+      fail(ReaderError::BadData, ctx_, scan,
+           "scan data at byte " + std::to_string(dataStart) + " begin after the mass-range table at byte " +
+               std::to_string(at));
+    Cursor cur = cursor(dataStart, at, "scan packet");
+    cur.setScan(scan);
+    decodeTsqData(cur, e.type, tsqRanges_, packet_);
+  } else {
+    const std::vector<double>& coefficients = scanEvent(scan).coefficients;
+    Cursor cur = cursor(at, at + e.size, "scan packet");
+    cur.setScan(scan);
+    decodePacket(cur, e.type, coefficients, packet_);
+  }
   packetScan_ = scan;
   return packet_;
 }
@@ -252,6 +294,7 @@ void ThermoRawReader::closeFile() {
   meta_ = RunMetadata{};
   eventScan_ = 0;
   packetScan_ = 0;
+  noticed_.clear();
 }
 
 }  // namespace quillon::thermo

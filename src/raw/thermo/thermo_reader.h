@@ -52,7 +52,9 @@ class ThermoRawReader : public RawFileReaderBase {
 
   const IndexEntry* find(int scan) const;  // null for a number below the first scan
   std::size_t ordinal(int scan) const;
+  static std::uint64_t storedBytes(const IndexEntry& e);
   void readIndexEntry(Cursor& cur, std::uint32_t ordinal, IndexEntry& e);
+  void noticeUnverified(const UnverifiedCode& code, int scan);
   void readIndex();
   void readEvents();
   void checkTrailer();
@@ -70,6 +72,9 @@ class ThermoRawReader : public RawFileReaderBase {
   std::vector<unsigned char> window_;
   ScanEvent event_;
   int eventScan_ = 0;
+  std::vector<UnverifiedCode> unverified_;  // of the last filter line composed
+  std::vector<std::string> noticed_;        // codes already named in a notice for this file
+  std::vector<TsqRange> tsqRanges_;
   PacketPeaks packet_;
   int packetScan_ = 0;
 };

@@ -1,0 +1,51 @@
+#pragma once
+// A fixture that writes RAW files made or damaged at run time into a temporary
+// folder of its own, removed after each test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "raw/raw_file_reader.h"
+#include "raw/thermo_raw_reader.h"
+
+namespace quillon::test {
+
+class ScratchRawFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "quillon-raw-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Writes the bytes as `name` in the folder; returns the path.
+  std::string write(const std::vector<unsigned char>& bytes, const std::string& name) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+  }
+
+  // Opens the file and reads every scan's filter line, trailer values and peaks;
+  // a ReaderError propagates.
+  static void readEveryScan(const std::string& path) {
+    auto reader = makeThermoRawReader();
+    reader->openFile(path);
+    PeakArray peaks;
+    for (int s = 1; s <= reader->scanCount(); ++s) {
+      reader->scanFilter(s);
+      reader->trailerValue(s, "Charge State:");
+      reader->trailerValue(s, "Ion Injection Time (ms):");
+      reader->peakList(s, peaks);
+    }
+  }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace quillon::test
