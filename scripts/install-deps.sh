@@ -11,6 +11,9 @@ packages=(
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libpwiz-tools time)
 fi
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

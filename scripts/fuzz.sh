@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target for a while with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Usage: scripts/fuzz.sh TARGET SECONDS [build-dir]
+# TARGET: mzml or mzxml. Findings land in build-dir/findings/TARGET; keep each,
+# once fixed, as a regression file under tests/data/bad/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:?usage: scripts/fuzz.sh TARGET SECONDS [build-dir]}
+seconds=${2:?usage: scripts/fuzz.sh TARGET SECONDS [build-dir]}
+build=${3:-build-fuzz}
+scripts/install-deps.sh --fuzz
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_FUZZ=ON \
+    -DQUILLON_GUI=OFF -DQUILLON_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target "fuzz_$target" >/dev/null
+
+# Seeds: the small real files and their edited copies, by format.
+corpus="$build/corpus/$target"
+findings="$build/findings/$target"
+mkdir -p "$corpus" "$findings"
+case "$target" in
+  mzml) pattern='*.mzML' ;;
+  mzxml) pattern='*.mzXML' ;;
+  *) echo "unknown target: $target" >&2; exit 2 ;;
+esac
+find tests/data -name "$pattern" -size -100k -exec cp -n {} "$corpus/" \;
+
+"$build/fuzz/fuzz_$target" "$corpus" -dict=fuzz/xml.dict -max_total_time="$seconds" -max_len=65536 \
+  -timeout=20 -rss_limit_mb=1024 -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -25
