@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a while with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Usage: scripts/fuzz.sh TARGET SECONDS [build-dir]
-# TARGET: mzml or mzxml. Findings land in build-dir/findings/TARGET; keep each,
+# TARGET: mzml, mzxml or raw. Findings land in build-dir/findings/TARGET; keep each,
 # once fixed, as a regression file under tests/data/bad/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,12 +19,13 @@ cmake --build "$build" -j"$(nproc)" --target "fuzz_$target" >/dev/null
 corpus="$build/corpus/$target"
 findings="$build/findings/$target"
 mkdir -p "$corpus" "$findings"
+dict=(-dict=fuzz/xml.dict)
 case "$target" in
-  mzml) pattern='*.mzML' ;;
-  mzxml) pattern='*.mzXML' ;;
+  mzml) find tests/data -name '*.mzML' -size -100k -exec cp -n {} "$corpus/" \; ;;
+  mzxml) find tests/data -name '*.mzXML' -size -100k -exec cp -n {} "$corpus/" \; ;;
+  raw) find tests/data -iname '*.raw' -size -250k -exec cp -n {} "$corpus/" \; ; dict=() ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
-find tests/data -name "$pattern" -size -100k -exec cp -n {} "$corpus/" \;
 
-"$build/fuzz/fuzz_$target" "$corpus" -dict=fuzz/xml.dict -max_total_time="$seconds" -max_len=65536 \
+"$build/fuzz/fuzz_$target" "$corpus" "${dict[@]}" -max_total_time="$seconds" -max_len=262144 \
   -timeout=20 -rss_limit_mb=1024 -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -25

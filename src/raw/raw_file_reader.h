@@ -80,7 +80,7 @@ class RawFileReader {
 // A reader that picks the right format reader by each file's content at openFile.
 std::unique_ptr<RawFileReader> makeRawFileReader();
 
-// A reader open on `bytes` held in memory (mzML or mzXML), as openFile would
+// A reader open on `bytes` held in memory (mzML, mzXML, Thermo RAW), as openFile would
 // open a file of that content; errors name the bytes `name`.
 std::unique_ptr<RawFileReader> openRawBytes(const std::string& name, std::string bytes);
 

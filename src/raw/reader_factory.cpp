@@ -163,15 +163,11 @@ std::unique_ptr<RawFileReader> makeRawFileReader() { return std::make_unique<Dis
 std::unique_ptr<RawFileReader> openRawBytes(const std::string& name, std::string bytes) {
   auto source = std::make_unique<MemorySource>(name, std::move(bytes));
   const FileKind kind = sniff(sourceHead(*source));
+  if (kind == FileKind::ThermoRaw) return openThermoRawSource(std::move(source));
   std::unique_ptr<XmlSpectrumReader> reader;
-  if (kind == FileKind::Mzml)
-    reader = std::make_unique<MzmlReader>();
-  else if (kind == FileKind::Mzxml)
-    reader = std::make_unique<MzxmlReader>();
-  else if (kind == FileKind::ThermoRaw)
-    throwReaderError(ReaderError::Unsupported, name, 0, "Thermo RAW files are read from files only");
-  else
-    readerFor(kind, name);  // throws the format error
+  if (kind == FileKind::Mzml) reader = std::make_unique<MzmlReader>();
+  else if (kind == FileKind::Mzxml) reader = std::make_unique<MzxmlReader>();
+  else readerFor(kind, name);  // throws the format error
   reader->openSource(std::move(source));
   return reader;
 }

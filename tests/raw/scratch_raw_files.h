@@ -1,11 +1,13 @@
 #pragma once
-// A fixture that writes RAW files made or damaged at run time into a temporary
-// folder of its own, removed after each test.
+// A fixture for RAW files made or damaged at run time: kept in memory under a
+// name, or written into a temporary folder of its own, removed after each test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,11 +33,24 @@ class ScratchRawFiles : public ::testing::Test {
     return path;
   }
 
-  // Opens the file and reads every scan's filter line, trailer values and peaks;
-  // a ReaderError propagates.
-  static void readEveryScan(const std::string& path) {
-    auto reader = makeThermoRawReader();
-    reader->openFile(path);
+  // Keeps the bytes in memory under `name`; returns the name, which
+  // readEveryScan then opens from memory.
+  std::string keep(const std::vector<unsigned char>& bytes, const std::string& name) {
+    kept_[name].assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return name;
+  }
+
+  // Opens the bytes kept under `path`, else the file, and reads every scan's
+  // filter line, trailer values and peaks; a ReaderError propagates.
+  void readEveryScan(const std::string& path) const {
+    const auto kept = kept_.find(path);
+    std::unique_ptr<RawFileReader> reader;
+    if (kept != kept_.end()) {
+      reader = openRawBytes(path, kept->second);
+    } else {
+      reader = makeThermoRawReader();
+      reader->openFile(path);
+    }
     PeakArray peaks;
     for (int s = 1; s <= reader->scanCount(); ++s) {
       reader->scanFilter(s);
@@ -46,6 +61,7 @@ class ScratchRawFiles : public ::testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::map<std::string, std::string> kept_;
 };
 
 }  // namespace quillon::test

@@ -50,7 +50,7 @@ using test::reseal;
 class DamagedRawFile : public test::ScratchRawFiles {
  protected:
   // Reads the whole file; returns the first ReaderError, or fails.
-  static ReaderError readAll(const std::string& path) {
+  ReaderError readAll(const std::string& path) {
     try {
       readEveryScan(path);
     } catch (const ReaderError& e) {
@@ -62,7 +62,7 @@ class DamagedRawFile : public test::ScratchRawFiles {
 
   void expectError(const Bytes& b, const std::string& name, ReaderError::Code code,
                    const std::string& cause) {
-    const std::string path = write(b, name);
+    const std::string path = keep(b, name);
     const ReaderError e = readAll(path);
     EXPECT_EQ(e.code(), code) << name << ": " << e.what();
     const std::string msg = e.what();
@@ -90,7 +90,7 @@ TEST_F(DamagedRawFile, TruncatedCopiesAreRefused) {
   for (std::size_t cut : {std::size_t(0), std::size_t(17), std::size_t(1000), std::size_t(1356), kData + 5000,
                           kRunHeader + 100, kIndex + 10, original.size() - 1}) {
     const Bytes b(original.begin(), original.begin() + std::ptrdiff_t(cut));
-    const std::string path = write(b, "cut-" + std::to_string(cut) + ".RAW");
+    const std::string path = keep(b, "cut-" + std::to_string(cut) + ".RAW");
     const ReaderError e = readAll(path);
     EXPECT_TRUE(e.code() == ReaderError::BadData || e.code() == ReaderError::BadFormat) << e.what();
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
@@ -167,13 +167,13 @@ TEST_F(DamagedRawFile, ResealedFlipsAnywhereNeverEscapeTheChecks) {
   for (const auto& f : files) {
     SCOPED_TRACE(f.file);
     const Bytes original = load(f.file);
-    const std::string path = (dir_ / "sweep.raw").string();
+    const std::string path = "sweep.raw";
     int refused = 0, read = 0;
     for (std::size_t at = 0; at < original.size(); at += at < f.runHeader ? f.sparse : f.dense) {
       Bytes b = original;
       b[at] ^= 0xFF;
       if (at < kChecksum || at >= kChecksum + 4) reseal(b);
-      write(b, "sweep.raw");
+      keep(b, path);
       try {
         readEveryScan(path);
         ++read;

@@ -338,7 +338,7 @@ TEST_F(SyntheticRaw, ResealedFlipsOfATripleQuadFileNeverEscapeTheChecks) {
     b[at] ^= 0xFF;
     test::reseal(b);
     try {
-      readEveryScan(ScratchRawFiles::write(b, "flip.raw"));
+      readEveryScan(keep(b, "flip.raw"));
       ++read;
     } catch (const ReaderError&) {
       ++refused;

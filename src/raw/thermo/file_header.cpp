@@ -124,7 +124,12 @@ FileLayout readFileLayout(const RawSource& src, Context& ctx, std::vector<unsign
   ctx.version = layout.version;
   const std::uint32_t stored = le32(header + kChecksumOffset);
   const std::uint32_t computed = computeChecksum(src, ctx, window);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  (void)stored;  // fuzzed bytes never carry a right checksum: let them reach the structure checks
+  if (false)
+#else
   if (stored != computed)
+#endif
     fail(ReaderError::BadData, ctx, 0,
          "checksum mismatch (stored " + std::to_string(stored) + ", computed " + std::to_string(computed) +
              "): the file is truncated or corrupt");

@@ -19,44 +19,16 @@ void fail(ReaderError::Code code, const Context& ctx, int scan, std::string_view
   throw ReaderError(code, msg);
 }
 
-RawSource::~RawSource() { close(); }
-
-void RawSource::open(const Context& ctx) {
-  close();
-  fd_ = ::open(ctx.path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) fail(ReaderError::OpenFailed, ctx, 0, std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close();
-    fail(ReaderError::OpenFailed, ctx, 0, "not a regular file");
-  }
-  size_ = static_cast<std::uint64_t>(st.st_size);
-}
-
-void RawSource::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  size_ = 0;
-}
-
 void RawSource::readAt(const Context& ctx, std::uint64_t offset, std::size_t n, unsigned char* out,
                        std::string_view what) const {
-  if (offset > size_ || n > size_ - offset) {
+  const std::uint64_t total = size();
+  if (offset > total || n > total - offset) {
     fail(ReaderError::BadData, ctx, 0,
          std::string(what) + " at byte " + std::to_string(offset) + " (" + std::to_string(n) +
-             " bytes) lies beyond the end of the file (" + std::to_string(size_) + " bytes)");
+             " bytes) lies beyond the end of the file (" + std::to_string(total) + " bytes)");
   }
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      fail(ReaderError::BadData, ctx, 0,
-           std::string("cannot read ") + std::string(what) + ": " +
-               (got < 0 ? std::strerror(errno) : "file shrank"));
-    }
-    done += static_cast<std::size_t>(got);
-  }
+  if (bytes_->read(offset, n, reinterpret_cast<char*>(out)) != n)
+    fail(ReaderError::BadData, ctx, 0, "cannot read " + std::string(what) + ": file shrank");
 }
 
 Cursor::Cursor(const RawSource& src, const Context& ctx, std::uint64_t begin, std::uint64_t end,

@@ -2,10 +2,12 @@
 // Bounds-checked positional reads of a Thermo RAW file.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "raw/byte_source.h"
 #include "raw/raw_file_reader.h"
 
 namespace quillon::thermo {
@@ -19,25 +21,20 @@ struct Context {
 // "<file>: RAW version <v>: scan <n>: <cause>" (version and scan left out when unknown).
 [[noreturn]] void fail(ReaderError::Code code, const Context& ctx, int scan, std::string_view cause);
 
-// A read-only file accessed with pread; holds no file contents itself.
+// The file's bytes (a file read with pread, or bytes in memory), read with
+// bounds checks; holds no file contents itself.
 class RawSource {
  public:
-  RawSource() = default;
-  ~RawSource();
-  RawSource(const RawSource&) = delete;
-  RawSource& operator=(const RawSource&) = delete;
-
-  void open(const Context& ctx);  // throws OpenFailed
-  void close();
-  bool isOpen() const { return fd_ >= 0; }
-  std::uint64_t size() const { return size_; }
+  void open(std::unique_ptr<raw::ByteSource> bytes) { bytes_ = std::move(bytes); }
+  void close() { bytes_.reset(); }
+  bool isOpen() const { return bytes_ != nullptr; }
+  std::uint64_t size() const { return bytes_ ? bytes_->size() : 0; }
   // Exactly n bytes at `offset`; BadData naming `what` when they lie outside the file.
   void readAt(const Context& ctx, std::uint64_t offset, std::size_t n, unsigned char* out,
               std::string_view what) const;
 
  private:
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
+  std::unique_ptr<raw::ByteSource> bytes_;
 };
 
 // Little-endian reads inside one stream [begin, end) of the file. Every read is

@@ -23,9 +23,14 @@ Cursor ThermoRawReader::cursor(std::uint64_t begin, std::uint64_t end, std::stri
 
 int ThermoRawReader::openFile(const std::string& path) {
   closeFile();
+  return openSource(std::make_unique<raw::FileSource>(path));
+}
+
+int ThermoRawReader::openSource(std::unique_ptr<raw::ByteSource> source) {
+  closeFile();
   clearNotices();
-  ctx_ = Context{path, 0};
-  src_.open(ctx_);
+  ctx_ = Context{source->path(), 0};
+  src_.open(std::move(source));
   try {
     layout_ = readFileLayout(src_, ctx_, window_);
     Cursor cur = cursor(layout_.runHeaderAddr, src_.size(), "run header", 64 * 1024);
@@ -37,7 +42,7 @@ int ThermoRawReader::openFile(const std::string& path) {
     readIndex();
     readEvents();
     checkTrailer();
-    if (rh_.scanCount() > 0 && rh_.lastScan > 0x7FFFFFFFu)
+    if (rh_.scanCount() > 0 && rh_.lastScan >= 0x7FFFFFFFu)
       fail(ReaderError::Unsupported, ctx_, 0,
            "last scan number " + std::to_string(rh_.lastScan) + " is too large");
     lastScan_ = rh_.scanCount() == 0 ? 0 : rh_.lastScan;
@@ -302,6 +307,12 @@ void ThermoRawReader::closeFile() {
 namespace quillon {
 
 std::unique_ptr<RawFileReader> makeThermoRawReader() { return std::make_unique<thermo::ThermoRawReader>(); }
+
+std::unique_ptr<RawFileReader> openThermoRawSource(std::unique_ptr<raw::ByteSource> source) {
+  auto reader = std::make_unique<thermo::ThermoRawReader>();
+  reader->openSource(std::move(source));
+  return reader;
+}
 
 bool looksLikeThermoRaw(const unsigned char* first, std::size_t n) {
   return thermo::hasFinniganMagic(first, n);

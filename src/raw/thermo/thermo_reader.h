@@ -1,6 +1,7 @@
 #pragma once
 // ThermoRawReader: RawFileReader over the structures of a Thermo RAW file.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ namespace quillon::thermo {
 class ThermoRawReader : public RawFileReaderBase {
  public:
   int openFile(const std::string& path) override;
+  int openSource(std::unique_ptr<raw::ByteSource> source);
   void selectStream(int kind, int number) override;
   int scanCount() override;
   double creationDate() override;
