@@ -46,7 +46,7 @@ std::string countsText(const std::array<long, 6>& counts, const ConversionSettin
 
 }  // namespace
 
-ConsoleHost::ConsoleHost(ConversionSettings& settings, std::FILE* out, bool live)
+ConsoleHost::ConsoleHost(const ConversionSettings& settings, std::FILE* out, bool live)
     : settings_(settings), out_(out), live_(live), files_(settings.rawFiles) {}
 
 void ConsoleHost::installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
@@ -166,7 +166,7 @@ void ConsoleHost::printOwnLine(const std::string& text) {
 }
 
 void ConsoleHost::pumpMessages() {
-  if (interrupted) settings_.stopRequested = 1;
+  if (interrupted) requestStop();
 }
 
 void ConsoleHost::printSummary(const RunOutcome& outcome) {

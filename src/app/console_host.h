@@ -16,7 +16,7 @@ class ConsoleHost final : public RunStatus {
  public:
   // `live`: redraw one progress line per file (a terminal); otherwise one line
   // when each file starts and ends.
-  ConsoleHost(ConversionSettings& settings, std::FILE* out, bool live);
+  ConsoleHost(const ConversionSettings& settings, std::FILE* out, bool live);
 
   void enterRunningState() override {}
   void updateEnabledState() override {}
@@ -29,7 +29,7 @@ class ConsoleHost final : public RunStatus {
   void showNotice(const std::string& text) override;
   void pumpMessages() override;
   void showBinSize(const std::string&) override {}
-  void endDialog() override { settings_.stopRequested = 1; }
+  void endDialog() override { requestStop(); }
   void showSpectraKept(const std::array<long, 6>& kept) override { kept_ = kept; }
   void fileEnded(bool converted) override { failed_ = !converted; }
 
@@ -47,7 +47,7 @@ class ConsoleHost final : public RunStatus {
   void drawLiveLine(bool force);
   std::string keptText() const;
 
-  ConversionSettings& settings_;
+  const ConversionSettings& settings_;
   std::FILE* out_;
   bool live_;
   std::vector<std::string> files_;

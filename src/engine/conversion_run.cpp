@@ -79,11 +79,12 @@ class OpenRawFile {
   bool open_ = false;
 };
 
+// One run: the settings as the host handed them over, the reader, the buffers
+// and the writer, for the whole batch.
 class Batch {
  public:
-  Batch(ConversionSettings& s, RawFileReader& reader,
-        std::array<SpectrumCollection, OutputKindCount>& buffers, RunStatus& status)
-      : s_(s), reader_(reader), buffers_(buffers), status_(status) {}
+  Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader)
+      : s_(s), status_(status), readerOwner_(std::move(reader)), reader_(*readerOwner_), binSize_(s.binSize) {}
   RunOutcome run();
 
  private:
@@ -101,21 +102,21 @@ class Batch {
   std::string outputFolder();
   void endRun(int filesDone, int fileCount);
 
-  ConversionSettings& s_;
-  RawFileReader& reader_;
-  std::array<SpectrumCollection, OutputKindCount>& buffers_;
+  const ConversionSettings s_;
   RunStatus& status_;
+  std::unique_ptr<RawFileReader> readerOwner_;
+  RawFileReader& reader_;
+  std::array<SpectrumCollection, OutputKindCount> buffers_;
+  double binSize_;  // carried from file to file: a refused fraction keeps the one before
   SpectrumFileWriter writer_;
   std::array<std::string, OutputKindCount> names_;  // the current RAW file's (temporary) spectrum files
 };
 
 RunOutcome Batch::run() {
-  status_.enterRunningState();
-  if (!s_.commandLineMode) status_.exchangeSettings();
   if (s_.roundMz) writer_.setMzPrecision(s_.mzPrecision);
   if (s_.roundIntensity) writer_.setIntensityPrecision(s_.intensityPrecision);
-  s_.stopRequested = 0;
-  const std::vector<std::string> rawFiles = s_.rawFiles;
+  status_.clearStopRequest();
+  const std::vector<std::string>& rawFiles = s_.rawFiles;
   const int count = static_cast<int>(rawFiles.size());
   RunOutcome outcome;
   int done = count;
@@ -132,6 +133,7 @@ RunOutcome Batch::run() {
     break;
   }
   endRun(done, count);
+  outcome.binSize = binSize_;
   return outcome;
 }
 
@@ -145,7 +147,7 @@ Batch::FileEnd Batch::convertTimed(FileOutcome& file) {
     end = FileEnd::EndRun;
   } catch (const std::exception& e) {
     abandonFile(file, e.what(), failureText(file.rawFile, e.what()));
-    end = s_.stopRequested ? FileEnd::Stop : FileEnd::Next;
+    end = status_.stopRequested() ? FileEnd::Stop : FileEnd::Next;
   }
   file.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return end;
@@ -174,14 +176,15 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   raw.close();
   staged.commit();
   file.converted = file.error.empty();
-  return s_.stopRequested || stoppedInMsmat ? FileEnd::Stop : FileEnd::Next;
+  return status_.stopRequested() || stoppedInMsmat ? FileEnd::Stop : FileEnd::Next;
 }
 
 // False when a stop came in the branch: the RAW file then ends at once, before
 // any spectrum file is begun.
 bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
   const std::string& name = staged.stage(MsmatSlot, MsmatExtension);
-  const MsmatResult result = exportMsmat(s_, reader_, status_, base, name);
+  const MsmatResult result = exportMsmat(s_, binSize_, reader_, status_, base, name);
+  binSize_ = result.binSize;
   file.msmatRows = result.rows;
   const bool stopped = result.end == MsmatEnd::StoppedInSurvey || result.end == MsmatEnd::StoppedInRows;
   if (result.rows < 0 || stopped) {
@@ -245,7 +248,7 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
       if (kind != OutputKindCount) ++kept[kind];
       flushFullBuffers(base, file);
     }
-    if (s_.stopRequested) break;
+    if (status_.stopRequested()) break;
   }
   status_.showSpectraKept(kept);
 }
@@ -293,12 +296,10 @@ void Batch::endRun(int filesDone, int fileCount) {
 
 }  // namespace
 
-ConversionRun::ConversionRun(ConversionSettings& settings, RawFileReader& reader,
-                             std::array<SpectrumCollection, OutputKindCount>& buffers, RunStatus& status)
-    : settings_(settings), reader_(reader), buffers_(buffers), status_(status) {}
-
-RunOutcome ConversionRun::execute() {
-  Batch batch(settings_, reader_, buffers_, status_);
+RunOutcome runConversion(const ConversionSettings& settings, RunStatus& status, const ReaderFactory& makeReader) {
+  status.enterRunningState();
+  if (!settings.commandLineMode) status.exchangeSettings();
+  Batch batch(settings, status, makeReader());
   return batch.run();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/conversion_run.h"
 #include "engine/ms1_averaging.h"
 #include "raw/scan_kind.h"
+#include "spectra/spectrum.h"
 
 namespace quillon {
 

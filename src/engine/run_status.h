@@ -10,6 +10,13 @@ class RunStatus {
  public:
   virtual ~RunStatus() = default;
 
+  // The one request that crosses from the host into a running conversion: the
+  // host asks (Cancel, the window's cancel command, an interrupt), the run clears
+  // the request at its start and polls it.
+  void requestStop() { stopRequested_ = true; }
+  bool stopRequested() const { return stopRequested_; }
+  void clearStopRequest() { stopRequested_ = false; }
+
   virtual void enterRunningState() = 0;
   virtual void updateEnabledState() = 0;
   // Reads the controls into the settings (dialog mode only); false when a field failed.
@@ -32,6 +39,9 @@ class RunStatus {
   // A RAW file's processing has ended, converted or not (a refused MSMAT bin
   // size fails a file without an alert); called before the next file starts.
   virtual void fileEnded(bool converted) { (void)converted; }
+
+ private:
+  bool stopRequested_ = false;
 };
 
 inline constexpr const char* IdleMessage = "I'm sitting idle. Make me do something or shut me down!";

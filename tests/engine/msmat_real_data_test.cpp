@@ -108,7 +108,7 @@ TEST_P(MsmatRealData, EveryRowMatchesItsScanBinnedOnItsOwn) {
   RecordingStatus status;
   const std::string name = dir.file("out.msmat");
   testing::internal::CaptureStdout();
-  const MsmatResult result = exportMsmat(settings, *reader, status, "out", name);
+  const MsmatResult result = exportMsmat(settings, settings.binSize, *reader, status, "out", name);
   testing::internal::GetCapturedStdout();
   reader->closeFile();
 
