@@ -30,7 +30,7 @@ class ConsoleHost final : public RunStatus {
   void pumpMessages() override;
   void showBinSize(const std::string&) override {}
   void endDialog() override { requestStop(); }
-  void showSpectraKept(const std::array<long, 6>& kept) override { kept_ = kept; }
+  void showSpectraKept(const std::array<long, OutputKindCount>& kept) override { kept_ = kept; }
   void fileEnded(bool converted) override { failed_ = !converted; }
 
   // Per file: spectra written per kind and time, or the cause of its failure.
@@ -57,7 +57,7 @@ class ConsoleHost final : public RunStatus {
   int total_ = 0;
   bool failed_ = false;
   std::string message_;
-  std::array<long, 6> kept_{};
+  std::array<long, OutputKindCount> kept_{};
   std::chrono::steady_clock::time_point fileStart_;
   std::chrono::steady_clock::time_point lastDraw_;
   std::size_t lineWidth_ = 0;

@@ -16,27 +16,7 @@
 namespace quillon {
 namespace {
 
-constexpr int MsmatSlot = StagedOutputs::Slots - 1;
 constexpr int FlushSize = 100;
-constexpr const char* BufferNames[OutputKindCount] = {"MS1", "MS2", "MS3", "ZS", "UZS", "SRM"};
-
-bool anySpectrumOutput(const ConversionSettings& s) {
-  for (bool on : outputFlags(s)) {
-    if (on) return true;
-  }
-  return false;
-}
-
-// MS1 files have their own formats; MS2 and MS3 files share the MS2 ones.
-FileFormat creationFormat(int kind, bool text, bool compressed) {
-  if (kind == OutMs1) return text ? FileFormat::MS1 : compressed ? FileFormat::CMS1 : FileFormat::BMS1;
-  return text ? FileFormat::MS2 : compressed ? FileFormat::CMS2 : FileFormat::BMS2;
-}
-
-// First word of binary ZS and UZS files (1 plain, 2 compressed) and SRM files (3, 4).
-std::int32_t zoomSrmTypeCode(int kind, bool compressed) {
-  return (kind == OutSrm ? 3 : 1) + (compressed ? 1 : 0);
-}
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
   if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);
@@ -83,8 +63,7 @@ class OpenRawFile {
 // and the writer, for the whole batch.
 class Batch {
  public:
-  Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader)
-      : s_(s), status_(status), readerOwner_(std::move(reader)), reader_(*readerOwner_), binSize_(s.binSize) {}
+  Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader);
   RunOutcome run();
 
  private:
@@ -97,7 +76,7 @@ class Batch {
   void createSpectrumFiles(StagedOutputs& staged);
   void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
-  void writeBuffer(int kind, FileOutcome& file);
+  void writeBuffer(OutputKind kind, FileOutcome& file);
   void reportNotices(FileOutcome& file);
   std::string outputFolder();
   void endRun(int filesDone, int fileCount);
@@ -109,8 +88,15 @@ class Batch {
   std::array<SpectrumCollection, OutputKindCount> buffers_;
   double binSize_;  // carried from file to file: a refused fraction keeps the one before
   SpectrumFileWriter writer_;
+  std::array<SpectrumForm, OutputKindCount> forms_;  // one per kind for the whole run
   std::array<std::string, OutputKindCount> names_;  // the current RAW file's (temporary) spectrum files
 };
+
+Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader)
+    : s_(s), status_(status), readerOwner_(std::move(reader)), reader_(*readerOwner_), binSize_(s.binSize) {
+  for (int kind = 0; kind < OutputKindCount; ++kind)
+    forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), outputForm(s_));
+}
 
 RunOutcome Batch::run() {
   if (s_.roundMz) writer_.setMzPrecision(s_.mzPrecision);
@@ -182,13 +168,13 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
 // False when a stop came in the branch: the RAW file then ends at once, before
 // any spectrum file is begun.
 bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
-  const std::string& name = staged.stage(MsmatSlot, MsmatExtension);
+  const std::string& name = staged.stage(OutMsmat, OutputKinds[OutMsmat].suffix[FormText]);
   const MsmatResult result = exportMsmat(s_, binSize_, reader_, status_, base, name);
   binSize_ = result.binSize;
   file.msmatRows = result.rows;
   const bool stopped = result.end == MsmatEnd::StoppedInSurvey || result.end == MsmatEnd::StoppedInRows;
   if (result.rows < 0 || stopped) {
-    staged.drop(MsmatSlot);
+    staged.drop(OutMsmat);
     file.msmatRows = -1;
   }
   if (result.end == MsmatEnd::Failed)
@@ -197,7 +183,7 @@ bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, Fi
 }
 
 void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
-  buildRunHeader(reader_.creationDate(), outputFlags(s_), buffers_);
+  buildRunHeader(reader_.creationDate(), runHeaderOptions(s_), buffers_);
   createSpectrumFiles(staged);
   ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}};
   const int lastScan = reader_.scanCount();
@@ -211,28 +197,17 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
   scanLoop(ctx, lastScan, base, file);
   status_.showMessage(base + "   Writing all buffers");
   status_.pumpMessages();
-  for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(kind, file);
+  for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(static_cast<OutputKind>(kind), file);
 }
 
 // Each file is created holding the header only: the MS1 buffer has no records yet.
 void Batch::createSpectrumFiles(StagedOutputs& staged) {
-  const bool text = !s_.binaryOutput;
-  const bool compressed = s_.binaryOutput && s_.compressOutput;
-  const std::array<bool, OutputKindCount> flags = outputFlags(s_);
-  const SpectrumCollection& header = buffers_[OutMs1];
+  const OutputForm form = outputForm(s_);
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     names_[kind].clear();
-    if (!flags[kind]) continue;
-    names_[kind] = staged.stage(kind, outputExtension(static_cast<OutputKind>(kind), !text, compressed));
-    if (kind <= OutMs3) {
-      writer_.writeFile(names_[kind], creationFormat(kind, text, compressed), header);
-      continue;
-    }
-    if (!text) {
-      writer_.setCompression(compressed);
-      writer_.setFileTypeCode(zoomSrmTypeCode(kind, compressed));
-    }
-    writer_.writeHeaderAndSpectra(names_[kind], text, header);
+    if (!wanted(s_, kind)) continue;
+    names_[kind] = staged.stage(kind, OutputKinds[kind].suffix[form]);
+    writer_.create(names_[kind], forms_[kind], buffers_[OutMs1]);
   }
 }
 
@@ -256,20 +231,16 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
 void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     if (buffers_[kind].spectrumCount() < FlushSize) continue;
-    status_.showMessage(base + "   Writing " + BufferNames[kind] + " Buffer");
+    status_.showMessage(base + "   Writing " + OutputKinds[kind].name + " Buffer");
     status_.pumpMessages();
-    writeBuffer(kind, file);
+    writeBuffer(static_cast<OutputKind>(kind), file);
   }
 }
 
-void Batch::writeBuffer(int kind, FileOutcome& file) {
+void Batch::writeBuffer(OutputKind kind, FileOutcome& file) {
   SpectrumCollection& buffer = buffers_[kind];
   if (!names_[kind].empty()) {
-    if (kind == OutMs1 || kind == OutMs2) {
-      writer_.appendFile(names_[kind], buffer);
-    } else {
-      writer_.appendSpectra(names_[kind], !s_.binaryOutput, buffer);
-    }
+    writer_.append(names_[kind], forms_[kind], buffer);
     file.spectraWritten[kind] += buffer.spectrumCount();
   }
   buffer.clear();

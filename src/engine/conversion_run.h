@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "engine/conversion_settings.h"
+#include "engine/output_kinds.h"
 #include "engine/run_status.h"
 #include "raw/raw_file_reader.h"
 
 namespace quillon {
-
-// Output kinds in their fixed order.
-enum OutputKind { OutMs1 = 0, OutMs2, OutMs3, OutZs, OutUzs, OutSrm, OutputKindCount };
 
 struct FileOutcome {
   std::string rawFile;

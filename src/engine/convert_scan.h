@@ -23,9 +23,6 @@ struct ScanContext {
   PeakArray peaks;
 };
 
-// The six spectrum output flags in output-kind order.
-std::array<bool, OutputKindCount> outputFlags(const ConversionSettings& s);
-
 // Classifies scan `scan` (retention time `rt`, already inside the window), refills
 // ctx.working and adds it to its buffer. Returns the output kind it went to, or
 // OutputKindCount when the scan was dropped. Reader errors propagate; averaging

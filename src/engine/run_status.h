@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "engine/output_kinds.h"
+
 namespace quillon {
 
 class RunStatus {
@@ -33,9 +35,9 @@ class RunStatus {
   virtual void pumpMessages() = 0;
   virtual void showBinSize(const std::string& text) = 0;
   virtual void endDialog() = 0;
-  // Spectra kept so far in the current RAW file per output kind (MS1, MS2, MS3,
-  // ZS, UZS, SRM), reported before each setFileProgress; hosts may ignore it.
-  virtual void showSpectraKept(const std::array<long, 6>& kept) { (void)kept; }
+  // Spectra kept so far in the current RAW file per output kind, reported before
+  // each setFileProgress; hosts may ignore it.
+  virtual void showSpectraKept(const std::array<long, OutputKindCount>& kept) { (void)kept; }
   // A RAW file's processing has ended, converted or not (a refused MSMAT bin
   // size fails a file without an alert); called before the next file starts.
   virtual void fileEnded(bool converted) { (void)converted; }

@@ -6,11 +6,13 @@
 #include <array>
 #include <string>
 
+#include "engine/output_kinds.h"
+
 namespace quillon {
 
 class StagedOutputs {
  public:
-  static constexpr int Slots = 7;  // MS1, MS2, MS3, ZS, UZS, SRM, MSMAT
+  static constexpr int Slots = OutputKindCount + 1;  // the spectrum kinds and MSMAT
 
   StagedOutputs(std::string folder, std::string baseName);
   ~StagedOutputs();  // removes every temporary still present

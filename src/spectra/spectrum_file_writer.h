@@ -1,10 +1,10 @@
 #pragma once
 // Writer of every spectrum file form (text, binary, compressed) and file-type detection.
-#include <array>
 #include <cstdint>
-#include <cstdio>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spectra/spectrum.h"
@@ -36,6 +36,15 @@ class OutputError : public std::runtime_error {
 
 class OutputFile;
 
+// How one file is written, decided once by its owner and handed to every write:
+// records as text or binary, peaks plain or compressed, and the first word that
+// opens a binary file.
+struct SpectrumForm {
+  bool text = true;
+  bool compressed = false;
+  std::int32_t firstWord = 0;
+};
+
 // Text files: H lines, then per record its S, I and Z lines and peak lines, each
 // line ending in a bare line feed. Binary files: the file-type code, the version 2,
 // the 2048-byte header block, then packed records (plain or zlib-compressed peaks).
@@ -53,6 +62,15 @@ class SpectrumFileWriter {
 
   // All writing operations throw OutputError on an I/O failure; an empty name
   // returns at once. Format problems print their message to standard output.
+
+  // Creates (or truncates) the file with the collection's header and records.
+  void create(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c);
+  // Appends the collection's records, no header; a missing file is created.
+  void append(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c);
+
+  // The dispatching operations. They keep the writer's own compression flag and
+  // file-type code, which writeFile sets and the other three read; appendFile
+  // takes the form from the file itself.
   void writeFile(const std::string& name, FileFormat format, const SpectrumCollection& c);
   void appendFile(const std::string& name, const SpectrumCollection& c);
   void writeHeaderAndSpectra(const std::string& name, bool isText, const SpectrumCollection& c);
@@ -64,7 +82,7 @@ class SpectrumFileWriter {
   void setFileTypeCode(std::int32_t code) { fileTypeCode_ = code; }
 
  private:
-  void writeRecords(OutputFile& out, bool isText, bool compressed, const SpectrumCollection& c);
+  void writeRecords(OutputFile& out, const SpectrumForm& form, const SpectrumCollection& c);
 
   std::int32_t mzPrecision_ = 4;
   std::int32_t intensityPrecision_ = 1;
@@ -80,9 +98,8 @@ class SpectrumFileWriter {
 // binary kinds by their first word, whatever their name.
 FileFormat detectFileFormat(const std::string& name);
 
-// Fills the five run header lines into each collection (MS1, MS2, MS3, ZS, UZS, SRM order).
-// `outputs` are the six spectrum output flags in that order.
-void buildRunHeader(double creationDate, const std::array<bool, 6>& outputs,
-                    std::array<SpectrumCollection, 6>& collections);
+// Fills the five run header lines into each collection. `options` names the
+// run's spectrum outputs ("MS1/MS2").
+void buildRunHeader(double creationDate, std::string_view options, std::span<SpectrumCollection> collections);
 
 }  // namespace quillon
