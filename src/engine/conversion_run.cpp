@@ -93,7 +93,12 @@ class Batch {
 };
 
 Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader)
-    : s_(s), status_(status), readerOwner_(std::move(reader)), reader_(*readerOwner_), binSize_(s.binSize) {
+    : s_(s),
+      status_(status),
+      readerOwner_(std::move(reader)),
+      reader_(*readerOwner_),
+      binSize_(s.binSize),
+      writer_(status.messages()) {
   for (int kind = 0; kind < OutputKindCount; ++kind)
     forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), outputForm(s_));
 }

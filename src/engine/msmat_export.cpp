@@ -140,7 +140,8 @@ MsmatResult exportMsmat(const ConversionSettings& settings, double binSize, RawF
   // leaves no file behind.
   std::vector<char> buffer;
   auto file = std::make_unique<OutputFile>(fileName, OutputFile::Mode::Create, buffer);
-  const ms1_matrix_builder builder(binSize, survey.retentionTimes, settings.mzMin, settings.mzMax);
+  const ms1_matrix_builder builder(binSize, survey.retentionTimes, settings.mzMin, settings.mzMax,
+                                   status.messages());
   show(status, "Writing MSMAT Header");
   const std::string header = builder.writer().header();
   file->put(header.data(), header.size());

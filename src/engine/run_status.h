@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/output_kinds.h"
+#include "spectra/message_sink.h"
 
 namespace quillon {
 
@@ -41,6 +42,8 @@ class RunStatus {
   // A RAW file's processing has ended, converted or not (a refused MSMAT bin
   // size fails a file without an alert); called before the next file starts.
   virtual void fileEnded(bool converted) { (void)converted; }
+  // Where the writer and the matrix classes print their specified messages.
+  virtual MessageSink& messages() { return standardOutputSink(); }
 
  private:
   bool stopRequested_ = false;

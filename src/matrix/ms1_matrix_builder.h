@@ -22,8 +22,10 @@ class ms1_matrix_builder {
   // restart at every whole m/z unit so that repeated additions never drift by more
   // than one unit; a partial last unit continues the same rule. With a bin size
   // that does not divide one unit the bounds stay 0.0.
-  // Throws std::length_error when the bin count does not fit 32 bits.
-  ms1_matrix_builder(double binSize, const std::vector<float>& retentionTimes, double mzLow, double mzHigh);
+  // Throws std::length_error when the bin count does not fit 32 bits. The matrix
+  // reports its diagnostics to `messages`.
+  ms1_matrix_builder(double binSize, const std::vector<float>& retentionTimes, double mzLow, double mzHigh,
+                     MessageSink& messages = standardOutputSink());
 
   const std::vector<double>& mz_bounds() const { return bounds_; }
   std::int32_t bin_count() const { return static_cast<std::int32_t>(bounds_.size()); }

@@ -10,11 +10,6 @@
 namespace quillon {
 namespace {
 
-void say(const char* message) {
-  std::fputs(message, stdout);
-  std::fputc('\n', stdout);
-}
-
 struct SuffixFormat {
   std::string_view suffix;
   FileFormat format;
@@ -52,14 +47,14 @@ bool isTextFormat(FileFormat f) {
 
 }  // namespace
 
-FileFormat detectFileFormat(const std::string& name) {
+FileFormat detectFileFormat(const std::string& name, MessageSink& messages) {
   const std::string_view view(name);
   for (const SuffixFormat& named : NamedFormats) {
     if (view.ends_with(named.suffix)) return named.format;
   }
   std::FILE* file = std::fopen(name.c_str(), "rb");
   if (file == nullptr) {
-    say("Error! Cannot open file to check file format.");
+    messages.message("Error! Cannot open file to check file format.");
     return FileFormat::UNKNOWN;
   }
   unsigned char word[4];
@@ -93,19 +88,19 @@ void SpectrumFileWriter::writeFile(const std::string& name, FileFormat format, c
     compressPeaks_ = false;
     create(name, {true, false, fileTypeCode_}, c);
   } else if (format == FileFormat::MZXML || format == FileFormat::MZDATA) {
-    say("Cannot write mzXML or mzData formats. Nothing written.");
+    messages_->message("Cannot write mzXML or mzData formats. Nothing written.");
   } else {
-    say("Unknown file format. Nothing written.");
+    messages_->message("Unknown file format. Nothing written.");
   }
 }
 
 void SpectrumFileWriter::appendFile(const std::string& name, const SpectrumCollection& c) {
   if (name.empty()) return;
-  const FileFormat format = detectFileFormat(name);
+  const FileFormat format = detectFileFormat(name, *messages_);
   const bool text = isTextFormat(format);
   const bool compressed = format == FileFormat::CMS1 || format == FileFormat::CMS2;
   if (!text && !compressed && format != FileFormat::BMS1 && format != FileFormat::BMS2) {
-    say("Cannot append file: unknown or unsupported file type.");
+    messages_->message("Cannot append file: unknown or unsupported file type.");
     return;
   }
   append(name, {text, compressed, 0}, c);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "spectra/message_sink.h"
 #include "spectra/spectrum.h"
 
 namespace quillon {
@@ -52,6 +53,9 @@ struct SpectrumForm {
 // closes it before returning.
 class SpectrumFileWriter {
  public:
+  // Format problems are reported to `messages` (the specified texts, one each).
+  explicit SpectrumFileWriter(MessageSink& messages = standardOutputSink()) : messages_(&messages) {}
+
   void setMzPrecision(std::int32_t p) { mzPrecision_ = p; }
   void setIntensityPrecision(std::int32_t q) { intensityPrecision_ = q; }
   std::int32_t mzPrecision() const { return mzPrecision_; }
@@ -61,7 +65,7 @@ class SpectrumFileWriter {
   std::int32_t fileTypeCode() const { return fileTypeCode_; }
 
   // All writing operations throw OutputError on an I/O failure; an empty name
-  // returns at once. Format problems print their message to standard output.
+  // returns at once.
 
   // Creates (or truncates) the file with the collection's header and records.
   void create(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c);
@@ -84,6 +88,7 @@ class SpectrumFileWriter {
  private:
   void writeRecords(OutputFile& out, const SpectrumForm& form, const SpectrumCollection& c);
 
+  MessageSink* messages_;
   std::int32_t mzPrecision_ = 4;
   std::int32_t intensityPrecision_ = 1;
   std::int32_t fileTypeCode_ = 0;
@@ -96,7 +101,8 @@ class SpectrumFileWriter {
 
 // Text kinds by name suffix (case-sensitive: ".ms1" or ".MS1", not ".Ms1"), the
 // binary kinds by their first word, whatever their name.
-FileFormat detectFileFormat(const std::string& name);
+// A file that cannot be opened says so to `messages`.
+FileFormat detectFileFormat(const std::string& name, MessageSink& messages = standardOutputSink());
 
 // Fills the five run header lines into each collection. `options` names the
 // run's spectrum outputs ("MS1/MS2").

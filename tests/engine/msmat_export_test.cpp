@@ -42,9 +42,8 @@ class MsmatExport : public testing::Test {
   }
 
   MsmatResult run() {
-    testing::internal::CaptureStdout();
     MsmatResult r = exportMsmat(settings, settings.binSize, reader, status, "run7", fileName());
-    stdoutText = testing::internal::GetCapturedStdout();
+    stdoutText = status.said.take();
     return r;
   }
   std::string fileName() const { return dir.file("run7.msmat.part"); }
@@ -236,13 +235,10 @@ TEST_F(MsmatExport, TooManyBinsFailsWithoutAllocating) {
 TEST_F(MsmatExport, UnwritableFolderNamesTheFile) {
   addNumberedMs1Scans(2);
   const std::string name = dir.file("missing/run7.msmat");
-  testing::internal::CaptureStdout();
   try {
     exportMsmat(settings, settings.binSize, reader, status, "run7", name);
-    testing::internal::GetCapturedStdout();
     FAIL() << "no error";
   } catch (const OutputError& e) {
-    testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
   }
 }
@@ -252,9 +248,7 @@ TEST_F(MsmatExport, ReaderErrorsReachTheCaller) {
   reader.onPeakList = [](int scan) {
     if (scan == 3) throw ReaderError(ReaderError::BadData, "run7.mzML: scan 3: truncated peaks");
   };
-  testing::internal::CaptureStdout();
   EXPECT_THROW(exportMsmat(settings, settings.binSize, reader, status, "run7", fileName()), ReaderError);
-  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

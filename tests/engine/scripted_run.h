@@ -145,6 +145,7 @@ class RecordingStatus : public RunStatus {
   std::string destination;
   std::function<void(int)> onFileProgress;  // position
   bool recordProgress = false;
+  MessageLog said;  // what the writer and the matrix classes printed
 
   void enterRunningState() override { events.push_back("enterRunningState"); }
   void updateEnabledState() override { events.push_back("updateEnabledState"); }
@@ -166,6 +167,7 @@ class RecordingStatus : public RunStatus {
   void pumpMessages() override {}
   void showBinSize(const std::string& text) override { events.push_back("binSize " + text); }
   void endDialog() override { events.push_back("endDialog"); }
+  MessageSink& messages() override { return said; }
 
   int count(const std::string& event) const {
     int n = 0;

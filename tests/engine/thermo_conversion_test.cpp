@@ -27,9 +27,7 @@ void convert(const std::string& input, ConversionSettings settings, const Scratc
   settings.commandLinePathGiven = 1;
   settings.commandLinePath = dir.path().string();
   RecordingStatus status;
-  testing::internal::CaptureStdout();
   const RunOutcome outcome = runConversion(settings, status);
-  testing::internal::GetCapturedStdout();
   ASSERT_EQ(outcome.files.size(), 1u);
   ASSERT_TRUE(outcome.files[0].converted) << outcome.files[0].error;
 }
