@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/field_rules.h"
+#include "raw/text_number.h"
 
 namespace quillon {
 
@@ -98,12 +98,12 @@ bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line)
   return false;
 }
 
-std::int32_t integerOf(std::string_view word) { return leadingInteger(word).value_or(0); }
+std::int32_t integerOf(std::string_view word) { return raw::leadingInteger(word).value_or(0); }
 
 void applyValue(std::string_view name, std::string_view word, ConversionSettings& s) {
   if (name == "-bin_size") {
     s.binSizeText = std::string(word);
-    s.binSize = leadingNumber(word).value_or(0.0);
+    s.binSize = raw::leadingDecimal(word).value_or(0.0);
   } else if (name == "-ms2Min") {
     s.ms2MinMH = integerOf(word);
   } else if (name == "-ms2Max") {
