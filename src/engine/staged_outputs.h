@@ -20,18 +20,18 @@ class StagedOutputs {
   StagedOutputs& operator=(const StagedOutputs&) = delete;
 
   // Creates an empty, uniquely named temporary for `slot` whose name ends in
-  // `extension` (the writer tells text kinds by their suffix) and returns it.
+  // `extension`, as the final name does, and returns it.
   // Throws OutputError when the folder does not take new files.
   const std::string& stage(int slot, const char* extension);
-  const std::string& finalName(int slot) const { return finals_[slot]; }
   // The slot's temporary is dropped at commit instead of renamed.
   void drop(int slot);
   // Renames every staged temporary onto its final name, replacing an older file.
   // Throws OutputError; temporaries not yet renamed are then removed.
   void commit();
-  void discard();
 
  private:
+  void discard();
+
   std::string folder_;
   std::string baseName_;
   std::array<std::string, Slots> temps_;

@@ -34,7 +34,6 @@ class ms1_matrix_data {
   void share() { ++shareCount_; }
   // Lowers the share count and frees the rows when it reaches 0; true then.
   bool release();
-  std::int32_t share_count() const { return shareCount_; }
 
  private:
   void check_row(std::int32_t r) const;

@@ -40,10 +40,10 @@ class ms1_matrix_builder {
   void bin_spectrum(Spectrum& spectrum, std::vector<float>& row) const;
   // The same into a row of exactly bin_count() floats.
   void bin_spectrum(Spectrum& spectrum, std::span<float> row) const;
-  // The same for peaks already in ascending m/z order.
-  void bin_peaks(const std::vector<Peak>& peaks, std::span<float> row) const;
 
  private:
+  // bin_spectrum for peaks already in ascending m/z order.
+  void bin_peaks(const std::vector<Peak>& peaks, std::span<float> row) const;
   void lay_out_bounds(std::int32_t count);
 
   std::vector<float> retentionTimes_;

@@ -58,8 +58,6 @@ class SpectrumFileWriter {
 
   void setMzPrecision(std::int32_t p) { mzPrecision_ = p; }
   void setIntensityPrecision(std::int32_t q) { intensityPrecision_ = q; }
-  std::int32_t mzPrecision() const { return mzPrecision_; }
-  std::int32_t intensityPrecision() const { return intensityPrecision_; }
   void setCompression(bool on) { compressPeaks_ = on; }
   bool compressPeaks() const { return compressPeaks_; }
   std::int32_t fileTypeCode() const { return fileTypeCode_; }
