@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/output_kinds.h"
 #include "raw/text_number.h"
 
 namespace quillon {
@@ -84,16 +85,16 @@ bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line)
     std::int32_t ConversionSettings::*field;
   };
   static constexpr Flag Flags[] = {
-      {"-b", &ConversionSettings::binaryOutput}, {"-c", &ConversionSettings::compressOutput},
-      {"-ms1", &ConversionSettings::outputMs1},  {"-ms2", &ConversionSettings::outputMs2},
-      {"-ms3", &ConversionSettings::outputMs3},  {"-zs", &ConversionSettings::outputZs},
-      {"-uzs", &ConversionSettings::outputUzs},  {"-msmat", &ConversionSettings::outputMsmat},
-      {"-srm", &ConversionSettings::outputSrm},
+      {"-b", &ConversionSettings::binaryOutput},
+      {"-c", &ConversionSettings::compressOutput},
   };
   if (token == "-h" || token == "--help") return line.usage = true;
   if (token == "--version") return line.version = true;
   for (const Flag& flag : Flags) {
     if (token == flag.name) return (s.*flag.field = 1), true;
+  }
+  for (const OutputKindInfo& kind : OutputKinds) {
+    if (token == kind.option) return (s.*kind.flag = 1), true;
   }
   return false;
 }

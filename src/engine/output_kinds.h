@@ -21,6 +21,7 @@ enum OutputForm { FormText = 0, FormBinary, FormCompressed };
 
 struct OutputKindInfo {
   const char* name;        // in buffer messages, run-header options and summaries
+  const char* option;      // the command-line switch that asks for it
   const char* suffix[3];   // by OutputForm
   ScanKind scanKind;       // the scans it keeps
   std::int32_t ConversionSettings::*flag;
@@ -29,13 +30,13 @@ struct OutputKindInfo {
 };
 
 inline constexpr OutputKindInfo OutputKinds[OutputKindCount + 1] = {
-    {"MS1", {".ms1", ".bms1", ".cms1"}, ScanKind::Ms1, &ConversionSettings::outputMs1, 1, 2},
-    {"MS2", {".ms2", ".bms2", ".cms2"}, ScanKind::Ms2, &ConversionSettings::outputMs2, 3, 4},
-    {"MS3", {".ms3", ".bms3", ".cms3"}, ScanKind::Ms3, &ConversionSettings::outputMs3, 3, 4},
-    {"ZS", {".zs", ".bzs", ".czs"}, ScanKind::Zs, &ConversionSettings::outputZs, 1, 2},
-    {"UZS", {".uzs", ".buzs", ".cuzs"}, ScanKind::Uzs, &ConversionSettings::outputUzs, 1, 2},
-    {"SRM", {".srm", ".bsrm", ".csrm"}, ScanKind::Srm, &ConversionSettings::outputSrm, 3, 4},
-    {"MSMAT", {".msmat", ".msmat", ".msmat"}, ScanKind::Skip, &ConversionSettings::outputMsmat, 0, 0},
+    {"MS1", "-ms1", {".ms1", ".bms1", ".cms1"}, ScanKind::Ms1, &ConversionSettings::outputMs1, 1, 2},
+    {"MS2", "-ms2", {".ms2", ".bms2", ".cms2"}, ScanKind::Ms2, &ConversionSettings::outputMs2, 3, 4},
+    {"MS3", "-ms3", {".ms3", ".bms3", ".cms3"}, ScanKind::Ms3, &ConversionSettings::outputMs3, 3, 4},
+    {"ZS", "-zs", {".zs", ".bzs", ".czs"}, ScanKind::Zs, &ConversionSettings::outputZs, 1, 2},
+    {"UZS", "-uzs", {".uzs", ".buzs", ".cuzs"}, ScanKind::Uzs, &ConversionSettings::outputUzs, 1, 2},
+    {"SRM", "-srm", {".srm", ".bsrm", ".csrm"}, ScanKind::Srm, &ConversionSettings::outputSrm, 3, 4},
+    {"MSMAT", "-msmat", {".msmat", ".msmat", ".msmat"}, ScanKind::Skip, &ConversionSettings::outputMsmat, 0, 0},
 };
 
 // Whether the settings ask for output `kind` (MSMAT included).
