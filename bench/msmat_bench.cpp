@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     auto reader = quillon::makeRawFileReader();
     reader->openFile(argv[1]);
     QuietStatus status;
-    const quillon::MsmatResult r = quillon::exportMsmat(settings, *reader, status, "bench", argv[2]);
+    const quillon::MsmatResult r = quillon::exportMsmat(settings, settings.binSize, *reader, status, "bench",
+                                                        argv[2]);
     reader->closeFile();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "msmat_bench: %ld rows in %.2f s\n", r.rows, seconds);

@@ -6,7 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/field_rules.h"
+#include "engine/output_kinds.h"
+#include "raw/text_number.h"
 
 namespace quillon {
 
@@ -84,26 +85,26 @@ bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line)
     std::int32_t ConversionSettings::*field;
   };
   static constexpr Flag Flags[] = {
-      {"-b", &ConversionSettings::binaryOutput}, {"-c", &ConversionSettings::compressOutput},
-      {"-ms1", &ConversionSettings::outputMs1},  {"-ms2", &ConversionSettings::outputMs2},
-      {"-ms3", &ConversionSettings::outputMs3},  {"-zs", &ConversionSettings::outputZs},
-      {"-uzs", &ConversionSettings::outputUzs},  {"-msmat", &ConversionSettings::outputMsmat},
-      {"-srm", &ConversionSettings::outputSrm},
+      {"-b", &ConversionSettings::binaryOutput},
+      {"-c", &ConversionSettings::compressOutput},
   };
   if (token == "-h" || token == "--help") return line.usage = true;
   if (token == "--version") return line.version = true;
   for (const Flag& flag : Flags) {
     if (token == flag.name) return (s.*flag.field = 1), true;
   }
+  for (const OutputKindInfo& kind : OutputKinds) {
+    if (token == kind.option) return (s.*kind.flag = 1), true;
+  }
   return false;
 }
 
-std::int32_t integerOf(std::string_view word) { return leadingInteger(word).value_or(0); }
+std::int32_t integerOf(std::string_view word) { return raw::leadingInteger(word).value_or(0); }
 
 void applyValue(std::string_view name, std::string_view word, ConversionSettings& s) {
   if (name == "-bin_size") {
     s.binSizeText = std::string(word);
-    s.binSize = leadingNumber(word).value_or(0.0);
+    s.binSize = raw::leadingDecimal(word).value_or(0.0);
   } else if (name == "-ms2Min") {
     s.ms2MinMH = integerOf(word);
   } else if (name == "-ms2Max") {

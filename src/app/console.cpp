@@ -5,15 +5,12 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
 #include "app/command_line.h"
 #include "app/console_host.h"
 #include "engine/conversion_run.h"
-#include "raw/raw_file_reader.h"
 
 namespace quillon {
 namespace {
@@ -43,15 +40,12 @@ void keepSpectrumMemoryMapped() {
 #endif
 }
 
-int convertBatch(ConversionSettings& settings) {
+int convertBatch(const ConversionSettings& settings) {
   if (!makeOutputFolder(settings)) return ExitFailed;
   keepSpectrumMemoryMapped();
   ConsoleHost host(settings, stderr, ::isatty(STDERR_FILENO) == 1);
   ConsoleHost::installInterruptHandler();
-  std::unique_ptr<RawFileReader> reader = makeRawFileReader();
-  std::array<SpectrumCollection, OutputKindCount> buffers;
-  ConversionRun run(settings, *reader, buffers, host);
-  const RunOutcome outcome = run.execute();
+  const RunOutcome outcome = runConversion(settings, host);
   host.printSummary(outcome);
   return outcome.failed || outcome.stopped ? ExitFailed : ExitConverted;
 }

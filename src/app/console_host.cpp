@@ -12,7 +12,6 @@
 namespace quillon {
 namespace {
 
-constexpr const char* KindNames[6] = {"MS1", "MS2", "MS3", "ZS", "UZS", "SRM"};
 constexpr int BarWidth = 24;
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
@@ -35,20 +34,9 @@ std::string fileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string countsText(const std::array<long, 6>& counts, const ConversionSettings& s) {
-  const int on[6] = {s.outputMs1, s.outputMs2, s.outputMs3, s.outputZs, s.outputUzs, s.outputSrm};
-  std::string text;
-  for (int k = 0; k < 6; ++k) {
-    if (!on[k]) continue;
-    if (!text.empty()) text += ", ";
-    text += KindNames[k] + std::string(" ") + std::to_string(counts[k]);
-  }
-  return text;
-}
-
 }  // namespace
 
-ConsoleHost::ConsoleHost(ConversionSettings& settings, std::FILE* out, bool live)
+ConsoleHost::ConsoleHost(const ConversionSettings& settings, std::FILE* out, bool live)
     : settings_(settings), out_(out), live_(live), files_(settings.rawFiles) {}
 
 void ConsoleHost::installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
@@ -168,14 +156,14 @@ void ConsoleHost::printOwnLine(const std::string& text) {
 }
 
 void ConsoleHost::pumpMessages() {
-  if (interrupted) settings_.stopRequested = 1;
+  if (interrupted) requestStop();
 }
 
 void ConsoleHost::printSummary(const RunOutcome& outcome) {
   if (outcome.files.empty()) return;
   std::fprintf(out_, "Summary:\n");
   for (const FileOutcome& file : outcome.files) {
-    const bool wroteSpectra = file.converted || file.spectraWritten != std::array<long, 6>{};
+    const bool wroteSpectra = file.converted || file.spectraWritten != decltype(file.spectraWritten){};
     std::string written = wroteSpectra ? countsText(file.spectraWritten, settings_) : std::string();
     written = written.empty() ? std::string() : "; spectra written: " + written;
     if (file.msmatRows >= 0) written += "; MSMAT rows: " + std::to_string(file.msmatRows);

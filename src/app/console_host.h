@@ -16,7 +16,7 @@ class ConsoleHost final : public RunStatus {
  public:
   // `live`: redraw one progress line per file (a terminal); otherwise one line
   // when each file starts and ends.
-  ConsoleHost(ConversionSettings& settings, std::FILE* out, bool live);
+  ConsoleHost(const ConversionSettings& settings, std::FILE* out, bool live);
 
   void enterRunningState() override {}
   void updateEnabledState() override {}
@@ -29,8 +29,8 @@ class ConsoleHost final : public RunStatus {
   void showNotice(const std::string& text) override;
   void pumpMessages() override;
   void showBinSize(const std::string&) override {}
-  void endDialog() override { settings_.stopRequested = 1; }
-  void showSpectraKept(const std::array<long, 6>& kept) override { kept_ = kept; }
+  void endDialog() override { requestStop(); }
+  void showSpectraKept(const std::array<long, OutputKindCount>& kept) override { kept_ = kept; }
   void fileEnded(bool converted) override { failed_ = !converted; }
 
   // Per file: spectra written per kind and time, or the cause of its failure.
@@ -47,7 +47,7 @@ class ConsoleHost final : public RunStatus {
   void drawLiveLine(bool force);
   std::string keptText() const;
 
-  ConversionSettings& settings_;
+  const ConversionSettings& settings_;
   std::FILE* out_;
   bool live_;
   std::vector<std::string> files_;
@@ -57,7 +57,7 @@ class ConsoleHost final : public RunStatus {
   int total_ = 0;
   bool failed_ = false;
   std::string message_;
-  std::array<long, 6> kept_{};
+  std::array<long, OutputKindCount> kept_{};
   std::chrono::steady_clock::time_point fileStart_;
   std::chrono::steady_clock::time_point lastDraw_;
   std::size_t lineWidth_ = 0;

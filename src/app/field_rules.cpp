@@ -2,52 +2,12 @@
 #include "app/field_rules.h"
 
 #include <charconv>
-#include <cstdio>
-#include <limits>
-#include <system_error>
+#include <type_traits>
+
+#include "raw/text_number.h"
 
 namespace quillon {
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The text after leading blanks and a '+' sign (a '-' is left for from_chars);
-// empty when no digit (or, for numbers, point and digit) follows the sign.
-std::string_view numberStart(std::string_view text, bool allowPoint) {
-  std::size_t i = 0;
-  while (i < text.size() && isBlank(text[i])) ++i;
-  std::size_t digit = i;
-  if (digit < text.size() && (text[digit] == '+' || text[digit] == '-')) ++digit;
-  if (allowPoint && digit < text.size() && text[digit] == '.') ++digit;
-  if (digit >= text.size() || !isDigit(text[digit])) return {};
-  if (text[i] == '+') ++i;
-  return text.substr(i);
-}
-
-// Whether an out-of-range decimal text is too large (else it is too small):
-// the position of its first significant digit plus its exponent.
-bool overflows(std::string_view text) {
-  std::size_t i = (text[0] == '-') ? 1 : 0;
-  long long magnitude = 0;
-  bool seenPoint = false;
-  bool significant = false;
-  for (; i < text.size() && (isDigit(text[i]) || text[i] == '.'); ++i) {
-    if (text[i] == '.') {
-      seenPoint = true;
-    } else if (text[i] != '0' || significant) {
-      significant = true;
-      if (!seenPoint) ++magnitude;
-    } else if (seenPoint) {
-      --magnitude;
-    }
-  }
-  long long exponent = 0;
-  if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::from_chars(text.data() + i + 1 + (text[i + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
-  }
-  return magnitude + exponent > 0;
-}
 
 template <typename T>
 std::string boundText(T value) {
@@ -67,34 +27,8 @@ FieldRead rangeCheck(T value, T low, T high, const char* kind) {
 
 }  // namespace
 
-std::optional<std::int32_t> leadingInteger(std::string_view text) {
-  const std::string_view start = numberStart(text, false);
-  if (start.empty()) return std::nullopt;
-  std::int32_t value = 0;
-  const auto result = std::from_chars(start.data(), start.data() + start.size(), value);
-  if (result.ec == std::errc::result_out_of_range) {  // saturates, as strtol does
-    return start[0] == '-' ? std::numeric_limits<std::int32_t>::min()
-                           : std::numeric_limits<std::int32_t>::max();
-  }
-  return value;
-}
-
-std::optional<double> leadingNumber(std::string_view text) {
-  const std::string_view start = numberStart(text, true);
-  if (start.empty()) return std::nullopt;
-  double value = 0.0;
-  const auto result =
-      std::from_chars(start.data(), start.data() + start.size(), value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    if (overflows(start)) return std::nullopt;  // no finite number: setting it would poison every range
-    return start[0] == '-' ? -0.0 : 0.0;
-  }
-  if (result.ec != std::errc()) return std::nullopt;
-  return value;
-}
-
 FieldRead readIntegerField(std::string_view text, std::int32_t& value, std::optional<IntRange> range) {
-  const std::optional<std::int32_t> read = leadingInteger(text);
+  const std::optional<std::int32_t> read = raw::leadingInteger(text);
   if (!read) return {false, "Enter an integer."};
   value = *read;
   if (!range) return {};
@@ -102,7 +36,7 @@ FieldRead readIntegerField(std::string_view text, std::int32_t& value, std::opti
 }
 
 FieldRead readNumberField(std::string_view text, double& value, std::optional<NumberRange> range) {
-  const std::optional<double> read = leadingNumber(text);
+  const std::optional<double> read = raw::leadingDecimal(text);
   if (!read) return {false, "Enter a number."};
   value = *read;
   if (!range) return {};

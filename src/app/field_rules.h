@@ -7,12 +7,6 @@
 
 namespace quillon {
 
-// Leading decimal integer as the C library reads it: blanks, optional sign, digits;
-// nothing when the text starts with no digits.
-std::optional<std::int32_t> leadingInteger(std::string_view text);
-// Leading decimal floating-point number, read the same way.
-std::optional<double> leadingNumber(std::string_view text);
-
 // Outcome of reading one field. `message` is empty on success, else the text of
 // the warning box ("Enter an integer.", "Enter an integer between 0 and 8.", ...).
 struct FieldRead {

@@ -16,27 +16,7 @@
 namespace quillon {
 namespace {
 
-constexpr int MsmatSlot = StagedOutputs::Slots - 1;
 constexpr int FlushSize = 100;
-constexpr const char* BufferNames[OutputKindCount] = {"MS1", "MS2", "MS3", "ZS", "UZS", "SRM"};
-
-bool anySpectrumOutput(const ConversionSettings& s) {
-  for (bool on : outputFlags(s)) {
-    if (on) return true;
-  }
-  return false;
-}
-
-// MS1 files have their own formats; MS2 and MS3 files share the MS2 ones.
-FileFormat creationFormat(int kind, bool text, bool compressed) {
-  if (kind == OutMs1) return text ? FileFormat::MS1 : compressed ? FileFormat::CMS1 : FileFormat::BMS1;
-  return text ? FileFormat::MS2 : compressed ? FileFormat::CMS2 : FileFormat::BMS2;
-}
-
-// First word of binary ZS and UZS files (1 plain, 2 compressed) and SRM files (3, 4).
-std::int32_t zoomSrmTypeCode(int kind, bool compressed) {
-  return (kind == OutSrm ? 3 : 1) + (compressed ? 1 : 0);
-}
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
   if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);
@@ -79,11 +59,11 @@ class OpenRawFile {
   bool open_ = false;
 };
 
+// One run: the settings as the host handed them over, the reader, the buffers
+// and the writer, for the whole batch.
 class Batch {
  public:
-  Batch(ConversionSettings& s, RawFileReader& reader,
-        std::array<SpectrumCollection, OutputKindCount>& buffers, RunStatus& status)
-      : s_(s), reader_(reader), buffers_(buffers), status_(status) {}
+  Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader);
   RunOutcome run();
 
  private:
@@ -96,26 +76,38 @@ class Batch {
   void createSpectrumFiles(StagedOutputs& staged);
   void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
-  void writeBuffer(int kind, FileOutcome& file);
+  void writeBuffer(OutputKind kind, FileOutcome& file);
   void reportNotices(FileOutcome& file);
   std::string outputFolder();
   void endRun(int filesDone, int fileCount);
 
-  ConversionSettings& s_;
-  RawFileReader& reader_;
-  std::array<SpectrumCollection, OutputKindCount>& buffers_;
+  const ConversionSettings s_;
   RunStatus& status_;
+  std::unique_ptr<RawFileReader> readerOwner_;
+  RawFileReader& reader_;
+  std::array<SpectrumCollection, OutputKindCount> buffers_;
+  double binSize_;  // carried from file to file: a refused fraction keeps the one before
   SpectrumFileWriter writer_;
+  std::array<SpectrumForm, OutputKindCount> forms_;  // one per kind for the whole run
   std::array<std::string, OutputKindCount> names_;  // the current RAW file's (temporary) spectrum files
 };
 
+Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader)
+    : s_(s),
+      status_(status),
+      readerOwner_(std::move(reader)),
+      reader_(*readerOwner_),
+      binSize_(s.binSize),
+      writer_(status.messages()) {
+  for (int kind = 0; kind < OutputKindCount; ++kind)
+    forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), outputForm(s_));
+}
+
 RunOutcome Batch::run() {
-  status_.enterRunningState();
-  if (!s_.commandLineMode) status_.exchangeSettings();
   if (s_.roundMz) writer_.setMzPrecision(s_.mzPrecision);
   if (s_.roundIntensity) writer_.setIntensityPrecision(s_.intensityPrecision);
-  s_.stopRequested = 0;
-  const std::vector<std::string> rawFiles = s_.rawFiles;
+  status_.clearStopRequest();
+  const std::vector<std::string>& rawFiles = s_.rawFiles;
   const int count = static_cast<int>(rawFiles.size());
   RunOutcome outcome;
   int done = count;
@@ -132,6 +124,7 @@ RunOutcome Batch::run() {
     break;
   }
   endRun(done, count);
+  outcome.binSize = binSize_;
   return outcome;
 }
 
@@ -145,7 +138,7 @@ Batch::FileEnd Batch::convertTimed(FileOutcome& file) {
     end = FileEnd::EndRun;
   } catch (const std::exception& e) {
     abandonFile(file, e.what(), failureText(file.rawFile, e.what()));
-    end = s_.stopRequested ? FileEnd::Stop : FileEnd::Next;
+    end = status_.stopRequested() ? FileEnd::Stop : FileEnd::Next;
   }
   file.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return end;
@@ -174,18 +167,19 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   raw.close();
   staged.commit();
   file.converted = file.error.empty();
-  return s_.stopRequested || stoppedInMsmat ? FileEnd::Stop : FileEnd::Next;
+  return status_.stopRequested() || stoppedInMsmat ? FileEnd::Stop : FileEnd::Next;
 }
 
 // False when a stop came in the branch: the RAW file then ends at once, before
 // any spectrum file is begun.
 bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
-  const std::string& name = staged.stage(MsmatSlot, MsmatExtension);
-  const MsmatResult result = exportMsmat(s_, reader_, status_, base, name);
+  const std::string& name = staged.stage(OutMsmat, OutputKinds[OutMsmat].suffix[FormText]);
+  const MsmatResult result = exportMsmat(s_, binSize_, reader_, status_, base, name);
+  binSize_ = result.binSize;
   file.msmatRows = result.rows;
   const bool stopped = result.end == MsmatEnd::StoppedInSurvey || result.end == MsmatEnd::StoppedInRows;
   if (result.rows < 0 || stopped) {
-    staged.drop(MsmatSlot);
+    staged.drop(OutMsmat);
     file.msmatRows = -1;
   }
   if (result.end == MsmatEnd::Failed)
@@ -194,7 +188,7 @@ bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, Fi
 }
 
 void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
-  buildRunHeader(reader_.creationDate(), outputFlags(s_), buffers_);
+  buildRunHeader(reader_.creationDate(), runHeaderOptions(s_), buffers_);
   createSpectrumFiles(staged);
   ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}};
   const int lastScan = reader_.scanCount();
@@ -208,28 +202,17 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
   scanLoop(ctx, lastScan, base, file);
   status_.showMessage(base + "   Writing all buffers");
   status_.pumpMessages();
-  for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(kind, file);
+  for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(static_cast<OutputKind>(kind), file);
 }
 
 // Each file is created holding the header only: the MS1 buffer has no records yet.
 void Batch::createSpectrumFiles(StagedOutputs& staged) {
-  const bool text = !s_.binaryOutput;
-  const bool compressed = s_.binaryOutput && s_.compressOutput;
-  const std::array<bool, OutputKindCount> flags = outputFlags(s_);
-  const SpectrumCollection& header = buffers_[OutMs1];
+  const OutputForm form = outputForm(s_);
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     names_[kind].clear();
-    if (!flags[kind]) continue;
-    names_[kind] = staged.stage(kind, outputExtension(static_cast<OutputKind>(kind), !text, compressed));
-    if (kind <= OutMs3) {
-      writer_.writeFile(names_[kind], creationFormat(kind, text, compressed), header);
-      continue;
-    }
-    if (!text) {
-      writer_.setCompression(compressed);
-      writer_.setFileTypeCode(zoomSrmTypeCode(kind, compressed));
-    }
-    writer_.writeHeaderAndSpectra(names_[kind], text, header);
+    if (!wanted(s_, kind)) continue;
+    names_[kind] = staged.stage(kind, OutputKinds[kind].suffix[form]);
+    writer_.create(names_[kind], forms_[kind], buffers_[OutMs1]);
   }
 }
 
@@ -245,7 +228,7 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
       if (kind != OutputKindCount) ++kept[kind];
       flushFullBuffers(base, file);
     }
-    if (s_.stopRequested) break;
+    if (status_.stopRequested()) break;
   }
   status_.showSpectraKept(kept);
 }
@@ -253,20 +236,16 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
 void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     if (buffers_[kind].spectrumCount() < FlushSize) continue;
-    status_.showMessage(base + "   Writing " + BufferNames[kind] + " Buffer");
+    status_.showMessage(base + "   Writing " + OutputKinds[kind].name + " Buffer");
     status_.pumpMessages();
-    writeBuffer(kind, file);
+    writeBuffer(static_cast<OutputKind>(kind), file);
   }
 }
 
-void Batch::writeBuffer(int kind, FileOutcome& file) {
+void Batch::writeBuffer(OutputKind kind, FileOutcome& file) {
   SpectrumCollection& buffer = buffers_[kind];
   if (!names_[kind].empty()) {
-    if (kind == OutMs1 || kind == OutMs2) {
-      writer_.appendFile(names_[kind], buffer);
-    } else {
-      writer_.appendSpectra(names_[kind], !s_.binaryOutput, buffer);
-    }
+    writer_.append(names_[kind], forms_[kind], buffer);
     file.spectraWritten[kind] += buffer.spectrumCount();
   }
   buffer.clear();
@@ -293,12 +272,10 @@ void Batch::endRun(int filesDone, int fileCount) {
 
 }  // namespace
 
-ConversionRun::ConversionRun(ConversionSettings& settings, RawFileReader& reader,
-                             std::array<SpectrumCollection, OutputKindCount>& buffers, RunStatus& status)
-    : settings_(settings), reader_(reader), buffers_(buffers), status_(status) {}
-
-RunOutcome ConversionRun::execute() {
-  Batch batch(settings_, reader_, buffers_, status_);
+RunOutcome runConversion(const ConversionSettings& settings, RunStatus& status, const ReaderFactory& makeReader) {
+  status.enterRunningState();
+  if (!settings.commandLineMode) status.exchangeSettings();
+  Batch batch(settings, status, makeReader());
   return batch.run();
 }
 

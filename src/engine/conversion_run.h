@@ -1,18 +1,17 @@
 #pragma once
 // One conversion of the whole batch, from "Execute" (or the command line) to idle.
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/conversion_settings.h"
+#include "engine/output_kinds.h"
 #include "engine/run_status.h"
 #include "raw/raw_file_reader.h"
-#include "spectra/spectrum.h"
 
 namespace quillon {
-
-// Output kinds in their fixed order.
-enum OutputKind { OutMs1 = 0, OutMs2, OutMs3, OutZs, OutUzs, OutSrm, OutputKindCount };
 
 struct FileOutcome {
   std::string rawFile;
@@ -28,19 +27,18 @@ struct RunOutcome {
   std::vector<FileOutcome> files;
   bool stopped = false;   // a stop request ended the batch
   bool failed = false;    // a file failed, or the run ended on a setting error
+  double binSize = 0.0;   // the MSMAT bin size in force at the end: the settings' one unless a file applied another
 };
 
-class ConversionRun {
- public:
-  ConversionRun(ConversionSettings& settings, RawFileReader& reader,
-                std::array<SpectrumCollection, OutputKindCount>& buffers, RunStatus& status);
-  RunOutcome execute();
+// Makes the reader a run opens its files with; tests put a scripted reader here.
+using ReaderFactory = std::function<std::unique_ptr<RawFileReader>()>;
 
- private:
-  ConversionSettings& settings_;
-  RawFileReader& reader_;
-  std::array<SpectrumCollection, OutputKindCount>& buffers_;
-  RunStatus& status_;
-};
+// Converts settings.rawFiles. The run owns its reader, buffers and writer and
+// talks to the host only through `status`: it starts with enterRunningState and,
+// in dialog mode, exchangeSettings (which may update `settings` before the run
+// takes its own copy); a stop is asked with status.requestStop(). Everything the
+// run decided comes back in the outcome; the settings are never written.
+RunOutcome runConversion(const ConversionSettings& settings, RunStatus& status,
+                         const ReaderFactory& makeReader = makeRawFileReader);
 
 }  // namespace quillon

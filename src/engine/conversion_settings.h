@@ -62,7 +62,6 @@ struct ConversionSettings {
   std::int32_t commandLineMode = 0;
   std::string commandLinePath;
   std::int32_t commandLinePathGiven = 0;
-  std::int32_t stopRequested = 0;
 
   ScanFilterSettings scanFilters() const {
     return {customFileEnabled != 0, customFilterText, customFileFormat, filterTextEnabled != 0, filterText};

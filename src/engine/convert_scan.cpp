@@ -8,29 +8,9 @@
 namespace quillon {
 namespace {
 
-OutputKind bufferOf(ScanKind kind) {
-  switch (kind) {
-    case ScanKind::Ms1:
-      return OutMs1;
-    case ScanKind::Ms2:
-      return OutMs2;
-    case ScanKind::Ms3:
-      return OutMs3;
-    case ScanKind::Zs:
-      return OutZs;
-    case ScanKind::Uzs:
-      return OutUzs;
-    case ScanKind::Srm:
-      return OutSrm;
-    case ScanKind::Skip:
-      break;
-  }
-  return OutputKindCount;
-}
-
 bool wants(const ConversionSettings& s, ScanKind kind) {
-  const OutputKind out = bufferOf(kind);
-  return out != OutputKindCount && outputFlags(s)[out];
+  const OutputKind out = outputKindOf(kind);
+  return out != OutputKindCount && wanted(s, out);
 }
 
 void addIfInMassWindow(const ConversionSettings& s, std::int32_t charge, double mh, Spectrum& out) {
@@ -61,11 +41,6 @@ void copyPeaksInWindow(const ConversionSettings& s, const PeakArray& peaks, Spec
 }
 
 }  // namespace
-
-std::array<bool, OutputKindCount> outputFlags(const ConversionSettings& s) {
-  return {s.outputMs1 != 0, s.outputMs2 != 0, s.outputMs3 != 0,
-          s.outputZs != 0,  s.outputUzs != 0, s.outputSrm != 0};
-}
 
 void assignChargeStates(const ConversionSettings& s, const ScanInfo& info, const PeakArray& peaks,
                         double upperMassLimit, Spectrum& out) {
@@ -109,7 +84,7 @@ OutputKind convertScan(ScanContext& ctx, int scan, double rt) {
   }
   out.reservePeaks(ctx.peaks.size());
   copyPeaksInWindow(s, ctx.peaks, out);
-  const OutputKind kind = bufferOf(info.kind);
+  const OutputKind kind = outputKindOf(info.kind);
   ctx.buffers[kind].addSpectrum(std::move(out));  // the next scan resets the working record
   return kind;
 }

@@ -6,6 +6,7 @@
 #include "engine/conversion_run.h"
 #include "engine/ms1_averaging.h"
 #include "raw/scan_kind.h"
+#include "spectra/spectrum.h"
 
 namespace quillon {
 
@@ -21,9 +22,6 @@ struct ScanContext {
   Spectrum working;
   PeakArray peaks;
 };
-
-// The six spectrum output flags in output-kind order.
-std::array<bool, OutputKindCount> outputFlags(const ConversionSettings& s);
 
 // Classifies scan `scan` (retention time `rt`, already inside the window), refills
 // ctx.working and adds it to its buffer. Returns the output kind it went to, or

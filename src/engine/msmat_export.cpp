@@ -31,19 +31,18 @@ struct Survey {
   std::vector<std::int32_t> scans;
 };
 
-bool stopRequested(const ConversionSettings& settings) { return settings.stopRequested != 0; }
-
 void show(RunStatus& status, const std::string& text) {
   status.showMessage(text);
   status.pumpMessages();
 }
 
-MsmatResult noFile(MsmatEnd end, std::string error = {}) { return {end, -1, std::move(error)}; }
+MsmatResult noFile(MsmatEnd end, double binSize, std::string error = {}) {
+  return {end, -1, std::move(error), binSize};
+}
 
-// Applies the bin-size text to the settings and shows what it decided.
-BinSizeOutcome applyBinSizeText(ConversionSettings& settings, RunStatus& status) {
-  BinSizeOutcome outcome = applyBinSize(settings.binSizeText, settings.binSize);
-  settings.binSize = outcome.binSize;
+// Applies the bin-size text over the bin size in force and shows what it decided.
+BinSizeOutcome applyBinSizeText(const ConversionSettings& settings, double binSize, RunStatus& status) {
+  BinSizeOutcome outcome = applyBinSize(settings.binSizeText, binSize);
   if (!outcome.ok) status.showMessage(outcome.message);
   if (!outcome.binSizeField.empty()) status.showBinSize(outcome.binSizeField);
   if (outcome.ok) status.showMessage(outcome.message);
@@ -52,11 +51,12 @@ BinSizeOutcome applyBinSizeText(ConversionSettings& settings, RunStatus& status)
 }
 
 // Collects the MS1 scans of the window; false when a stop request came first.
-bool surveyScans(const ConversionSettings& settings, RawFileReader& reader, Survey& survey) {
+bool surveyScans(const ConversionSettings& settings, RawFileReader& reader, const RunStatus& status,
+                 Survey& survey) {
   const ScanFilterSettings filters = settings.scanFilters();
   const int lastScan = reader.scanCount();
   for (int s = reader.nextScan(0); s <= lastScan; s = reader.nextScan(s)) {
-    if (stopRequested(settings)) return false;
+    if (status.stopRequested()) return false;
     const double rt = reader.retentionTime(s);
     if (rt < settings.rtMin) continue;
     if (rt >= settings.rtMax) break;
@@ -86,7 +86,7 @@ bool writeRows(const ConversionSettings& settings, RawFileReader& reader, RunSta
   PeakArray peaks;
   std::vector<float> row(static_cast<std::size_t>(builder.bin_count()));
   for (long i = 0; i < total; ++i) {
-    if (stopRequested(settings)) return false;
+    if (status.stopRequested()) return false;
     if (settings.commandLineMode == 0) status.setFileProgress(static_cast<int>(i), static_cast<int>(total), baseName);
     reader.peakList(survey.scans[static_cast<std::size_t>(i)], peaks);
     spectrum.reset();
@@ -110,45 +110,47 @@ std::string fixed5(double v) { return fixedText(v, 5); }
 
 }  // namespace
 
-MsmatResult exportMsmat(ConversionSettings& settings, RawFileReader& reader, RunStatus& status,
-                        const std::string& baseName, const std::string& fileName) {
-  const BinSizeOutcome binSize = applyBinSizeText(settings, status);
-  if (!binSize.ok) return noFile(MsmatEnd::Failed, binSize.message);
-  const std::int64_t bins = ms1_matrix_builder::bin_count(settings.binSize, settings.mzMin, settings.mzMax);
+MsmatResult exportMsmat(const ConversionSettings& settings, double binSize, RawFileReader& reader,
+                        RunStatus& status, const std::string& baseName, const std::string& fileName) {
+  const BinSizeOutcome applied = applyBinSizeText(settings, binSize, status);
+  binSize = applied.binSize;
+  if (!applied.ok) return noFile(MsmatEnd::Failed, binSize, applied.message);
+  const std::int64_t bins = ms1_matrix_builder::bin_count(binSize, settings.mzMin, settings.mzMax);
   if (bins > MaxBins) {
     const std::string why = baseName + "   No MSMAT file: " + std::to_string(bins) + " m/z bins are more than " +
                             std::to_string(MaxBins) + ", the most a file can hold";
     show(status, why);
-    return noFile(MsmatEnd::Failed, why);
+    return noFile(MsmatEnd::Failed, binSize, why);
   }
   if (bins == 0) {
-    show(status, baseName + "   No MSMAT file: no m/z bin of " + fixed5(settings.binSize) + " fits between " +
+    show(status, baseName + "   No MSMAT file: no m/z bin of " + fixed5(binSize) + " fits between " +
                      fixed5(settings.mzMin) + " and " + fixed5(settings.mzMax));
-    return noFile(MsmatEnd::Completed);
+    return noFile(MsmatEnd::Completed, binSize);
   }
 
   show(status, "Parsing RAW file for scan info");
   Survey survey;
-  if (!surveyScans(settings, reader, survey)) return noFile(MsmatEnd::StoppedInSurvey);
+  if (!surveyScans(settings, reader, status, survey)) return noFile(MsmatEnd::StoppedInSurvey, binSize);
   if (survey.scans.empty()) {
     show(status, baseName + "   No MSMAT file: no MS1 scan in the retention time window");
-    return noFile(MsmatEnd::Completed);
+    return noFile(MsmatEnd::Completed, binSize);
   }
 
   // Created only now, when there is a matrix to write: an empty or refused matrix
   // leaves no file behind.
   std::vector<char> buffer;
   auto file = std::make_unique<OutputFile>(fileName, OutputFile::Mode::Create, buffer);
-  const ms1_matrix_builder builder(settings.binSize, survey.retentionTimes, settings.mzMin, settings.mzMax);
+  const ms1_matrix_builder builder(binSize, survey.retentionTimes, settings.mzMin, settings.mzMax,
+                                   status.messages());
   show(status, "Writing MSMAT Header");
   const std::string header = builder.writer().header();
   file->put(header.data(), header.size());
   if (!writeRows(settings, reader, status, baseName, survey, builder, *file)) {
     discard(file, fileName);
-    return noFile(MsmatEnd::StoppedInRows);
+    return noFile(MsmatEnd::StoppedInRows, binSize);
   }
   file->close();
-  return {MsmatEnd::Completed, static_cast<long>(survey.scans.size()), {}};
+  return {MsmatEnd::Completed, static_cast<long>(survey.scans.size()), {}, binSize};
 }
 
 }  // namespace quillon

@@ -17,13 +17,15 @@ enum class MsmatEnd {
 
 struct MsmatResult {
   MsmatEnd end = MsmatEnd::Completed;
-  long rows = -1;      // rows written; -1 when no file
-  std::string error;   // cause for Failed
+  long rows = -1;       // rows written; -1 when no file
+  std::string error;    // cause for Failed
+  double binSize = 0.0; // the bin size in force afterwards (the one given when the text was refused outright)
 };
 
 // Writes `fileName` (a temporary name the caller renames into place when the RAW
-// file ends). Throws OutputError on an I/O failure, ReaderError on a reader failure.
-MsmatResult exportMsmat(ConversionSettings& settings, RawFileReader& reader, RunStatus& status,
-                        const std::string& baseName, const std::string& fileName);
+// file ends), applying settings.binSizeText over `binSize`, the bin size in force.
+// Throws OutputError on an I/O failure, ReaderError on a reader failure.
+MsmatResult exportMsmat(const ConversionSettings& settings, double binSize, RawFileReader& reader,
+                        RunStatus& status, const std::string& baseName, const std::string& fileName);
 
 }  // namespace quillon

@@ -19,13 +19,4 @@ std::string withFolderSeparator(std::string folder) {
   return folder;
 }
 
-const char* outputExtension(OutputKind kind, bool binary, bool compressed) {
-  static constexpr const char* Extensions[OutputKindCount][3] = {
-      {".ms1", ".bms1", ".cms1"}, {".ms2", ".bms2", ".cms2"}, {".ms3", ".bms3", ".cms3"},
-      {".zs", ".bzs", ".czs"},    {".uzs", ".buzs", ".cuzs"}, {".srm", ".bsrm", ".csrm"},
-  };
-  const int form = !binary ? 0 : (compressed ? 2 : 1);
-  return Extensions[kind][form];
-}
-
 }  // namespace quillon

@@ -2,7 +2,6 @@
 // Where a RAW file's outputs go and what they are called.
 #include <string>
 
-#include "engine/conversion_run.h"
 
 namespace quillon {
 
@@ -13,10 +12,5 @@ std::string baseNameOf(const std::string& entry);
 
 // `folder` with "/" appended when missing; empty stays empty (the working folder).
 std::string withFolderSeparator(std::string folder);
-
-// ".ms1", ".bms1", ".cms1", ... by kind and form; compressed only counts with binary.
-const char* outputExtension(OutputKind kind, bool binary, bool compressed);
-
-inline constexpr const char* MsmatExtension = ".msmat";
 
 }  // namespace quillon

@@ -4,11 +4,21 @@
 #include <array>
 #include <string>
 
+#include "engine/output_kinds.h"
+#include "spectra/message_sink.h"
+
 namespace quillon {
 
 class RunStatus {
  public:
   virtual ~RunStatus() = default;
+
+  // The one request that crosses from the host into a running conversion: the
+  // host asks (Cancel, the window's cancel command, an interrupt), the run clears
+  // the request at its start and polls it.
+  void requestStop() { stopRequested_ = true; }
+  bool stopRequested() const { return stopRequested_; }
+  void clearStopRequest() { stopRequested_ = false; }
 
   virtual void enterRunningState() = 0;
   virtual void updateEnabledState() = 0;
@@ -26,12 +36,17 @@ class RunStatus {
   virtual void pumpMessages() = 0;
   virtual void showBinSize(const std::string& text) = 0;
   virtual void endDialog() = 0;
-  // Spectra kept so far in the current RAW file per output kind (MS1, MS2, MS3,
-  // ZS, UZS, SRM), reported before each setFileProgress; hosts may ignore it.
-  virtual void showSpectraKept(const std::array<long, 6>& kept) { (void)kept; }
+  // Spectra kept so far in the current RAW file per output kind, reported before
+  // each setFileProgress; hosts may ignore it.
+  virtual void showSpectraKept(const std::array<long, OutputKindCount>& kept) { (void)kept; }
   // A RAW file's processing has ended, converted or not (a refused MSMAT bin
   // size fails a file without an alert); called before the next file starts.
   virtual void fileEnded(bool converted) { (void)converted; }
+  // Where the writer and the matrix classes print their specified messages.
+  virtual MessageSink& messages() { return standardOutputSink(); }
+
+ private:
+  bool stopRequested_ = false;
 };
 
 inline constexpr const char* IdleMessage = "I'm sitting idle. Make me do something or shut me down!";

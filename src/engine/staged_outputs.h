@@ -6,11 +6,13 @@
 #include <array>
 #include <string>
 
+#include "engine/output_kinds.h"
+
 namespace quillon {
 
 class StagedOutputs {
  public:
-  static constexpr int Slots = 7;  // MS1, MS2, MS3, ZS, UZS, SRM, MSMAT
+  static constexpr int Slots = OutputKindCount + 1;  // the spectrum kinds and MSMAT
 
   StagedOutputs(std::string folder, std::string baseName);
   ~StagedOutputs();  // removes every temporary still present
@@ -18,18 +20,18 @@ class StagedOutputs {
   StagedOutputs& operator=(const StagedOutputs&) = delete;
 
   // Creates an empty, uniquely named temporary for `slot` whose name ends in
-  // `extension` (the writer tells text kinds by their suffix) and returns it.
+  // `extension`, as the final name does, and returns it.
   // Throws OutputError when the folder does not take new files.
   const std::string& stage(int slot, const char* extension);
-  const std::string& finalName(int slot) const { return finals_[slot]; }
   // The slot's temporary is dropped at commit instead of renamed.
   void drop(int slot);
   // Renames every staged temporary onto its final name, replacing an older file.
   // Throws OutputError; temporaries not yet renamed are then removed.
   void commit();
-  void discard();
 
  private:
+  void discard();
+
   std::string folder_;
   std::string baseName_;
   std::array<std::string, Slots> temps_;

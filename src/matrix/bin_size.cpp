@@ -1,10 +1,9 @@
 #include "matrix/bin_size.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <system_error>
 
+#include "raw/text_number.h"
 #include "spectra/number_format.h"
 
 namespace quillon {
@@ -22,21 +21,7 @@ std::string_view trimmed(std::string_view t) {
 }
 
 // The decimal number at the start of t (leading blanks skipped), 0 when there is none.
-double leadingNumber(std::string_view t) {
-  const auto first = t.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string_view::npos) return 0.0;
-  t.remove_prefix(first);
-  if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.remove_prefix(1);
-  double value = 0.0;
-  const auto result = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    const std::string_view matched(t.data(), static_cast<std::size_t>(result.ptr - t.data()));
-    const auto e = matched.find_first_of("eE");
-    const bool underflow = e != std::string_view::npos && e + 1 < matched.size() && matched[e + 1] == '-';
-    return (t[0] == '-' ? -1.0 : 1.0) * (underflow ? 0.0 : HUGE_VAL);
-  }
-  return result.ec == std::errc() ? value : 0.0;
-}
+double numberAtStart(std::string_view t) { return raw::leadingDecimal(t).value_or(0.0); }
 
 // printf("%W.Pf") with the program's own locale-free rounding.
 std::string fixedField(double value, int width, int precision) {
@@ -71,11 +56,11 @@ std::int32_t binsPerUnit(double b, double u) {
 BinSizeOutcome applyBinSize(std::string_view binSizeText, double currentBinSize) {
   BinSizeOutcome outcome;
   const std::string_view t = trimmed(binSizeText);
-  double b = leadingNumber(t);
+  double b = numberAtStart(t);
   const auto slash = t.find('/');
   if (slash != std::string_view::npos && slash > 0) {
-    const double n = leadingNumber(t.substr(0, slash));
-    const double d = leadingNumber(t.substr(slash + 1));
+    const double n = numberAtStart(t.substr(0, slash));
+    const double d = numberAtStart(t.substr(slash + 1));
     if (n == 0.0 || d == 0.0) {
       outcome.binSize = currentBinSize;
       outcome.message = InvalidBinSizeText;

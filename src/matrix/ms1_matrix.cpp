@@ -1,7 +1,6 @@
 #include "matrix/ms1_matrix.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -62,7 +61,7 @@ std::int32_t ms1_matrix::num_rts() { return 0; }
 std::int32_t ms1_matrix::num_mz() { return 0; }
 
 std::pair<std::int32_t, std::int32_t> ms1_matrix::get_data_dim() {
-  std::fputs("called virtual get_data_dim()!\n", stdout);
+  messages_.message("called virtual get_data_dim()!");
   return {static_cast<std::int32_t>(rts_.size()), static_cast<std::int32_t>(mzs_.size())};
 }
 
@@ -80,8 +79,9 @@ void ms1_matrix::init_data() {
   const auto [first, second] = get_data_dim();
   // Rows are allocated on first access whether or not they are deferred.
   data_ = new ms1_matrix_data(second, first);
-  std::printf("allocated matrix:%d,%d\n", data_->row_count(), data_->row_length());
-  std::printf("matrix size:%d\n", data_->row_count());
+  messages_.message("allocated matrix:" + std::to_string(data_->row_count()) + "," +
+                    std::to_string(data_->row_length()));
+  messages_.message("matrix size:" + std::to_string(data_->row_count()));
 }
 
 // ---- ms1_matrix_scans: one row per retention time.
@@ -92,7 +92,7 @@ ms1_matrix_data& ms1_matrix_scans::grid() {
 }
 
 std::int32_t ms1_matrix_scans::num_rts() {
-  std::printf("num_rts:%d\n", static_cast<int>(rts_.size()));
+  messages_.message("num_rts:" + std::to_string(rts_.size()));
   return static_cast<std::int32_t>(rts_.size());
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "spectra/message_sink.h"
+
 namespace quillon {
 
 // The grid of a matrix. Rows stay absent until first written; an absent row reads
@@ -32,7 +34,6 @@ class ms1_matrix_data {
   void share() { ++shareCount_; }
   // Lowers the share count and frees the rows when it reaches 0; true then.
   bool release();
-  std::int32_t share_count() const { return shareCount_; }
 
  private:
   void check_row(std::int32_t r) const;
@@ -45,7 +46,9 @@ class ms1_matrix_data {
 
 class ms1_matrix {
  public:
-  explicit ms1_matrix(std::int32_t arrayType = 0) : arrayType_(arrayType) {}
+  // The diagnostics of num_rts, get_data_dim and init_data go to `messages`.
+  explicit ms1_matrix(std::int32_t arrayType = 0, MessageSink& messages = standardOutputSink())
+      : messages_(messages), arrayType_(arrayType) {}
   ms1_matrix(const ms1_matrix&) = delete;
   ms1_matrix& operator=(const ms1_matrix&) = delete;
 
@@ -80,6 +83,7 @@ class ms1_matrix {
 
  protected:
   ms1_matrix_data* data_ = nullptr;
+  MessageSink& messages_;
   std::vector<float> mzs_;
   std::vector<float> rts_;
 
@@ -91,7 +95,7 @@ class ms1_matrix {
 
 class ms1_matrix_scans : public ms1_matrix {
  public:
-  ms1_matrix_scans() : ms1_matrix(1) {}
+  explicit ms1_matrix_scans(MessageSink& messages = standardOutputSink()) : ms1_matrix(1, messages) {}
 
   std::int32_t num_rts() override;
   std::int32_t num_mz() override;

@@ -18,7 +18,7 @@ std::int64_t ms1_matrix_builder::bin_count(double binSize, double mzLow, double 
 }
 
 ms1_matrix_builder::ms1_matrix_builder(double binSize, const std::vector<float>& retentionTimes, double mzLow,
-                                       double mzHigh)
+                                       double mzHigh, MessageSink& messages)
     : retentionTimes_(retentionTimes),
       binSize_(binSize),
       mzLow_(mzLow),
@@ -29,7 +29,7 @@ ms1_matrix_builder::ms1_matrix_builder(double binSize, const std::vector<float>&
     throw std::length_error("too many m/z bins: " + std::to_string(count));
   }
   lay_out_bounds(static_cast<std::int32_t>(count));
-  matrix_ = std::make_unique<ms1_matrix_scans>();
+  matrix_ = std::make_unique<ms1_matrix_scans>(messages);
   writer_ = std::make_unique<msmat_writer>(*matrix_);
   matrix_->set_retention_times(retentionTimes_);
   matrix_->set_mz_values(std::vector<float>(bounds_.begin(), bounds_.end()));

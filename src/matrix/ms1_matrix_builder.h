@@ -22,8 +22,10 @@ class ms1_matrix_builder {
   // restart at every whole m/z unit so that repeated additions never drift by more
   // than one unit; a partial last unit continues the same rule. With a bin size
   // that does not divide one unit the bounds stay 0.0.
-  // Throws std::length_error when the bin count does not fit 32 bits.
-  ms1_matrix_builder(double binSize, const std::vector<float>& retentionTimes, double mzLow, double mzHigh);
+  // Throws std::length_error when the bin count does not fit 32 bits. The matrix
+  // reports its diagnostics to `messages`.
+  ms1_matrix_builder(double binSize, const std::vector<float>& retentionTimes, double mzLow, double mzHigh,
+                     MessageSink& messages = standardOutputSink());
 
   const std::vector<double>& mz_bounds() const { return bounds_; }
   std::int32_t bin_count() const { return static_cast<std::int32_t>(bounds_.size()); }
@@ -38,10 +40,10 @@ class ms1_matrix_builder {
   void bin_spectrum(Spectrum& spectrum, std::vector<float>& row) const;
   // The same into a row of exactly bin_count() floats.
   void bin_spectrum(Spectrum& spectrum, std::span<float> row) const;
-  // The same for peaks already in ascending m/z order.
-  void bin_peaks(const std::vector<Peak>& peaks, std::span<float> row) const;
 
  private:
+  // bin_spectrum for peaks already in ascending m/z order.
+  void bin_peaks(const std::vector<Peak>& peaks, std::span<float> row) const;
   void lay_out_bounds(std::int32_t count);
 
   std::vector<float> retentionTimes_;

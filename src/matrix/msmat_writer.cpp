@@ -8,6 +8,12 @@ namespace quillon {
 
 namespace {
 
+// v as 4 little-endian bytes.
+void appendFloatLittleEndian(std::string& out, float v) {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xFFu);
+}
+
 void appendField(std::string& out, const char* key, const std::string& value) {
   out += key;
   out += ':';
@@ -25,11 +31,6 @@ std::string floatBytes(const std::vector<float>& values) {
 }
 
 }  // namespace
-
-void appendFloatLittleEndian(std::string& out, float v) {
-  const auto bits = std::bit_cast<std::uint32_t>(v);
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((bits >> shift) & 0xFFu);
-}
 
 std::string msmat_writer::header() const {
   std::string out = "_MSMAT_V1_\n";

@@ -23,7 +23,4 @@ class msmat_writer {
   const ms1_matrix& matrix_;
 };
 
-// Appends v as 4 little-endian bytes.
-void appendFloatLittleEndian(std::string& out, float v);
-
 }  // namespace quillon

@@ -52,23 +52,12 @@ std::string dateLine(double creationDate) {
   return text;
 }
 
-std::string optionsLine(const std::array<bool, 6>& outputs) {
-  static constexpr const char* Tags[6] = {"MS1/", "MS2/", "MS3/", "ZS/", "UZS/", "SRM/"};
-  std::string options;
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    if (outputs[i]) options += Tags[i];
-  }
-  if (!options.empty()) options.pop_back();
-  return "ExtractorOptions\t" + options + "\n";
-}
-
 }  // namespace
 
-void buildRunHeader(double creationDate, const std::array<bool, 6>& outputs,
-                    std::array<SpectrumCollection, 6>& collections) {
+void buildRunHeader(double creationDate, std::string_view options, std::span<SpectrumCollection> collections) {
   const std::string lines[] = {dateLine(creationDate), "Extractor\tQuillon\n", "ExtractorVersion\t2.0\n",
                                "Comments\tQuillon, spectrum extraction from RAW files\n",
-                               optionsLine(outputs)};
+                               "ExtractorOptions\t" + std::string(options) + "\n"};
   for (const std::string& line : lines) {
     for (SpectrumCollection& collection : collections) collection.addHeaderLine(line.c_str());
   }

@@ -10,11 +10,6 @@
 namespace quillon {
 namespace {
 
-void say(const char* message) {
-  std::fputs(message, stdout);
-  std::fputc('\n', stdout);
-}
-
 struct SuffixFormat {
   std::string_view suffix;
   FileFormat format;
@@ -52,14 +47,14 @@ bool isTextFormat(FileFormat f) {
 
 }  // namespace
 
-FileFormat detectFileFormat(const std::string& name) {
+FileFormat detectFileFormat(const std::string& name, MessageSink& messages) {
   const std::string_view view(name);
   for (const SuffixFormat& named : NamedFormats) {
     if (view.ends_with(named.suffix)) return named.format;
   }
   std::FILE* file = std::fopen(name.c_str(), "rb");
   if (file == nullptr) {
-    say("Error! Cannot open file to check file format.");
+    messages.message("Error! Cannot open file to check file format.");
     return FileFormat::UNKNOWN;
   }
   unsigned char word[4];
@@ -86,61 +81,66 @@ void SpectrumFileWriter::writeFile(const std::string& name, FileFormat format, c
     if (form.format != format) continue;
     compressPeaks_ = form.compressed;
     fileTypeCode_ = form.code;
-    writeHeaderAndSpectra(name, false, c);
+    create(name, {false, form.compressed, form.code}, c);
     return;
   }
   if (isTextFormat(format)) {
     compressPeaks_ = false;
-    writeHeaderAndSpectra(name, true, c);
+    create(name, {true, false, fileTypeCode_}, c);
   } else if (format == FileFormat::MZXML || format == FileFormat::MZDATA) {
-    say("Cannot write mzXML or mzData formats. Nothing written.");
+    messages_->message("Cannot write mzXML or mzData formats. Nothing written.");
   } else {
-    say("Unknown file format. Nothing written.");
+    messages_->message("Unknown file format. Nothing written.");
   }
 }
 
 void SpectrumFileWriter::appendFile(const std::string& name, const SpectrumCollection& c) {
   if (name.empty()) return;
-  const FileFormat format = detectFileFormat(name);
+  const FileFormat format = detectFileFormat(name, *messages_);
   const bool text = isTextFormat(format);
   const bool compressed = format == FileFormat::CMS1 || format == FileFormat::CMS2;
   if (!text && !compressed && format != FileFormat::BMS1 && format != FileFormat::BMS2) {
-    say("Cannot append file: unknown or unsupported file type.");
+    messages_->message("Cannot append file: unknown or unsupported file type.");
     return;
   }
-  OutputFile out(name, OutputFile::Mode::Append, buffer_);
-  writeRecords(out, text, compressed, c);
-  out.close();
+  append(name, {text, compressed, 0}, c);
 }
 
 void SpectrumFileWriter::writeHeaderAndSpectra(const std::string& name, bool isText,
                                                const SpectrumCollection& c) {
-  if (name.empty()) return;
-  OutputFile out(name, OutputFile::Mode::Create, buffer_);
-  if (isText) {
-    writeTextHeader(out, c.headerLines());
-  } else {
-    writeBinaryPrefix(out, fileTypeCode_, c.headerLines());
-  }
-  writeRecords(out, isText, compressPeaks_, c);
-  out.close();
+  create(name, {isText, compressPeaks_, fileTypeCode_}, c);
 }
 
 void SpectrumFileWriter::appendSpectra(const std::string& name, bool isText, const SpectrumCollection& c) {
+  append(name, {isText, compressPeaks_, fileTypeCode_}, c);
+}
+
+void SpectrumFileWriter::create(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c) {
   if (name.empty()) return;
-  OutputFile out(name, OutputFile::Mode::Append, buffer_);
-  writeRecords(out, isText, compressPeaks_, c);
+  OutputFile out(name, OutputFile::Mode::Create, buffer_);
+  if (form.text) {
+    writeTextHeader(out, c.headerLines());
+  } else {
+    writeBinaryPrefix(out, form.firstWord, c.headerLines());
+  }
+  writeRecords(out, form, c);
   out.close();
 }
 
-void SpectrumFileWriter::writeRecords(OutputFile& out, bool isText, bool compressed,
-                                      const SpectrumCollection& c) {
+void SpectrumFileWriter::append(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c) {
+  if (name.empty()) return;
+  OutputFile out(name, OutputFile::Mode::Append, buffer_);
+  writeRecords(out, form, c);
+  out.close();
+}
+
+void SpectrumFileWriter::writeRecords(OutputFile& out, const SpectrumForm& form, const SpectrumCollection& c) {
   for (std::int32_t i = 0; i < c.spectrumCount(); ++i) {
     const Spectrum& s = c.spectrumAt(i);
-    writeSpectrumHeader(out, isText, s);
-    if (isText) {
+    writeSpectrumHeader(out, form.text, s);
+    if (form.text) {
       writeTextPeaks(out, s, mzPrecision_, intensityPrecision_);
-    } else if (compressed) {
+    } else if (form.compressed) {
       writeCompressedPeaks(out, s, mzScratch_, intensityScratch_);
     } else {
       writeBinaryPeaks(out, s);

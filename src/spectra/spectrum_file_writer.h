@@ -1,12 +1,13 @@
 #pragma once
 // Writer of every spectrum file form (text, binary, compressed) and file-type detection.
-#include <array>
 #include <cstdint>
-#include <cstdio>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "spectra/message_sink.h"
 #include "spectra/spectrum.h"
 
 namespace quillon {
@@ -36,6 +37,15 @@ class OutputError : public std::runtime_error {
 
 class OutputFile;
 
+// How one file is written, decided once by its owner and handed to every write:
+// records as text or binary, peaks plain or compressed, and the first word that
+// opens a binary file.
+struct SpectrumForm {
+  bool text = true;
+  bool compressed = false;
+  std::int32_t firstWord = 0;
+};
+
 // Text files: H lines, then per record its S, I and Z lines and peak lines, each
 // line ending in a bare line feed. Binary files: the file-type code, the version 2,
 // the 2048-byte header block, then packed records (plain or zlib-compressed peaks).
@@ -43,16 +53,26 @@ class OutputFile;
 // closes it before returning.
 class SpectrumFileWriter {
  public:
+  // Format problems are reported to `messages` (the specified texts, one each).
+  explicit SpectrumFileWriter(MessageSink& messages = standardOutputSink()) : messages_(&messages) {}
+
   void setMzPrecision(std::int32_t p) { mzPrecision_ = p; }
   void setIntensityPrecision(std::int32_t q) { intensityPrecision_ = q; }
-  std::int32_t mzPrecision() const { return mzPrecision_; }
-  std::int32_t intensityPrecision() const { return intensityPrecision_; }
   void setCompression(bool on) { compressPeaks_ = on; }
   bool compressPeaks() const { return compressPeaks_; }
   std::int32_t fileTypeCode() const { return fileTypeCode_; }
 
   // All writing operations throw OutputError on an I/O failure; an empty name
-  // returns at once. Format problems print their message to standard output.
+  // returns at once.
+
+  // Creates (or truncates) the file with the collection's header and records.
+  void create(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c);
+  // Appends the collection's records, no header; a missing file is created.
+  void append(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c);
+
+  // The dispatching operations. They keep the writer's own compression flag and
+  // file-type code, which writeFile sets and the other three read; appendFile
+  // takes the form from the file itself.
   void writeFile(const std::string& name, FileFormat format, const SpectrumCollection& c);
   void appendFile(const std::string& name, const SpectrumCollection& c);
   void writeHeaderAndSpectra(const std::string& name, bool isText, const SpectrumCollection& c);
@@ -64,8 +84,9 @@ class SpectrumFileWriter {
   void setFileTypeCode(std::int32_t code) { fileTypeCode_ = code; }
 
  private:
-  void writeRecords(OutputFile& out, bool isText, bool compressed, const SpectrumCollection& c);
+  void writeRecords(OutputFile& out, const SpectrumForm& form, const SpectrumCollection& c);
 
+  MessageSink* messages_;
   std::int32_t mzPrecision_ = 4;
   std::int32_t intensityPrecision_ = 1;
   std::int32_t fileTypeCode_ = 0;
@@ -78,11 +99,11 @@ class SpectrumFileWriter {
 
 // Text kinds by name suffix (case-sensitive: ".ms1" or ".MS1", not ".Ms1"), the
 // binary kinds by their first word, whatever their name.
-FileFormat detectFileFormat(const std::string& name);
+// A file that cannot be opened says so to `messages`.
+FileFormat detectFileFormat(const std::string& name, MessageSink& messages = standardOutputSink());
 
-// Fills the five run header lines into each collection (MS1, MS2, MS3, ZS, UZS, SRM order).
-// `outputs` are the six spectrum output flags in that order.
-void buildRunHeader(double creationDate, const std::array<bool, 6>& outputs,
-                    std::array<SpectrumCollection, 6>& collections);
+// Fills the five run header lines into each collection. `options` names the
+// run's spectrum outputs ("MS1/MS2").
+void buildRunHeader(double creationDate, std::string_view options, std::span<SpectrumCollection> collections);
 
 }  // namespace quillon

@@ -244,7 +244,7 @@ TEST_F(StatusTest, MessagesBinSizeAndAlerts) {
 
 TEST_F(StatusTest, CancelWithoutARunChangesNothingVisible) {
   click(IdCancel);
-  EXPECT_EQ(dialog->settings().stopRequested, 1);
+  EXPECT_TRUE(dialog->stopRequested());
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(text(IdMessage), IdleMessage);
 }
@@ -262,7 +262,7 @@ TEST_F(StatusTest, WindowCancelEndsTheIdleDialog) {
   for (const auto& cancel : cancels) {
     SetUp();
     cancel(*dialog);
-    EXPECT_EQ(dialog->settings().stopRequested, 1);
+    EXPECT_TRUE(dialog->stopRequested());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
   }

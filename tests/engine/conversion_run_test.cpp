@@ -188,7 +188,7 @@ TEST(ConversionRun, StopEndsTheBatchAndKeepsWhatWasConverted) {
   f.settings.rawFiles = {"a.mzML", "b.mzML", "c.mzML"};
   for (const char* name : {"a.mzML", "b.mzML", "c.mzML"}) f.reader.files[name] = ms1Scans(6);
   f.reader.onRetentionTime = [&](const std::string& file, int scan) {
-    if (file == "b.mzML" && scan == 3) f.settings.stopRequested = 1;
+    if (file == "b.mzML" && scan == 3) f.status.requestStop();
   };
   const RunOutcome outcome = f.run();
   EXPECT_EQ(textScans(out.file("a.ms1")), range(1, 6));

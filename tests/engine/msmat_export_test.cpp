@@ -42,9 +42,8 @@ class MsmatExport : public testing::Test {
   }
 
   MsmatResult run() {
-    testing::internal::CaptureStdout();
-    MsmatResult r = exportMsmat(settings, reader, status, "run7", fileName());
-    stdoutText = testing::internal::GetCapturedStdout();
+    MsmatResult r = exportMsmat(settings, settings.binSize, reader, status, "run7", fileName());
+    stdoutText = status.said.take();
     return r;
   }
   std::string fileName() const { return dir.file("run7.msmat.part"); }
@@ -79,7 +78,7 @@ TEST_F(MsmatExport, TwoScansGiveThe136ByteFile) {
       floatBytes({1.0f, 2.0f, 0.0f, 4.0f}) + floatBytes({0.0f, 0.0f, 3.0f, 0.0f});
   ASSERT_EQ(expected.size(), 136u);
   EXPECT_EQ(readFile(fileName()), expected);
-  EXPECT_EQ(settings.binSize, 0.5);
+  EXPECT_EQ(r.binSize, 0.5);
   EXPECT_EQ(shownTexts(status), (std::vector<std::string>{"binSize 0.50000", "message bin_size changed to 0.50000",
                                                           "message Parsing RAW file for scan info",
                                                           "message Writing MSMAT Header"}));
@@ -142,7 +141,7 @@ TEST_F(MsmatExport, RetentionTimeWindowChoosesTheRows) {
 TEST_F(MsmatExport, StopInTheSurveyLeavesNoFile) {
   addNumberedMs1Scans(20);
   reader.onRetentionTime = [this](const std::string&, int scan) {
-    if (scan == 5) settings.stopRequested = 1;
+    if (scan == 5) status.requestStop();
   };
   const MsmatResult r = run();
   EXPECT_EQ(r.end, MsmatEnd::StoppedInSurvey);
@@ -155,7 +154,7 @@ TEST_F(MsmatExport, StopInTheSurveyLeavesNoFile) {
 TEST_F(MsmatExport, StopInTheRowsDeletesTheFile) {
   addNumberedMs1Scans(250);
   status.onFileProgress = [this](int position) {
-    if (position == 150) settings.stopRequested = 1;
+    if (position == 150) status.requestStop();
   };
   const MsmatResult r = run();
   EXPECT_EQ(r.end, MsmatEnd::StoppedInRows);
@@ -168,7 +167,7 @@ TEST_F(MsmatExport, StopInTheRowsInCommandLineMode) {
   settings.commandLineMode = 1;
   addNumberedMs1Scans(30);
   reader.onPeakList = [this](int scan) {
-    if (scan == 10) settings.stopRequested = 1;
+    if (scan == 10) status.requestStop();
   };
   EXPECT_EQ(run().end, MsmatEnd::StoppedInRows);
   EXPECT_FALSE(fileExists());
@@ -185,7 +184,7 @@ TEST_F(MsmatExport, RefusedBinSizeWritesNoFile) {
       "Error with bin size: must divide evenly into basis of 1.00000\nremainder of division is 0.1000000000";
   EXPECT_EQ(r.error, refusal);
   EXPECT_EQ(shownTexts(status), (std::vector<std::string>{"message " + refusal, "binSize 0.30000"}));
-  EXPECT_EQ(settings.binSize, 0.3);
+  EXPECT_EQ(r.binSize, 0.3);
   EXPECT_FALSE(fileExists());
   EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 0);
 }
@@ -198,7 +197,7 @@ TEST_F(MsmatExport, InvalidFractionKeepsTheBinSize) {
   EXPECT_EQ(r.end, MsmatEnd::Failed);
   EXPECT_EQ(r.error, "invalid bin size");
   EXPECT_EQ(shownTexts(status), (std::vector<std::string>{"message invalid bin size"}));
-  EXPECT_EQ(settings.binSize, 0.25);
+  EXPECT_EQ(r.binSize, 0.25);
   EXPECT_FALSE(fileExists());
 }
 
@@ -236,13 +235,10 @@ TEST_F(MsmatExport, TooManyBinsFailsWithoutAllocating) {
 TEST_F(MsmatExport, UnwritableFolderNamesTheFile) {
   addNumberedMs1Scans(2);
   const std::string name = dir.file("missing/run7.msmat");
-  testing::internal::CaptureStdout();
   try {
-    exportMsmat(settings, reader, status, "run7", name);
-    testing::internal::GetCapturedStdout();
+    exportMsmat(settings, settings.binSize, reader, status, "run7", name);
     FAIL() << "no error";
   } catch (const OutputError& e) {
-    testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
   }
 }
@@ -252,9 +248,7 @@ TEST_F(MsmatExport, ReaderErrorsReachTheCaller) {
   reader.onPeakList = [](int scan) {
     if (scan == 3) throw ReaderError(ReaderError::BadData, "run7.mzML: scan 3: truncated peaks");
   };
-  testing::internal::CaptureStdout();
-  EXPECT_THROW(exportMsmat(settings, reader, status, "run7", fileName()), ReaderError);
-  testing::internal::GetCapturedStdout();
+  EXPECT_THROW(exportMsmat(settings, settings.binSize, reader, status, "run7", fileName()), ReaderError);
 }
 
 }  // namespace

@@ -107,9 +107,7 @@ TEST_P(MsmatRealData, EveryRowMatchesItsScanBinnedOnItsOwn) {
   reader->openFile(DataDir + "/" + c.file);
   RecordingStatus status;
   const std::string name = dir.file("out.msmat");
-  testing::internal::CaptureStdout();
-  const MsmatResult result = exportMsmat(settings, *reader, status, "out", name);
-  testing::internal::GetCapturedStdout();
+  const MsmatResult result = exportMsmat(settings, settings.binSize, *reader, status, "out", name);
   reader->closeFile();
 
   const Expected expected = recompute(DataDir + "/" + c.file, c.width, c.low, c.high, c.rtMin, c.rtMax);

@@ -25,7 +25,7 @@ struct MsmatRun : RunFixture {
 TEST(MsmatStop, StopDuringTheSurveyEndsTheFileWithoutSpectrumFiles) {
   MsmatRun f;
   f.reader.onRetentionTime = [&](const std::string& file, int scan) {
-    if (file == "a.mzML" && scan == 2) f.settings.stopRequested = 1;
+    if (file == "a.mzML" && scan == 2) f.status.requestStop();
   };
   const RunOutcome outcome = f.run();
   EXPECT_TRUE(f.out.names().empty());
@@ -43,7 +43,10 @@ TEST(MsmatStop, StopDuringTheRowsEndsTheBatchBeforeTheSpectrumFiles) {
   std::ofstream(f.out.file("a.ms1"), std::ios::binary) << "earlier a.ms1\n";
   bool stopped = false;
   f.status.onFileProgress = [&](int position) {
-    if (position == 1 && !stopped) f.settings.stopRequested = stopped = true;
+    if (position == 1 && !stopped) {
+      f.status.requestStop();
+      stopped = true;
+    }
   };
   const RunOutcome outcome = f.run();
   EXPECT_EQ(f.out.names(), std::vector<std::string>{"a.ms1"});
@@ -63,6 +66,21 @@ TEST(MsmatStop, CompletedMatrixIsRenamedIntoPlace) {
   ASSERT_EQ(outcome.files.size(), 2u);
   EXPECT_EQ(outcome.files[0].msmatRows, 5);
   EXPECT_FALSE(outcome.failed);
+}
+
+// The run leaves the settings alone: the bin size it applied comes back in the
+// outcome, and a fraction refused outright keeps the one in force.
+TEST(MsmatStop, AppliedBinSizeComesBackInTheOutcome) {
+  const struct {
+    const char* text;
+    double expected;
+  } cases[] = {{"0.5", 0.5}, {"1/4", 0.25}, {"0.3", 0.3}, {"5/0", 2.0}};
+  for (const auto& c : cases) {
+    MsmatRun f;
+    f.settings.binSize = 2.0;
+    f.settings.binSizeText = c.text;
+    EXPECT_EQ(f.run().binSize, c.expected) << c.text;
+  }
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ class RecordingStatus : public RunStatus {
   std::string destination;
   std::function<void(int)> onFileProgress;  // position
   bool recordProgress = false;
+  MessageLog said;  // what the writer and the matrix classes printed
 
   void enterRunningState() override { events.push_back("enterRunningState"); }
   void updateEnabledState() override { events.push_back("updateEnabledState"); }
@@ -166,6 +167,7 @@ class RecordingStatus : public RunStatus {
   void pumpMessages() override {}
   void showBinSize(const std::string& text) override { events.push_back("binSize " + text); }
   void endDialog() override { events.push_back("endDialog"); }
+  MessageSink& messages() override { return said; }
 
   int count(const std::string& event) const {
     int n = 0;
@@ -222,22 +224,46 @@ inline std::vector<int> textScans(const std::string& path) {
   return scans;
 }
 
+// Hands the run a reader the test keeps, so that it can look at it afterwards.
+class BorrowedReader final : public RawFileReader {
+ public:
+  explicit BorrowedReader(RawFileReader& reader) : r_(reader) {}
+  int openFile(const std::string& path) override { return r_.openFile(path); }
+  void selectStream(int kind, int number) override { r_.selectStream(kind, number); }
+  int scanCount() override { return r_.scanCount(); }
+  double creationDate() override { return r_.creationDate(); }
+  double upperMassLimit() override { return r_.upperMassLimit(); }
+  double retentionTime(int scan) override { return r_.retentionTime(scan); }
+  std::string scanFilter(int scan) override { return r_.scanFilter(scan); }
+  double trailerValue(int scan, std::string_view label) override { return r_.trailerValue(scan, label); }
+  ScanHeader scanHeader(int scan) override { return r_.scanHeader(scan); }
+  void peakList(int scan, PeakArray& out) override { r_.peakList(scan, out); }
+  void averagedPeakList(int first, int last, std::string_view filter, double cutoff, PeakArray& out) override {
+    r_.averagedPeakList(first, last, filter, cutoff, out);
+  }
+  void closeFile() override { r_.closeFile(); }
+  std::vector<std::string> takeNotices() override { return r_.takeNotices(); }
+
+ private:
+  RawFileReader& r_;
+};
+
+inline ReaderFactory borrowing(RawFileReader& reader) {
+  return [&reader] { return std::make_unique<BorrowedReader>(reader); };
+}
+
 // One run over `files` in command-line mode into `folder`.
 struct RunFixture {
   ConversionSettings settings;
   ScriptedReader reader;
   RecordingStatus status;
-  std::array<SpectrumCollection, OutputKindCount> buffers;
 
   explicit RunFixture(const std::string& folder) {
     settings.commandLineMode = 1;
     settings.commandLinePath = folder;
     settings.commandLinePathGiven = 1;
   }
-  RunOutcome run() {
-    ConversionRun run(settings, reader, buffers, status);
-    return run.execute();
-  }
+  RunOutcome run() { return runConversion(settings, status, borrowing(reader)); }
 };
 
 }  // namespace quillon::engine_test

@@ -27,12 +27,8 @@ void convert(const std::string& input, ConversionSettings settings, const Scratc
   settings.commandLineMode = 1;
   settings.commandLinePathGiven = 1;
   settings.commandLinePath = dir.path().string();
-  auto reader = makeRawFileReader();
-  std::array<SpectrumCollection, OutputKindCount> buffers;
   RecordingStatus status;
-  testing::internal::CaptureStdout();
-  const RunOutcome outcome = ConversionRun(settings, *reader, buffers, status).execute();
-  testing::internal::GetCapturedStdout();
+  const RunOutcome outcome = runConversion(settings, status);
   ASSERT_EQ(outcome.files.size(), 1u);
   ASSERT_TRUE(outcome.files[0].converted) << outcome.files[0].error;
 }

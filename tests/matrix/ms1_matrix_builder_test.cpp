@@ -13,17 +13,18 @@ namespace {
 using Doubles = std::vector<double>;
 using Floats = std::vector<float>;
 
+MessageLog quiet;  // outlives every matrix of these tests
+
 ms1_matrix_builder quietBuilder(double binSize, double low, double high, const Floats& rts = {1.0f}) {
-  testing::internal::CaptureStdout();
-  ms1_matrix_builder b(binSize, rts, low, high);
-  testing::internal::GetCapturedStdout();
+  ms1_matrix_builder b(binSize, rts, low, high, quiet);
+  quiet.take();
   return b;
 }
 
 TEST(BinLayout, HalfUnitBinsFrom400To402) {
-  testing::internal::CaptureStdout();
-  ms1_matrix_builder b(0.5, {1.5f, 2.0f}, 400.0, 402.0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "allocated matrix:2,4\nmatrix size:2\n");
+  MessageLog said;
+  ms1_matrix_builder b(0.5, {1.5f, 2.0f}, 400.0, 402.0, said);
+  EXPECT_EQ(said.text(), "allocated matrix:2,4\nmatrix size:2\n");
   EXPECT_EQ(b.mz_bounds(), (Doubles{400.0, 400.5, 401.0, 401.5}));
   EXPECT_EQ(b.bins_per_unit(), 2);
   EXPECT_EQ(b.matrix().mz_values(), (Floats{400.0f, 400.5f, 401.0f, 401.5f}));

@@ -1,5 +1,5 @@
 // The matrix classes: virtual operations of the base and the scan matrix, the
-// grid and its standard-output diagnostics.
+// grid and its diagnostics.
 #include "matrix/ms1_matrix.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +17,11 @@ class ScanMatrix : public testing::Test {
   void SetUp() override {
     m.set_mz_values({100.0f, 101.0f, 102.0f, 103.0f});
     m.set_retention_times({1.0f, 2.0f, 3.0f});
-    testing::internal::CaptureStdout();
     m.init_data();
-    initOutput = testing::internal::GetCapturedStdout();
+    initOutput = said.take();
   }
-  ms1_matrix_scans m;
+  MessageLog said;
+  ms1_matrix_scans m{said};
   std::string initOutput;
 };
 
@@ -78,15 +78,15 @@ TEST_F(ScanMatrix, TrimDropsRetentionTimesWithTheirRows) {
   EXPECT_EQ(m.data()->row_count(), 0);
 }
 
-TEST_F(ScanMatrix, NumRtsReportsOnStandardOutput) {
-  testing::internal::CaptureStdout();
+TEST_F(ScanMatrix, NumRtsSaysItsCount) {
   EXPECT_EQ(m.num_rts(), 3);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "num_rts:3\n");
+  EXPECT_EQ(said.take(), "num_rts:3\n");
   EXPECT_EQ(m.num_mz(), 4);
 }
 
 TEST(BaseMatrix, AnswersWithNothingAndRefusesToTrim) {
-  ms1_matrix m;
+  MessageLog said;
+  ms1_matrix m(0, said);
   m.set_mz_values({100.0f, 101.0f});
   m.set_retention_times({1.0f, 2.0f, 3.0f});
   EXPECT_EQ(m.num_rts(), 0);
@@ -102,9 +102,8 @@ TEST(BaseMatrix, AnswersWithNothingAndRefusesToTrim) {
     }
   }
   // One row per m/z value, each as long as the retention-time axis.
-  testing::internal::CaptureStdout();
   m.init_data();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(said.text(),
             "called virtual get_data_dim()!\nallocated matrix:2,3\nmatrix size:2\n");
 }
 

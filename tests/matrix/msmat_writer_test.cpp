@@ -27,17 +27,15 @@ const std::string ExampleHeader =
     bytes({0x00, 0x00, 0x80, 0xBF}) + "\n_END_MSMAT_HEADER_\n";
 
 TEST(MsmatHeader, WorkedExampleIs104Bytes) {
-  testing::internal::CaptureStdout();
-  ms1_matrix_builder b(0.5, {1.5f, 2.0f}, 400.0, 402.0);
-  testing::internal::GetCapturedStdout();
+  MessageLog quiet;
+  ms1_matrix_builder b(0.5, {1.5f, 2.0f}, 400.0, 402.0, quiet);
   ASSERT_EQ(ExampleHeader.size(), 104u);
   EXPECT_EQ(b.writer().header(), ExampleHeader);
 }
 
 TEST(MsmatHeader, BinSizeFieldIsMinusOneWhateverTheWidth) {
-  testing::internal::CaptureStdout();
-  ms1_matrix_builder b(0.01, {1.0f}, 0.0, 2000.0);
-  testing::internal::GetCapturedStdout();
+  MessageLog quiet;
+  ms1_matrix_builder b(0.01, {1.0f}, 0.0, 2000.0, quiet);
   const std::string h = b.writer().header();
   EXPECT_NE(h.find("mzs:800000,"), std::string::npos);
   EXPECT_NE(h.find("rts:4,"), std::string::npos);
@@ -53,9 +51,8 @@ TEST(MsmatHeader, OtherArrayTypesAreChroms) {
 }
 
 TEST(MsmatHeader, WriteHeaderWritesTheBytesAndReportsAFailedWrite) {
-  testing::internal::CaptureStdout();
-  ms1_matrix_builder b(0.5, {1.5f, 2.0f}, 400.0, 402.0);
-  testing::internal::GetCapturedStdout();
+  MessageLog quiet;
+  ms1_matrix_builder b(0.5, {1.5f, 2.0f}, 400.0, 402.0, quiet);
   const auto dir = std::filesystem::path(testing::TempDir()) / "msmat_writer_test";
   std::filesystem::create_directories(dir);
   const auto path = (dir / "h.msmat").string();

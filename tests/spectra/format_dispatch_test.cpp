@@ -47,9 +47,9 @@ TEST(DetectFileFormat, ByFirstWordWhateverTheName) {
   EXPECT_EQ(detectFileFormat(folder.file("run.cms1")), FileFormat::BMS1);
   writeBytes(folder.file("short.bin"), std::string("\x01\x00\x00", 3));
   EXPECT_EQ(detectFileFormat(folder.file("short.bin")), FileFormat::UNKNOWN);
-  const std::string said =
-      capturedStdout([&] { EXPECT_EQ(detectFileFormat(folder.file("missing.bin")), FileFormat::UNKNOWN); });
-  EXPECT_EQ(said, "Error! Cannot open file to check file format.\n");
+  MessageLog said;
+  EXPECT_EQ(detectFileFormat(folder.file("missing.bin"), said), FileFormat::UNKNOWN);
+  EXPECT_EQ(said.text(), "Error! Cannot open file to check file format.\n");
 }
 
 TEST(WriteFile, FormatsItCannotWriteLeaveNoFile) {
@@ -65,9 +65,11 @@ TEST(WriteFile, FormatsItCannotWriteLeaveNoFile) {
       {FileFormat::UNKNOWN, "Unknown file format. Nothing written.\n"},
       {static_cast<FileFormat>(99), "Unknown file format. Nothing written.\n"},
   };
-  SpectrumFileWriter writer;
+  MessageLog said;
+  SpectrumFileWriter writer(said);
   for (const auto& [format, message] : refused) {
-    EXPECT_EQ(capturedStdout([&] { writer.writeFile(folder.file("data.mzxml"), format, c); }), message);
+    writer.writeFile(folder.file("data.mzxml"), format, c);
+    EXPECT_EQ(said.take(), message);
     EXPECT_FALSE(std::filesystem::exists(folder.file("data.mzxml")));
   }
   EXPECT_EQ(writer.fileTypeCode(), 0);
@@ -111,17 +113,19 @@ TEST(AppendFile, RefusesOtherKindsAndLeavesThemUnchanged) {
   ScratchFolder folder;
   SpectrumCollection batch;
   batch.addSpectrum(Spectrum());
-  SpectrumFileWriter writer;
+  MessageLog said;
+  SpectrumFileWriter writer(said);
   writeBytes(folder.file("x.ms3"), "H\tCreationDate\t8-11-2009\n");
-  EXPECT_EQ(capturedStdout([&] { writer.appendFile(folder.file("x.ms3"), batch); }),
-            "Cannot append file: unknown or unsupported file type.\n");
+  writer.appendFile(folder.file("x.ms3"), batch);
+  EXPECT_EQ(said.take(), "Cannot append file: unknown or unsupported file type.\n");
   EXPECT_EQ(readFile(folder.file("x.ms3")), "H\tCreationDate\t8-11-2009\n");
-  EXPECT_EQ(capturedStdout([&] { writer.appendFile(folder.file("missing.bms2"), batch); }),
+  writer.appendFile(folder.file("missing.bms2"), batch);
+  EXPECT_EQ(said.take(),
             "Error! Cannot open file to check file format.\n"
             "Cannot append file: unknown or unsupported file type.\n");
   EXPECT_FALSE(std::filesystem::exists(folder.file("missing.bms2")));
-  EXPECT_EQ(capturedStdout([&] { writer.appendFile(folder.file("m.msmat"), batch); }),
-            "Cannot append file: unknown or unsupported file type.\n");
+  writer.appendFile(folder.file("m.msmat"), batch);
+  EXPECT_EQ(said.take(), "Cannot append file: unknown or unsupported file type.\n");
 }
 
 TEST(AppendFile, MissingTextFileIsCreatedWithoutHeader) {
@@ -135,6 +139,16 @@ TEST(AppendFile, MissingTextFileIsCreatedWithoutHeader) {
   SpectrumFileWriter writer;
   writer.appendFile(folder.file("new.UZS"), batch);
   EXPECT_EQ(readFile(folder.file("new.UZS")), "S\t3\t3\n");
+}
+
+// Unless the host gives its own sink, the messages reach standard output as specified.
+TEST(MessageSink, DefaultIsStandardOutputOneLineEach) {
+  ScratchFolder folder;
+  SpectrumFileWriter writer;
+  EXPECT_EQ(capturedStdout([&] { writer.writeFile(folder.file("x"), FileFormat::UNKNOWN, SpectrumCollection()); }),
+            "Unknown file format. Nothing written.\n");
+  EXPECT_EQ(capturedStdout([&] { standardOutputSink().message("allocated matrix:2,4"); }),
+            "allocated matrix:2,4\n");
 }
 
 }  // namespace

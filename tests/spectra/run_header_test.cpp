@@ -20,7 +20,7 @@ std::string dateLineFor(double oleDate) {
 
 TEST(RunHeader, FiveLinesInEveryCollection) {
   std::array<SpectrumCollection, 6> collections;
-  buildRunHeader(40036.4375, {true, true, false, false, false, false}, collections);
+  buildRunHeader(40036.4375, "MS1/MS2", collections);
   for (const SpectrumCollection& c : collections) {
     EXPECT_EQ(slot(c, 0), "CreationDate\t8-11-2009\n");
     EXPECT_EQ(slot(c, 1), "Extractor\tQuillon\n");
@@ -29,20 +29,6 @@ TEST(RunHeader, FiveLinesInEveryCollection) {
     EXPECT_EQ(slot(c, 4), "ExtractorOptions\tMS1/MS2\n");
     EXPECT_EQ(slot(c, 5), "");
     EXPECT_EQ(std::memcmp(c.headerLines().data(), collections[0].headerLines().data(), 2048), 0);
-  }
-}
-
-TEST(RunHeader, OptionsListTheSpectrumOutputs) {
-  const std::pair<std::array<bool, 6>, const char*> cases[] = {
-      {{false, true, false, false, false, true}, "ExtractorOptions\tMS2/SRM\n"},
-      {{false, false, false, true, false, false}, "ExtractorOptions\tZS\n"},
-      {{false, false, false, false, false, false}, "ExtractorOptions\t\n"},
-      {{true, true, true, true, true, true}, "ExtractorOptions\tMS1/MS2/MS3/ZS/UZS/SRM\n"},
-  };
-  for (const auto& [outputs, line] : cases) {
-    std::array<SpectrumCollection, 6> collections;
-    buildRunHeader(40036.0, outputs, collections);
-    EXPECT_EQ(slot(collections[5], 4), line);
   }
 }
 

@@ -43,12 +43,11 @@ MainDialog::MainDialog(ConversionSettings settings, std::unique_ptr<DialogPrompt
   buildControls();
   connectHandlers();
 
-  // Initialisation in its fixed order: settings, About entry, icon, reader, idle
-  // message, "Format:" item. Selecting the item is no user choice: no handler runs.
+  // Initialisation in its fixed order: settings, About entry, icon, idle message,
+  // "Format:" item (each run makes its own reader). Selecting the item is no user choice: no handler runs.
   showSettings();
   addAboutEntry();
   setWindowIcon(programIcon());
-  reader_ = makeRawFileReader();
   message_->setText(QString::fromLatin1(IdleMessage));
   format_->setCurrentIndex(settings_.customFileFormat);
   updateEnabledState();
@@ -161,8 +160,8 @@ void MainDialog::onExecute() {
   if (running_) return;
   running_ = true;
   try {
-    ConversionRun run(settings_, *reader_, buffers_, *this);
-    lastOutcome_ = run.execute();
+    lastOutcome_ = runConversion(settings_, *this);
+    settings_.binSize = lastOutcome_.binSize;  // the next run starts from the bin size last applied
   } catch (const std::exception& e) {
     // The run reports its own failures; anything escaping it still must not
     // leave the dialog disabled.
@@ -177,10 +176,10 @@ void MainDialog::onExecute() {
   }
 }
 
-void MainDialog::onCancel() { settings_.stopRequested = 1; }
+void MainDialog::onCancel() { requestStop(); }
 
 void MainDialog::reject() {
-  settings_.stopRequested = 1;
+  requestStop();
   if (running_) {
     endAfterRun_ = true;  // the dialog ends once the run has returned
     return;

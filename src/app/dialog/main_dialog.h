@@ -3,7 +3,6 @@
 // "Execute" and "Cancel", two progress bars and a one-line message field.
 #include <QDialog>
 #include <QPointer>
-#include <array>
 #include <map>
 #include <memory>
 
@@ -11,8 +10,6 @@
 #include "engine/conversion_run.h"
 #include "engine/conversion_settings.h"
 #include "engine/run_status.h"
-#include "raw/raw_file_reader.h"
-#include "spectra/spectrum.h"
 
 class QCheckBox;
 class QComboBox;
@@ -95,8 +92,6 @@ class MainDialog : public QDialog, public RunStatus {
 
   ConversionSettings settings_;
   std::unique_ptr<DialogPrompts> prompts_;
-  std::unique_ptr<RawFileReader> reader_;
-  std::array<SpectrumCollection, OutputKindCount> buffers_;
   RunOutcome lastOutcome_;
   bool running_ = false;
   bool endAfterRun_ = false;

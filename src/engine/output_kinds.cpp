@@ -1,0 +1,49 @@
+#include "engine/output_kinds.h"
+
+namespace quillon {
+namespace {
+
+// The wanted spectrum kinds' names joined by `separator`, each followed by what
+// `after` appends for it.
+template <typename After>
+std::string wantedList(const ConversionSettings& s, const char* separator, After after) {
+  std::string text;
+  for (int k = 0; k < OutputKindCount; ++k) {
+    if (!wanted(s, k)) continue;
+    if (!text.empty()) text += separator;
+    text += OutputKinds[k].name;
+    after(text, k);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool anySpectrumOutput(const ConversionSettings& s) { return !runHeaderOptions(s).empty(); }
+
+OutputForm outputForm(const ConversionSettings& s) {
+  if (!s.binaryOutput) return FormText;
+  return s.compressOutput ? FormCompressed : FormBinary;
+}
+
+OutputKind outputKindOf(ScanKind scan) {
+  for (int k = 0; k < OutputKindCount; ++k) {
+    if (OutputKinds[k].scanKind == scan) return static_cast<OutputKind>(k);
+  }
+  return OutputKindCount;
+}
+
+SpectrumForm spectrumForm(OutputKind kind, OutputForm form) {
+  const OutputKindInfo& info = OutputKinds[kind];
+  return {form == FormText, form == FormCompressed, form == FormCompressed ? info.compressedWord : info.plainWord};
+}
+
+std::string runHeaderOptions(const ConversionSettings& s) {
+  return wantedList(s, "/", [](std::string&, int) {});
+}
+
+std::string countsText(const std::array<long, OutputKindCount>& counts, const ConversionSettings& s) {
+  return wantedList(s, ", ", [&](std::string& text, int k) { text += ' ' + std::to_string(counts[k]); });
+}
+
+}  // namespace quillon

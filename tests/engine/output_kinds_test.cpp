@@ -1,0 +1,82 @@
+// The table of output kinds: what the run header, the routing and the file forms
+// read from it.
+#include "engine/output_kinds.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace quillon {
+namespace {
+
+std::string slot(const SpectrumCollection& c, int n) { return std::string(c.headerLines().data() + 128 * n); }
+
+ConversionSettings withOutputs(const std::array<bool, OutputKindCount>& on) {
+  ConversionSettings s;
+  s.outputMsmat = 1;  // never listed
+  for (int k = 0; k < OutputKindCount; ++k) s.*OutputKinds[k].flag = on[k] ? 1 : 0;
+  return s;
+}
+
+TEST(OutputKinds, RunHeaderOptionsListTheSpectrumOutputs) {
+  const std::pair<std::array<bool, OutputKindCount>, const char*> cases[] = {
+      {{false, true, false, false, false, true}, "ExtractorOptions\tMS2/SRM\n"},
+      {{false, false, false, true, false, false}, "ExtractorOptions\tZS\n"},
+      {{false, false, false, false, false, false}, "ExtractorOptions\t\n"},
+      {{true, true, true, true, true, true}, "ExtractorOptions\tMS1/MS2/MS3/ZS/UZS/SRM\n"},
+  };
+  for (const auto& [outputs, line] : cases) {
+    std::array<SpectrumCollection, OutputKindCount> collections;
+    buildRunHeader(40036.0, runHeaderOptions(withOutputs(outputs)), collections);
+    EXPECT_EQ(slot(collections[5], 4), line);
+  }
+}
+
+TEST(OutputKinds, SummaryCountsTheWantedKinds) {
+  const std::array<long, OutputKindCount> counts = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(countsText(counts, withOutputs({true, false, true, false, false, true})), "MS1 1, MS3 3, SRM 6");
+  EXPECT_EQ(countsText(counts, withOutputs({})), "");
+}
+
+TEST(OutputKinds, EveryScanKindWithAnOutputRoutesToIt) {
+  for (int k = 0; k < OutputKindCount; ++k) EXPECT_EQ(outputKindOf(OutputKinds[k].scanKind), k);
+  EXPECT_EQ(outputKindOf(ScanKind::Skip), OutputKindCount);
+}
+
+// Binary files tell their peak encoding truly: MS1, ZS and UZS 1 plain and 2
+// compressed; MS2, MS3 and SRM 3 and 4.
+TEST(OutputKinds, FormsCarryTheirFirstWord) {
+  const int plain[OutputKindCount] = {1, 3, 3, 1, 1, 3};
+  for (int k = 0; k < OutputKindCount; ++k) {
+    const auto kind = static_cast<OutputKind>(k);
+    const SpectrumForm text = spectrumForm(kind, FormText), binary = spectrumForm(kind, FormBinary),
+                       compressed = spectrumForm(kind, FormCompressed);
+    EXPECT_TRUE(text.text);
+    EXPECT_FALSE(binary.text || binary.compressed || compressed.text);
+    EXPECT_TRUE(compressed.compressed);
+    EXPECT_EQ(binary.firstWord, plain[k]) << OutputKinds[k].name;
+    EXPECT_EQ(compressed.firstWord, plain[k] + 1) << OutputKinds[k].name;
+  }
+}
+
+TEST(OutputKinds, FormFollowsBinaryThenCompress) {
+  ConversionSettings s;
+  s.compressOutput = 1;
+  EXPECT_EQ(outputForm(s), FormText);
+  s.binaryOutput = 1;
+  EXPECT_EQ(outputForm(s), FormCompressed);
+  s.compressOutput = 0;
+  EXPECT_EQ(outputForm(s), FormBinary);
+}
+
+TEST(OutputKinds, EverySuffixNamesOneKindAndForm) {
+  std::set<std::string> seen;
+  for (int k = 0; k < OutputKindCount; ++k) {
+    for (const char* suffix : OutputKinds[k].suffix) EXPECT_TRUE(seen.insert(suffix).second) << suffix;
+  }
+  EXPECT_EQ(seen.count(OutputKinds[OutMsmat].suffix[FormText]), 0u);
+}
+
+}  // namespace
+}  // namespace quillon
