@@ -89,7 +89,7 @@ class Batch {
   double binSize_;  // carried from file to file: a refused fraction keeps the one before
   SpectrumFileWriter writer_;
   std::array<SpectrumForm, OutputKindCount> forms_;  // one per kind for the whole run
-  std::array<std::string, OutputKindCount> names_;  // the current RAW file's (temporary) spectrum files
+  std::array<OutputTarget, OutputKindCount> targets_;  // the current RAW file's (temporary) spectrum files
 };
 
 Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader)
@@ -209,10 +209,11 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
 void Batch::createSpectrumFiles(StagedOutputs& staged) {
   const OutputForm form = outputForm(s_);
   for (int kind = 0; kind < OutputKindCount; ++kind) {
-    names_[kind].clear();
+    targets_[kind] = OutputTarget();
     if (!wanted(s_, kind)) continue;
-    names_[kind] = staged.stage(kind, OutputKinds[kind].suffix[form]);
-    writer_.create(names_[kind], forms_[kind], buffers_[OutMs1]);
+    staged.stage(kind, OutputKinds[kind].suffix[form]);
+    targets_[kind] = staged.target(kind);
+    writer_.create(targets_[kind], forms_[kind], buffers_[OutMs1]);
   }
 }
 
@@ -244,8 +245,8 @@ void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
 
 void Batch::writeBuffer(OutputKind kind, FileOutcome& file) {
   SpectrumCollection& buffer = buffers_[kind];
-  if (!names_[kind].empty()) {
-    writer_.append(names_[kind], forms_[kind], buffer);
+  if (!targets_[kind].name.empty()) {
+    writer_.append(targets_[kind], forms_[kind], buffer);
     file.spectraWritten[kind] += buffer.spectrumCount();
   }
   buffer.clear();

@@ -1,9 +1,12 @@
 #include "engine/staged_outputs.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +17,10 @@
 namespace quillon {
 namespace {
 
-constexpr const char* TempMarker = ".quillon-tmp-XXXXXX";
+// ".<base><ext>.quillon-tmp-<pid>-XXXXXX<ext>": hidden, tied to the run that made
+// it, and ending in the final extension.
+constexpr const char* TempTag = ".quillon-tmp-";
+constexpr std::size_t NameLimit = 255;  // bytes of one file name on Linux file systems
 
 // mkstemps makes files readable by the owner only; finished outputs get the
 // permissions an ordinary new file would have.
@@ -31,10 +37,23 @@ mode_t newFileMode() {
   throw OutputError(what + ": " + std::strerror(error));
 }
 
+// The temporary's name up to its random part, shortened so that the whole
+// name fits the limit: the base name gives way, the extension stays.
+std::string temporaryPrefix(const std::string& base, const std::string& suffix) {
+  const std::string tag = TempTag + std::to_string(::getpid()) + "-";
+  const std::size_t fixed = 1 + suffix.size() + tag.size() + 6 + suffix.size();
+  const std::size_t room = NameLimit > fixed ? NameLimit - fixed : 0;
+  return "." + base.substr(0, room) + suffix + tag;
+}
+
+bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
 }  // namespace
 
 StagedOutputs::StagedOutputs(std::string folder, std::string baseName)
-    : folder_(std::move(folder)), baseName_(std::move(baseName)) {}
+    : folder_(std::move(folder)), baseName_(std::move(baseName)) {
+  fds_.fill(-1);
+}
 
 StagedOutputs::~StagedOutputs() { discard(); }
 
@@ -42,38 +61,92 @@ const std::string& StagedOutputs::stage(int slot, const char* extension) {
   drop(slot);
   const std::string suffix(extension);
   finals_[slot] = folder_ + baseName_ + suffix;
-  std::string pattern = folder_ + "." + baseName_ + suffix + TempMarker + suffix;
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+  removeStaleTemporaries(suffix);
+  std::string pattern = folder_ + temporaryPrefix(baseName_, suffix) + "XXXXXX" + suffix;
+  const int fd = ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
   if (fd < 0) {
     const int error = errno;
     const std::string where = folder_.empty() ? std::string("the working folder") : folder_;
     fail("Cannot create " + finals_[slot] + " in " + where, error);
   }
-  temps_[slot] = name.data();
-  const bool modeSet = ::fchmod(fd, newFileMode()) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!modeSet) fail("Cannot set the permissions of " + temps_[slot], error);
+  temps_[slot] = pattern;
+  fds_[slot] = fd;
+  if (::fchmod(fd, newFileMode()) != 0) fail("Cannot set the permissions of " + temps_[slot], errno);
   return temps_[slot];
 }
 
+// Temporaries of this base name and extension whose run is gone: a killed run
+// leaves them, and they can be hundreds of megabytes.
+void StagedOutputs::removeStaleTemporaries(const std::string& suffix) const {
+  const std::string own = temporaryPrefix(baseName_, suffix);
+  const std::string prefix = own.substr(0, own.rfind(TempTag) + std::strlen(TempTag));
+  DIR* dir = ::opendir(folder_.empty() ? "." : folder_.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+    if (ec != std::errc() || end == rest.data() || *end != '-') continue;
+    if (!processRuns(pid)) std::remove((folder_ + std::string(name)).c_str());
+  }
+  ::closedir(dir);
+}
+
 void StagedOutputs::drop(int slot) {
+  if (fds_[slot] >= 0) ::close(fds_[slot]);
+  fds_[slot] = -1;
   if (temps_[slot].empty()) return;
   std::remove(temps_[slot].c_str());
   temps_[slot].clear();
 }
 
+void StagedOutputs::closeHandles() {
+  for (int slot = 0; slot < Slots; ++slot) {
+    if (fds_[slot] < 0) continue;
+    const int fd = fds_[slot];
+    fds_[slot] = -1;
+    if (::close(fd) != 0 && errno != EINTR) fail("Cannot close " + temps_[slot], errno);
+  }
+}
+
 void StagedOutputs::commit() {
+  closeHandles();
+  struct stat info {};
   for (int slot = 0; slot < Slots; ++slot) {
     if (temps_[slot].empty()) continue;
-    if (std::rename(temps_[slot].c_str(), finals_[slot].c_str()) != 0) {
-      const int error = errno;
-      fail("Cannot rename " + temps_[slot] + " to " + finals_[slot], error);
-    }
-    temps_[slot].clear();
+    if (::stat(temps_[slot].c_str(), &info) != 0) fail("Cannot rename " + temps_[slot] + " to " + finals_[slot], errno);
+    if (::stat(finals_[slot].c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+      fail("Cannot replace " + finals_[slot], EISDIR);
   }
+  // Earlier files of the final names stay reachable through links until every
+  // rename has succeeded.
+  std::array<std::string, Slots> kept;
+  for (int slot = 0; slot < Slots; ++slot) {
+    if (temps_[slot].empty() || ::stat(finals_[slot].c_str(), &info) != 0) continue;
+    kept[slot] = temps_[slot] + ".old";
+    if (::link(finals_[slot].c_str(), kept[slot].c_str()) != 0) kept[slot].clear();
+  }
+  int failed = -1, error = 0;
+  for (int slot = 0; slot < Slots && failed < 0; ++slot) {
+    if (temps_[slot].empty()) continue;
+    if (std::rename(temps_[slot].c_str(), finals_[slot].c_str()) != 0) {
+      failed = slot;
+      error = errno;
+    }
+  }
+  for (int slot = 0; slot < Slots; ++slot) {
+    if (temps_[slot].empty()) continue;
+    const bool renamed = failed < 0 || slot < failed;
+    if (renamed && failed >= 0) {  // put the set back as it was
+      if (!kept[slot].empty()) std::rename(kept[slot].c_str(), finals_[slot].c_str());
+      else std::remove(finals_[slot].c_str());
+    }
+    if (!kept[slot].empty()) std::remove(kept[slot].c_str());
+    if (renamed) temps_[slot].clear();
+  }
+  if (failed >= 0) fail("Cannot rename " + temps_[failed] + " to " + finals_[failed], error);
 }
 
 void StagedOutputs::discard() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/output_kinds.h"
+#include "spectra/output_file.h"
 
 namespace quillon {
 
@@ -20,22 +21,35 @@ class StagedOutputs {
   StagedOutputs& operator=(const StagedOutputs&) = delete;
 
   // Creates an empty, uniquely named temporary for `slot` whose name ends in
-  // `extension`, as the final name does, and returns it.
+  // `extension`, as the final name does, and returns it. The name stays within
+  // the file-name limit whenever the final name does. Temporaries of the same
+  // final name left by a process that no longer runs (a killed run) go first.
   // Throws OutputError when the folder does not take new files.
   const std::string& stage(int slot, const char* extension);
+  // The slot's temporary, held open from stage to commit: written through this
+  // one handle, never reopened by name.
+  OutputTarget target(int slot) const { return OutputTarget(fds_[slot], temps_[slot]); }
+  // The final name of the slot (empty when not staged).
+  const std::string& finalName(int slot) const { return finals_[slot]; }
   // The slot's temporary is dropped at commit instead of renamed.
   void drop(int slot);
-  // Renames every staged temporary onto its final name, replacing an older file.
-  // Throws OutputError; temporaries not yet renamed are then removed.
+  // Renames every staged temporary onto its final name, replacing older files,
+  // as a set: the final names are checked first (a folder in the way, a
+  // temporary gone), and when a rename fails anyway, the files already replaced
+  // get their earlier content back. Throws OutputError; every temporary is then
+  // removed.
   void commit();
 
  private:
   void discard();
+  void closeHandles();
+  void removeStaleTemporaries(const std::string& suffix) const;
 
   std::string folder_;
   std::string baseName_;
   std::array<std::string, Slots> temps_;
   std::array<std::string, Slots> finals_;
+  std::array<int, Slots> fds_;
 };
 
 }  // namespace quillon

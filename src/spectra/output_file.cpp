@@ -1,6 +1,7 @@
 #include "spectra/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +15,18 @@ namespace {
 constexpr std::size_t BufferSize = std::size_t{1} << 20;
 }
 
-OutputFile::OutputFile(const std::string& name, Mode mode, std::vector<char>& buffer)
-    : name_(name), buffer_(buffer) {
+OutputFile::OutputFile(const OutputTarget& target, Mode mode, std::vector<char>& buffer)
+    : name_(target.name), buffer_(buffer) {
   if (buffer_.size() < BufferSize) buffer_.resize(BufferSize);
+  if (target.fd >= 0) {
+    fd_ = target.fd;
+    owned_ = false;
+    const off_t at = mode == Mode::Create ? ::ftruncate(fd_, 0) == 0 ? ::lseek(fd_, 0, SEEK_SET) : -1
+                                          : ::lseek(fd_, 0, SEEK_END);
+    if (at < 0) fail(mode == Mode::Create ? "Cannot create" : "Cannot open for appending", errno);
+    return;
+  }
+  const std::string& name = target.name;
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Create ? O_TRUNC : O_APPEND);
   do {
     fd_ = ::open(name.c_str(), flags, 0666);
@@ -25,7 +35,7 @@ OutputFile::OutputFile(const std::string& name, Mode mode, std::vector<char>& bu
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owned_) ::close(fd_);
 }
 
 void OutputFile::putRepeated(char c, std::size_t n) {
@@ -55,13 +65,16 @@ void OutputFile::flush() {
     left -= static_cast<std::size_t>(written);
   }
   used_ = 0;
+  // Writes to a held file that was removed succeed and go nowhere.
+  struct stat info {};
+  if (!owned_ && ::fstat(fd_, &info) == 0 && info.st_nlink == 0) fail("Cannot write", ENOENT);
 }
 
 void OutputFile::close() {
   flush();
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) fail("Cannot close", errno);
+  if (owned_ && ::close(fd) != 0 && errno != EINTR) fail("Cannot close", errno);
 }
 
 void OutputFile::fail(const char* action, int error) {

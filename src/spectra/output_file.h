@@ -8,11 +8,25 @@
 
 namespace quillon {
 
+// Where an output goes: a file opened by name for each write, or a file the
+// caller holds open (`fd` >= 0), written through that one handle and never
+// reopened by name, so a file removed behind the writer's back is noticed
+// instead of silently created anew.
+struct OutputTarget {
+  OutputTarget() = default;
+  OutputTarget(const std::string& fileName) : name(fileName) {}  // NOLINT: names convert
+  OutputTarget(const char* fileName) : name(fileName) {}         // NOLINT
+  OutputTarget(int handle, const std::string& fileName) : name(fileName), fd(handle) {}
+  std::string name;
+  int fd = -1;
+};
+
 class OutputFile {
  public:
   enum class Mode { Create, Append };
   // The buffer is reused from call to call; it grows to at least 1 MiB here.
-  OutputFile(const std::string& name, Mode mode, std::vector<char>& buffer);
+  // Create truncates a held file to nothing; Append writes at its end.
+  OutputFile(const OutputTarget& target, Mode mode, std::vector<char>& buffer);
   ~OutputFile();  // closes quietly when close() was not reached (an error is on its way)
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -41,6 +55,7 @@ class OutputFile {
   std::vector<char>& buffer_;
   std::size_t used_ = 0;
   int fd_ = -1;
+  bool owned_ = true;  // opened here by name, closed here
 };
 
 }  // namespace quillon

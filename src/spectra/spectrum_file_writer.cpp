@@ -115,9 +115,9 @@ void SpectrumFileWriter::appendSpectra(const std::string& name, bool isText, con
   append(name, {isText, compressPeaks_, fileTypeCode_}, c);
 }
 
-void SpectrumFileWriter::create(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c) {
-  if (name.empty()) return;
-  OutputFile out(name, OutputFile::Mode::Create, buffer_);
+void SpectrumFileWriter::create(const OutputTarget& target, const SpectrumForm& form, const SpectrumCollection& c) {
+  if (target.name.empty()) return;
+  OutputFile out(target, OutputFile::Mode::Create, buffer_);
   if (form.text) {
     writeTextHeader(out, c.headerLines());
   } else {
@@ -127,9 +127,9 @@ void SpectrumFileWriter::create(const std::string& name, const SpectrumForm& for
   out.close();
 }
 
-void SpectrumFileWriter::append(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c) {
-  if (name.empty()) return;
-  OutputFile out(name, OutputFile::Mode::Append, buffer_);
+void SpectrumFileWriter::append(const OutputTarget& target, const SpectrumForm& form, const SpectrumCollection& c) {
+  if (target.name.empty()) return;
+  OutputFile out(target, OutputFile::Mode::Append, buffer_);
   writeRecords(out, form, c);
   out.close();
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "spectra/message_sink.h"
+#include "spectra/output_file.h"
 #include "spectra/spectrum.h"
 
 namespace quillon {
@@ -35,7 +36,6 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class OutputFile;
 
 // How one file is written, decided once by its owner and handed to every write:
 // records as text or binary, peaks plain or compressed, and the first word that
@@ -66,9 +66,10 @@ class SpectrumFileWriter {
   // returns at once.
 
   // Creates (or truncates) the file with the collection's header and records.
-  void create(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c);
-  // Appends the collection's records, no header; a missing file is created.
-  void append(const std::string& name, const SpectrumForm& form, const SpectrumCollection& c);
+  void create(const OutputTarget& target, const SpectrumForm& form, const SpectrumCollection& c);
+  // Appends the collection's records, no header; a missing file opened by name
+  // is created, a held one that was removed is an error.
+  void append(const OutputTarget& target, const SpectrumForm& form, const SpectrumCollection& c);
 
   // The dispatching operations. They keep the writer's own compression flag and
   // file-type code, which writeFile sets and the other three read; appendFile
