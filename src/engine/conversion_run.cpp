@@ -2,9 +2,13 @@
 // the scans with buffers flushed at 100 spectra, and the end-of-file write.
 #include "engine/conversion_run.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <exception>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
@@ -78,7 +82,8 @@ class Batch {
   void flushFullBuffers(const std::string& base, FileOutcome& file);
   void writeBuffer(OutputKind kind, FileOutcome& file);
   void reportNotices(FileOutcome& file);
-  std::string outputFolder();
+  void refuseOverwritingInputs(const std::string& base) const;
+  std::string outputFolder() const;
   void endRun(int filesDone, int fileCount);
 
   const ConversionSettings s_;
@@ -89,7 +94,8 @@ class Batch {
   double binSize_;  // carried from file to file: a refused fraction keeps the one before
   SpectrumFileWriter writer_;
   std::array<SpectrumForm, OutputKindCount> forms_;  // one per kind for the whole run
-  std::array<OutputTarget, OutputKindCount> targets_;  // the current RAW file's (temporary) spectrum files
+  std::array<OutputTarget, OutputKindCount> targets_;
+  std::set<std::pair<dev_t, ino_t>> inputs_;  // the batch's input files  // the current RAW file's (temporary) spectrum files
 };
 
 Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader)
@@ -108,6 +114,10 @@ RunOutcome Batch::run() {
   if (s_.roundIntensity) writer_.setIntensityPrecision(s_.intensityPrecision);
   status_.clearStopRequest();
   const std::vector<std::string>& rawFiles = s_.rawFiles;
+  for (const std::string& input : rawFiles) {
+    struct stat info {};
+    if (::stat(input.c_str(), &info) == 0) inputs_.insert({info.st_dev, info.st_ino});
+  }
   const int count = static_cast<int>(rawFiles.size());
   RunOutcome outcome;
   int done = count;
@@ -154,8 +164,24 @@ void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::
   status_.showAlert(alert);
 }
 
+// An output whose final name is a file of the batch (also through a link)
+// would destroy an input: such a file is refused before any work.
+void Batch::refuseOverwritingInputs(const std::string& base) const {
+  const OutputForm form = outputForm(s_);
+  for (int kind = 0; kind < OutputKindCount + 1; ++kind) {
+    const bool spectra = kind < OutputKindCount && wanted(s_, kind);
+    if (!spectra && !(kind == OutMsmat && s_.outputMsmat)) continue;
+    const std::string name = outputFolder() + base + OutputKinds[kind].suffix[spectra ? form : FormText];
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) continue;
+    if (inputs_.count({info.st_dev, info.st_ino}) > 0)
+      throw OutputError("its output " + name + " is an input of this batch and would be overwritten");
+  }
+}
+
 Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   const std::string base = baseNameOf(file.rawFile);
+  refuseOverwritingInputs(base);
   OpenRawFile raw(reader_, file.rawFile);
   reportNotices(file);
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
@@ -259,7 +285,7 @@ void Batch::reportNotices(FileOutcome& file) {
   }
 }
 
-std::string Batch::outputFolder() {
+std::string Batch::outputFolder() const {
   if (!s_.commandLineMode) return withFolderSeparator(status_.destinationText());
   return withFolderSeparator(s_.commandLinePathGiven ? s_.commandLinePath : std::string());
 }
