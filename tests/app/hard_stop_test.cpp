@@ -1,5 +1,6 @@
-// The executable killed with SIGKILL at any moment: every final name is absent
-// or holds a complete file, the earlier one or the new one, never a part.
+// Hard stops: the executable killed with SIGKILL at any moment leaves every
+// final name absent or whole (the earlier file or the new one, never a part);
+// a full disk fails the file it struck and the batch goes on.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -89,6 +90,26 @@ TEST(HardStop, KilledAtAnyMomentEveryFinalNameIsWhole) {
     ASSERT_EQ(finish(start(convert("out", "4"))), 0);
     for (const std::string& name : scratch.names("out")) EXPECT_EQ(name.find(".quillon-tmp-"), std::string::npos) << name;
   }
+}
+
+TEST(HardStop, AFullDiskFailsItsFileAndTheBatchGoesOn) {
+  Scratch scratch;
+  fs::copy_file(std::string(QUILLON_TEST_DATA) + "/small.mzML", scratch.file("full.mzML"));
+  fs::copy_file(std::string(QUILLON_TEST_DATA) + "/small.zlib.mzML", scratch.file("next.mzML"));
+  fs::create_directory(scratch.file("out"));
+  std::ofstream(scratch.file("out/full.ms1")) << "earlier\n";
+  const std::vector<std::string> args = {"full.mzML", "next.mzML", "-ms1", "-ms2", "-path", "out"};
+  const Ran ran = runQuillon(scratch, args,
+                             {"LD_PRELOAD=" + std::string(QUILLON_FULL_DISK_SHIM), "QUILLON_TEST_FULL_NAME=/out/.full.",
+                              "QUILLON_TEST_FULL_AFTER=300000", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_NE(ran.err.find("Cannot convert full.mzML: Cannot write"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No space left on device"), std::string::npos) << ran.err;
+  EXPECT_EQ(readFile(scratch.file("out/full.ms1")), "earlier\n");
+  ASSERT_EQ(runQuillon(scratch, {"next.mzML", "-ms1", "-ms2", "-path", "alone"}).status, 0);
+  EXPECT_EQ(scratch.names("out"), (std::vector<std::string>{"full.ms1", "next.ms1", "next.ms2"}));
+  for (const std::string name : {"next.ms1", "next.ms2"})
+    EXPECT_TRUE(readFile(scratch.file("out/" + name)) == readFile(scratch.file("alone/" + name))) << name;
 }
 
 }  // namespace
