@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a while with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Usage: scripts/fuzz.sh TARGET SECONDS [build-dir]
-# TARGET: mzml, mzxml or raw. Findings land in build-dir/findings/TARGET; keep each,
+# TARGET: mzml, mzxml, raw or append. Findings land in build-dir/findings/TARGET; keep each,
 # once fixed, as a regression file under tests/data/bad/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +24,11 @@ case "$target" in
   mzml) find tests/data -name '*.mzML' -size -100k -exec cp -n {} "$corpus/" \; ;;
   mzxml) find tests/data -name '*.mzXML' -size -100k -exec cp -n {} "$corpus/" \; ;;
   raw) find tests/data -iname '*.raw' -size -250k -exec cp -n {} "$corpus/" \; ; dict=() ;;
+  append)  # a leading byte picks the name's suffix; the rest is the file's content
+    for seed in tests/data/spectra/*; do [ -f "$seed" ] && { printf '\001'; cat "$seed"; } >"$corpus/$(basename "$seed")"; done
+    printf '\004\003\000\000\000\002\000\000\000' >"$corpus/cms2-word"
+    printf '\001H\tCreationDate\t1-1-2000\n' >"$corpus/ms2-text"
+    dict=() ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
