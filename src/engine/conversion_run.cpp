@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <exception>
+#include <new>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -146,6 +147,10 @@ Batch::FileEnd Batch::convertTimed(FileOutcome& file) {
   } catch (const AverageWidthError& e) {
     abandonFile(file, e.what(), e.what());
     end = FileEnd::EndRun;
+  } catch (const std::bad_alloc&) {
+    // Named as the user would understand it, not as "std::bad_alloc".
+    const std::string cause = "not enough memory to convert it";
+    abandonFile(file, cause, failureText(file.rawFile, cause));
   } catch (const std::exception& e) {
     abandonFile(file, e.what(), failureText(file.rawFile, e.what()));
     end = status_.stopRequested() ? FileEnd::Stop : FileEnd::Next;

@@ -130,5 +130,28 @@ TEST(OutputSafety, TemporariesOfAKilledRunGoWithTheNextRun) {
   EXPECT_TRUE(fs::exists(out.file(otherName))) << "only temporaries of this run's own final names";
 }
 
+// Memory running out inside a file is that file's failure, said in words.
+TEST(OutputSafety, RunningOutOfMemoryFailsTheFileInWords) {
+  struct HungryReader : ScriptedReader {
+    void peakList(int scan, PeakArray& out) override {
+      if (scan == 3) throw std::bad_alloc();
+      ScriptedReader::peakList(scan, out);
+    }
+  };
+  ScratchFolder out;
+  RunFixture f(out.path());
+  HungryReader reader;
+  f.settings.outputMs2 = 1;
+  f.settings.rawFiles = {"data/run.mzML", "data/next.mzML"};
+  for (const std::string& input : f.settings.rawFiles)
+    for (int i = 1; i <= 5; ++i) reader.files[input].push_back(ms2Scan(i));
+  const RunOutcome outcome = runConversion(f.settings, f.status, borrowing(reader));
+  ASSERT_EQ(outcome.files.size(), 2u);
+  EXPECT_FALSE(outcome.files[0].converted);
+  EXPECT_EQ(f.status.count("alert Cannot convert data/run.mzML: not enough memory to convert it"), 1);
+  EXPECT_FALSE(fs::exists(out.file("run.ms2")));
+  EXPECT_FALSE(outcome.files[1].converted) << "the same reader fails the next file the same way";
+}
+
 }  // namespace
 }  // namespace quillon::engine_test
