@@ -118,7 +118,9 @@ void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
   });
   if (runOffset_ <= LargestHeader)
     readHeader(source().readInto(0, static_cast<std::size_t>(runOffset_), buffer));
-  if (wrapped_) readOwnIndex(out, facts);
+  static constexpr IndexLayout Layout{"<indexListOffset>", "<indexList", "spectrum",     "idRef",
+                                      "</indexList",       "<spectrum",  "id",           "</spectrumList"};
+  if (wrapped_) readOwnIndex(Layout, runOffset_, out, facts);
   if (!facts.indexUsed) passOverSpectra(out);
   noteListFacts(facts, out.size());
   if (out.empty()) noteChromatogramsOnly();
@@ -156,51 +158,7 @@ void MzmlReader::readHeader(std::string_view head) {
   }
 }
 
-// The offsets of the file's own index, used when they agree with the spectrum
-// list: every entry opens a spectrum, in file order, as many as declared, and
-// no spectrum follows the last one.
-void MzmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& facts) {
-  std::vector<char> buffer;
-  std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
-  std::string_view tail = source().readInto(tailAt, TailBytes, buffer);
-  std::size_t at = tail.rfind("<indexListOffset>");
-  if (at == std::string_view::npos) return;
-  auto indexAt = parseNumber(tail.substr(at + 17, tail.find('<', at + 17) - (at + 17)));
-  if (!indexAt || *indexAt <= static_cast<double>(runOffset_) ||
-      *indexAt >= static_cast<double>(source().size()) ||
-      !startsElement(static_cast<std::uint64_t>(*indexAt), "<indexList"))
-    return;
-  bool inSpectra = false, ok = true;
-  std::vector<std::string> ids;
-  scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
-    std::string_view tag = hit.tag;
-    if (tag.starts_with("<index "))
-      inSpectra = tagAttribute(tag, "name") == std::string_view("spectrum");
-    else if (tag.starts_with("</index>") && inSpectra)
-      return false;
-    else if (tag.starts_with("</indexList"))
-      return false;
-    else if (inSpectra && tag.starts_with("<offset")) {
-      auto offset = parseNumber(hit.text);
-      if (!offset || *offset < 0 || *offset >= static_cast<double>(source().size())) return ok = false;
-      std::string_view id = tagAttribute(tag, "idRef").value_or("");
-      out.push_back({static_cast<std::uint64_t>(*offset), scanNumberOfId(id).value_or(0)});
-      ids.emplace_back(id);
-    }
-    return true;
-  });
-  facts.indexed = static_cast<long long>(out.size());
-  // Each entry must open the spectrum it names: an index naming other ids
-  // would renumber the spectra.
-  for (std::size_t i = 0; ok && i < out.size(); ++i)
-    ok = out[i].offset > runOffset_ && (i == 0 || out[i].offset > out[i - 1].offset) &&
-         startTagAttribute(out[i].offset, "<spectrum", "id") == std::string_view(ids[i]);
-  facts.indexBroken = !ok;
-  if (facts.declared >= 0 && out.size() != static_cast<std::size_t>(facts.declared)) ok = false;
-  ok = ok && !out.empty() && noElementAfter(out.back().offset, "<spectrum", "</spectrumList");
-  facts.indexUsed = ok;
-  if (!ok) out.clear();
-}
+std::int64_t MzmlReader::scanNumberOfEntry(std::string_view id) const { return scanNumberOfId(id).value_or(0); }
 
 void MzmlReader::passOverSpectra(std::vector<SpectrumLocation>& out) {
   out.clear();

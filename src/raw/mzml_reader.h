@@ -50,7 +50,7 @@ class MzmlReader : public XmlSpectrumReader {
   void readSpectrumLevel(pugi::xml_node element, raw::ScanDescription& d) const;
   std::vector<raw::PrecursorDescription> parentStages(pugi::xml_node element, std::int64_t self);
   std::int64_t indexOfId(std::string_view id, std::int64_t self);
-  void readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& facts);
+  std::int64_t scanNumberOfEntry(std::string_view id) const override;
   void passOverSpectra(std::vector<SpectrumLocation>& out);
   void noteChromatogramsOnly();
   template <typename Fn>

@@ -56,53 +56,14 @@ void MzxmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
         wholeNumber(tagAttribute(hit.tag, "scanCount").value_or(""), 0, std::int64_t{1} << 40).value_or(-1);
     return false;
   });
-  readOwnIndex(out, facts);
+  static constexpr IndexLayout Layout{"<indexOffset>", "<index", "scan",   "id",
+                                      "</mzXML",       "<scan",  "num",    "</msRun"};
+  readOwnIndex(Layout, 0, out, facts);
   if (!facts.indexUsed) passOverScans(out);
   noteListFacts(facts, out.size());
 }
 
-// The offsets of the file's own scan index, used when every entry opens a scan,
-// in file order, and no scan follows the last one.
-void MzxmlReader::readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& facts) {
-  std::vector<char> buffer;
-  std::uint64_t tailAt = source().size() > TailBytes ? source().size() - TailBytes : 0;
-  std::string_view tail = source().readInto(tailAt, TailBytes, buffer);
-  std::size_t at = tail.rfind("<indexOffset>");
-  if (at == std::string_view::npos) return;
-  auto indexAt = parseNumber(tail.substr(at + 13, tail.find('<', at + 13) - (at + 13)));
-  if (!indexAt || *indexAt <= 0 || *indexAt >= static_cast<double>(source().size()) ||
-      !startsElement(static_cast<std::uint64_t>(*indexAt), "<index"))
-    return;
-  bool inScans = false, ok = true;
-  std::vector<std::string> ids;
-  scanTags(source(), static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
-    std::string_view tag = hit.tag;
-    if (tag.starts_with("<index "))
-      inScans = tagAttribute(tag, "name") == std::string_view("scan");
-    else if (tag.starts_with("</index>") && inScans)
-      return false;
-    else if (tag.starts_with("</mzXML"))
-      return false;
-    else if (inScans && tag.starts_with("<offset")) {
-      auto offset = parseNumber(hit.text);
-      if (!offset || *offset < 0 || *offset >= static_cast<double>(source().size())) return ok = false;
-      std::string_view id = tagAttribute(tag, "id").value_or("");
-      out.push_back({static_cast<std::uint64_t>(*offset), scanNumberOf(id)});
-      ids.emplace_back(id);
-    }
-    return true;
-  });
-  facts.indexed = static_cast<long long>(out.size());
-  // Each entry must open the scan it names: an index naming other numbers
-  // would renumber the scans.
-  for (std::size_t i = 0; ok && i < out.size(); ++i)
-    ok = (i == 0 || out[i].offset > out[i - 1].offset) &&
-         startTagAttribute(out[i].offset, "<scan", "num") == std::string_view(ids[i]);
-  facts.indexBroken = !ok;
-  ok = ok && !out.empty() && noElementAfter(out.back().offset, "<scan", "</msRun");
-  facts.indexUsed = ok;
-  if (!ok) out.clear();
-}
+std::int64_t MzxmlReader::scanNumberOfEntry(std::string_view id) const { return scanNumberOf(id); }
 
 void MzxmlReader::passOverScans(std::vector<SpectrumLocation>& out) {
   out.clear();

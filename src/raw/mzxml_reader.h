@@ -25,7 +25,7 @@ class MzxmlReader : public XmlSpectrumReader {
   void decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, PeakArray& out) override;
 
  private:
-  void readOwnIndex(std::vector<SpectrumLocation>& out, ListFacts& facts);
+  std::int64_t scanNumberOfEntry(std::string_view id) const override;
   void passOverScans(std::vector<SpectrumLocation>& out);
   // What the scan's attributes tell for composing its filter line.
   raw::ScanDescription describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "raw/reader_error_util.h"
+#include "raw/text_number.h"
 #include "raw/xml_text.h"
 
 namespace quillon {
@@ -171,6 +172,47 @@ bool XmlSpectrumReader::noElementAfter(std::uint64_t last, std::string_view tag,
     return !(hit.tag.size() > tag.size() && hit.tag.starts_with(tag) && isTagBoundary(hit.tag[tag.size()]));
   });
   return covered;
+}
+
+void XmlSpectrumReader::readOwnIndex(const IndexLayout& layout, std::uint64_t first,
+                                     std::vector<SpectrumLocation>& out, ListFacts& facts) {
+  constexpr std::size_t TailBytes = 4096;
+  std::vector<char> buffer;
+  const std::uint64_t size = source_->size();
+  const std::string_view tail = source_->readInto(size > TailBytes ? size - TailBytes : 0, TailBytes, buffer);
+  const std::size_t at = tail.rfind(layout.offsetTag);
+  if (at == std::string_view::npos) return;
+  const std::size_t from = at + layout.offsetTag.size();
+  const auto indexAt = parseNumber(tail.substr(from, tail.find('<', from) - from));
+  if (!indexAt || *indexAt <= static_cast<double>(first) || *indexAt >= static_cast<double>(size) ||
+      !startsElement(static_cast<std::uint64_t>(*indexAt), layout.indexTag))
+    return;
+  bool inSection = false, ok = true;
+  std::vector<std::string> ids;
+  scanTags(*source_, static_cast<std::uint64_t>(*indexAt), "", [&](const TagHit& hit) {
+    const std::string_view tag = hit.tag;
+    if (tag.starts_with("<index ")) {
+      inSection = tagAttribute(tag, "name") == layout.section;
+    } else if ((tag.starts_with("</index>") && inSection) || tag.starts_with(layout.documentEnd)) {
+      return false;
+    } else if (inSection && tag.starts_with("<offset")) {
+      const auto offset = parseNumber(hit.text);
+      if (!offset || *offset < 0 || *offset >= static_cast<double>(size)) return ok = false;
+      const std::string_view id = tagAttribute(tag, layout.entryId).value_or("");
+      out.push_back({static_cast<std::uint64_t>(*offset), scanNumberOfEntry(id)});
+      ids.emplace_back(id);
+    }
+    return true;
+  });
+  facts.indexed = static_cast<long long>(out.size());
+  for (std::size_t i = 0; ok && i < out.size(); ++i)
+    ok = out[i].offset > first && (i == 0 || out[i].offset > out[i - 1].offset) &&
+         startTagAttribute(out[i].offset, layout.element, layout.elementId) == std::string_view(ids[i]);
+  facts.indexBroken = !ok;
+  if (facts.declared >= 0 && out.size() != static_cast<std::size_t>(facts.declared)) ok = false;
+  ok = ok && !out.empty() && noElementAfter(out.back().offset, layout.element, layout.listEnd);
+  facts.indexUsed = ok;
+  if (!ok) out.clear();
 }
 
 void XmlSpectrumReader::noteListFacts(const ListFacts& facts, std::size_t found) {

@@ -68,6 +68,17 @@ class XmlSpectrumReader : public RawFileReaderBase {
     std::uint64_t offset = 0;
     std::int64_t number = 0;  // scan number read from the file; 0 or less = none
   };
+  // Where a format keeps its index and what its entries name.
+  struct IndexLayout {
+    std::string_view offsetTag;    // element at the file's end giving the index's offset
+    std::string_view indexTag;     // the element found at that offset
+    std::string_view section;      // name of the index of the spectra
+    std::string_view entryId;      // attribute of an <offset> entry naming its spectrum
+    std::string_view documentEnd;  // where the index ends at the latest
+    std::string_view element;      // start of a spectrum element
+    std::string_view elementId;    // attribute of a spectrum element its entry names
+    std::string_view listEnd;      // end of the list of spectra
+  };
   // What a file says of its own spectra, against what it holds.
   struct ListFacts {
     long long declared = -1;   // the list's declared count; -1 = none
@@ -119,6 +130,15 @@ class XmlSpectrumReader : public RawFileReaderBase {
   // `last` before `listEnd` (e.g. "</spectrumList") closes the list: an index
   // whose last entry is `last` then covers every spectrum.
   bool noElementAfter(std::uint64_t last, std::string_view tag, std::string_view listEnd) const;
+  // The offsets of the file's own index, used when they agree with the file:
+  // every entry opens the spectrum it names (an index naming other ids would
+  // renumber the spectra), in file order after `first`, as many as declared,
+  // and no spectrum follows the last one. Otherwise `out` stays empty and
+  // `facts` say why.
+  void readOwnIndex(const IndexLayout& layout, std::uint64_t first, std::vector<SpectrumLocation>& out,
+                    ListFacts& facts);
+  // The scan number an index entry's id gives; 0 when none.
+  virtual std::int64_t scanNumberOfEntry(std::string_view id) const = 0;
   // Declared counts and indexes are hints: when either disagrees with the
   // `found` spectra, one notice says so and that the found ones are converted.
   void noteListFacts(const ListFacts& facts, std::size_t found);

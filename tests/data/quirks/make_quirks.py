@@ -12,26 +12,20 @@ import base64
 import os
 import re
 import struct
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.dirname(HERE)
 SCANS = (3, 4, 5, 6)
 
-
-def read(name):
-    with open(os.path.join(DATA, name), "rb") as f:
-        return f.read()
+sys.path.insert(0, os.path.join(DATA, "bad"))
+from make_bad import read, replace_once as once  # noqa: E402  (the real files one level up)
 
 
 def write(name, data):
     with open(os.path.join(HERE, name), "wb") as f:
         f.write(data)
-
-
-def once(data, old, new):
-    assert data.count(old) >= 1, old
-    return data.replace(old, new, 1)
 
 
 # ---------------------------------------------------------------- mzML
