@@ -58,8 +58,8 @@ bool settleBatchNames(ConversionSettings& settings) {
   return true;
 }
 
+// A custom filter only reroutes scans: its file is written as an output kind too.
 bool anyOutputKind(const ConversionSettings& settings) {
-  if (settings.customFileEnabled) return true;
   for (int kind = 0; kind <= OutMsmat; ++kind) {
     if (wanted(settings, kind)) return true;
   }

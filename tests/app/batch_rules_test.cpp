@@ -145,34 +145,44 @@ TEST(BatchRules, AClosedStandardErrorStopsOnlyTheProgressOutput) {
   EXPECT_EQ(scratch.names("out").size(), 12u);
 }
 
-TEST(BatchRules, SigtermStopsTheRunAndLeavesNoTemporary) {
+TEST(BatchRules, SigtermAndSighupStopTheRunAndLeaveNoTemporary) {
   Scratch scratch;
   const std::string big = scratch.file("big.mzML");
   const std::string generator = Data + "/../../bench/make_big_mzml.py";
   ASSERT_EQ(std::system(("python3 '" + generator + "' '" + big + "' 40 >/dev/null").c_str()), 0);
-  std::vector<std::string> args = {QUILLON_BINARY, big, "-ms1", "-ms2", "-o", scratch.file("out")};
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int log = ::open(scratch.file("err.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(log, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::string out = scratch.file("out" + std::to_string(signal));
+    std::vector<std::string> args = {QUILLON_BINARY, big, "-ms1", "-ms2", "-o", out};
+    const std::string log = scratch.file("err.log");
+    std::filesystem::remove(log);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fd, STDERR_FILENO);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    // Waits for the file to start, then stops it (a program that ended first fails below).
+    int status = 0;
+    pid_t ended = 0;
+    while (!contains(readFile(log), "[1/1]") && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
+      std::this_thread::yield();
+    ::kill(child, signal);
+    if (ended == 0) ended = ::waitpid(child, &status, 0);
+    ASSERT_EQ(ended, child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = readFile(log);
+    EXPECT_TRUE(contains(err, "big.mzML: stopped in ")) << err;
+    EXPECT_FALSE(contains(err, ": converted in ")) << err;
+    const std::vector<std::string> names = scratch.names("out" + std::to_string(signal));
+    EXPECT_EQ(names, (std::vector<std::string>{"big.ms1", "big.ms2"}));
   }
-  // Waits for the file to start, then stops it.
-  while (!contains(readFile(scratch.file("err.log")), "[1/1]")) std::this_thread::yield();
-  ::kill(child, SIGTERM);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::string err = readFile(scratch.file("err.log"));
-  EXPECT_TRUE(contains(err, ": stopped in ")) << err;
-  EXPECT_FALSE(contains(err, ": converted in ")) << err;
-  for (const std::string& name : scratch.names("out")) EXPECT_FALSE(contains(name, "quillon-tmp")) << name;
 }
 
 }  // namespace
