@@ -270,7 +270,7 @@ void readFileList(const std::string& path, S& s, std::vector<std::string>& error
   }
 }
 
-// Applies `value` to the option's setting; false with the field's message when refused.
+// Applies `value` to the option's setting, or adds the field's message to the errors.
 void applyLong(const LongOption& o, const std::string& value, S& s, CommandLine& line) {
   FieldRead read;
   switch (o.kind) {

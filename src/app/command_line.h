@@ -20,7 +20,10 @@ struct CommandLine {
 // Fills `settings` (commandLinePath, commandLinePathGiven and rawFiles are reset
 // first). Tokens are the arguments, each split again where a space is followed by
 // "-". An option with a value takes the first word after its name in its own
-// token, or else the next argument: "-pMZ 3" and "-pMZ" "3" alike.
+// token, or else the next argument: "-pMZ 3" and "-pMZ" "3" alike. Long options
+// also take "--name=value"; their values are read by the rules of the dialog's
+// fields, and a refused value goes to `errors`. An argument naming an existing
+// file is never split.
 CommandLine parseCommandLine(const std::vector<std::string>& args, ConversionSettings& settings);
 
 // The known option nearest to `unknown` in spelling, for the warning about it.
