@@ -7,6 +7,7 @@ packages=(
   zlib1g-dev libdeflate-dev libpugixml-dev libmsnumpress-dev
   qt6-base-dev libgtest-dev libgmock-dev
   xvfb xauth locales
+  dpkg-dev man-db
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(libpwiz-tools time)

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string_view>
 
+#include "app/field_rules.h"
 #include "engine/output_kinds.h"
 #include "raw/text_number.h"
 
@@ -42,6 +46,11 @@ struct Token {
 std::vector<Token> splitTokens(const std::vector<std::string>& args) {
   std::vector<Token> tokens;
   for (const std::string& arg : args) {
+    std::error_code error;
+    if (arg.find(" -") != std::string::npos && std::filesystem::is_regular_file(arg, error)) {
+      tokens.push_back({arg, true});  // a file's own name is never cut at " -"
+      continue;
+    }
     std::size_t start = 0;
     bool first = true;
     while (start < arg.size()) {
@@ -88,6 +97,7 @@ bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line)
       {"-b", &ConversionSettings::binaryOutput},
       {"-c", &ConversionSettings::compressOutput},
   };
+  if (token == "--help") line.longOptions = true;
   if (token == "-h" || token == "--help") return line.usage = true;
   if (token == "--version") return line.version = true;
   for (const Flag& flag : Flags) {
@@ -101,7 +111,20 @@ bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line)
 
 std::int32_t integerOf(std::string_view word) { return raw::leadingInteger(word).value_or(0); }
 
-void applyValue(std::string_view name, std::string_view word, ConversionSettings& s) {
+// A precision from a short option: as given, up to a bound that keeps a typo from filling a disk.
+void applyPrecision(std::string_view name, std::string_view word, std::int32_t& precision,
+                    std::vector<std::string>& errors) {
+  const std::int32_t value = integerOf(word);
+  if (value > MaxDecimals) {
+    errors.push_back(std::string(name) + " " + std::string(word) + ": at most " + std::to_string(MaxDecimals) +
+                     " decimals.");
+    return;
+  }
+  precision = value;
+}
+
+void applyValue(std::string_view name, std::string_view word, ConversionSettings& s,
+                std::vector<std::string>& errors) {
   if (name == "-bin_size") {
     s.binSizeText = std::string(word);
     s.binSize = raw::leadingDecimal(word).value_or(0.0);
@@ -115,10 +138,10 @@ void applyValue(std::string_view name, std::string_view word, ConversionSettings
     s.mzMax = integerOf(word);
   } else if (name == "-pMZ") {
     s.roundMz = 1;
-    s.mzPrecision = integerOf(word);
+    applyPrecision(name, word, s.mzPrecision, errors);
   } else if (name == "-pI") {
     s.roundIntensity = 1;
-    s.intensityPrecision = integerOf(word);
+    applyPrecision(name, word, s.intensityPrecision, errors);
   }
 }
 
@@ -138,6 +161,173 @@ bool servesAsValue(const std::vector<Token>& tokens, std::size_t next) {
   return text.size() > 1 && (std::isdigit(static_cast<unsigned char>(text[1])) || text[1] == '.');
 }
 
+
+using S = ConversionSettings;
+
+// A dialog setting as a long option: read with the rules and messages of its field.
+struct LongOption {
+  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList };
+  std::string_view name;
+  std::string_view shortName;  // "" when there is none
+  Kind kind;
+  std::string_view valueName;
+  std::string_view help;
+  std::int32_t S::*integer = nullptr;  // Flag, Integer, Format
+  double S::*number = nullptr;
+  std::string S::*text = nullptr;
+  std::int32_t S::*enables = nullptr;  // switched on by giving the option
+  std::optional<IntRange> intRange = {};
+  std::optional<NumberRange> numberRange = {};
+};
+
+constexpr IntRange Ms2Range{0, 50000};
+constexpr NumberRange RetentionRange{0, 9999};
+
+const LongOption LongOptions[] = {
+    {"--min-peaks", "", LongOption::Integer, "N", "fewest peaks of a kept MS2/MS3 scan", &S::ms2MinPeaks, nullptr,
+     nullptr, nullptr, Ms2Range},
+    {"--ms2-min", "", LongOption::Integer, "N", "lowest (M+H)+ of a kept charge state", &S::ms2MinMH, nullptr,
+     nullptr, nullptr, Ms2Range},
+    {"--ms2-max", "", LongOption::Integer, "N", "highest (M+H)+ of a kept charge state", &S::ms2MaxMH, nullptr,
+     nullptr, nullptr, Ms2Range},
+    {"--mz-min", "", LongOption::Number, "X", "lowest m/z of a written peak", nullptr, &S::mzMin},
+    {"--mz-max", "", LongOption::Number, "X", "highest m/z of a written peak", nullptr, &S::mzMax},
+    {"--rt-min", "", LongOption::Number, "X", "start of the retention-time window (minutes)", nullptr, &S::rtMin,
+     nullptr, nullptr, {}, RetentionRange},
+    {"--rt-max", "", LongOption::Number, "X", "end of the retention-time window (minutes)", nullptr, &S::rtMax,
+     nullptr, nullptr, {}, RetentionRange},
+    {"--charge-from-precursor", "", LongOption::Flag, "", "take the charge the file gives the precursor",
+     &S::chargeFromPrecursor},
+    {"--use-mono-mz", "", LongOption::Flag, "", "use the monoisotopic precursor m/z when given",
+     &S::usePrecursorMonoMz},
+    {"--allow-charge-above-5", "", LongOption::Flag, "", "keep precursor charges above 5", &S::allowChargeAbove5},
+    {"--charge-screening", "", LongOption::Flag, "", "screen +1 from the peaks", &S::chargeScreening},
+    {"--consider-4", "", LongOption::Flag, "", "also try charge 4", &S::considerCharge4},
+    {"--consider-5", "", LongOption::Flag, "", "also try charge 5", &S::considerCharge5},
+    {"--filter", "", LongOption::Text, "TEXT", "keep only scans whose filter line holds TEXT", nullptr, nullptr,
+     &S::filterText, &S::filterTextEnabled},
+    {"--custom-filter", "", LongOption::Text, "TEXT", "write only scans whose filter line holds TEXT, as one file",
+     nullptr, nullptr, &S::customFilterText, &S::customFileEnabled},
+    {"--custom-format", "", LongOption::Format, "ms1|ms2", "form of the custom file", &S::customFileFormat},
+    {"--average", "", LongOption::Integer, "N", "average MS1 scans over N scans", &S::averageWidth, nullptr,
+     nullptr, &S::averageScans},
+    {"--intensity-cutoff", "", LongOption::Integer, "N", "intensity below which averaged peaks are left out",
+     &S::intensityCutoff},
+    {"--bin-size", "", LongOption::Text, "TEXT", "MSMAT bin size", nullptr, nullptr, &S::binSizeText},
+    {"--mz-decimals", "", LongOption::Integer, "N", "round m/z of text files to N decimals", &S::mzPrecision,
+     nullptr, nullptr, &S::roundMz, IntRange{0, 8}},
+    {"--intensity-decimals", "", LongOption::Integer, "N", "round intensities of text files to N decimals",
+     &S::intensityPrecision, nullptr, nullptr, &S::roundIntensity, IntRange{1, 8}},
+    {"--outdir", "-o", LongOption::Folder, "DIR", "output folder, as -path (made when missing)"},
+    {"--filelist", "-f", LongOption::FileList, "FILE", "read input files from FILE, one per line"},
+};
+
+// The whole value must read, not only its start: "12abc" is no integer here.
+bool readsWhole(std::string_view text, bool integer) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  if (integer) {
+    std::int64_t v;
+    const auto r = std::from_chars(first, last, v);
+    return r.ec == std::errc() && r.ptr == last;
+  }
+  double v;
+  const auto r = std::from_chars(first, last, v, std::chars_format::general);
+  return r.ec == std::errc() && r.ptr == last;
+}
+
+std::string defaultText(const LongOption& o) {
+  const S defaults;
+  switch (o.kind) {
+    case LongOption::Flag:
+      return "off";
+    case LongOption::Integer:
+      return o.enables != nullptr && defaults.*o.enables == 0 ? "off" : std::to_string(defaults.*o.integer);
+    case LongOption::Number:
+      return showNumber(defaults.*o.number);
+    case LongOption::Text:
+      return o.enables != nullptr || (defaults.*o.text).empty() ? "none" : defaults.*o.text;
+    case LongOption::Format:
+      return "ms1";
+    case LongOption::Folder:
+      return "current folder";
+    case LongOption::FileList:
+      return "none";
+  }
+  return {};
+}
+
+void readFileList(const std::string& path, S& s, std::vector<std::string>& errors) {
+  std::ifstream in(path);
+  if (!in) {
+    errors.push_back("cannot read the file list " + path);
+    return;
+  }
+  for (std::string entry; std::getline(in, entry);) {
+    while (!entry.empty() && (entry.back() == '\r' || entry.back() == ' ' || entry.back() == '\t')) entry.pop_back();
+    if (!entry.empty()) s.rawFiles.push_back(entry);
+  }
+}
+
+// Applies `value` to the option's setting, or adds the field's message to the errors.
+void applyLong(const LongOption& o, const std::string& value, S& s, CommandLine& line) {
+  FieldRead read;
+  switch (o.kind) {
+    case LongOption::Flag:
+      s.*o.integer = 1;
+      break;
+    case LongOption::Integer:
+      read = readsWhole(value, true) ? readIntegerField(value, s.*o.integer, o.intRange)
+                                     : FieldRead{false, "Enter an integer."};
+      break;
+    case LongOption::Number:
+      read = readsWhole(value, false) ? readNumberField(value, s.*o.number, o.numberRange)
+                                      : FieldRead{false, "Enter a number."};
+      break;
+    case LongOption::Text:
+      s.*o.text = value;
+      if (o.text == &S::binSizeText) s.binSize = raw::leadingDecimal(value).value_or(0.0);
+      break;
+    case LongOption::Format:
+      if (value == "ms1" || value == "ms2") {
+        s.*o.integer = value == "ms2" ? 1 : 0;
+      } else {
+        read = {false, "Enter ms1 or ms2."};
+      }
+      break;
+    case LongOption::Folder:
+      s.commandLinePath = value;
+      s.commandLinePathGiven = 1;
+      break;
+    case LongOption::FileList:
+      readFileList(value, s, line.errors);
+      break;
+  }
+  if (!read.ok) {
+    line.errors.push_back(std::string(o.name) + " " + value + ": " + read.message);
+    return;
+  }
+  if (o.enables != nullptr) s.*o.enables = 1;
+}
+
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
 class Parser {
  public:
   Parser(const std::vector<std::string>& args, ConversionSettings& s) : tokens_(splitTokens(args)), s_(s) {}
@@ -146,6 +336,7 @@ class Parser {
  private:
   bool applyWithValue(std::size_t& i);
   bool applyPath(std::size_t& i);
+  bool applyLongOption(std::size_t& i);
 
   std::vector<Token> tokens_;
   ConversionSettings& s_;
@@ -159,12 +350,12 @@ bool Parser::applyWithValue(std::size_t& i) {
   for (std::string_view name : Names) {
     if (!token.starts_with(name)) continue;
     if (token.size() == name.size()) {
-      if (servesAsValue(tokens_, i + 1)) applyValue(name, firstWord(tokens_[++i].text), s_);
+      if (servesAsValue(tokens_, i + 1)) applyValue(name, firstWord(tokens_[++i].text), s_, line_.errors);
       return true;
     }
     if (token[name.size()] != ' ') continue;
     const std::string_view word = firstWord(token.substr(name.size()));
-    if (!word.empty()) applyValue(name, word, s_);
+    if (!word.empty()) applyValue(name, word, s_, line_.errors);
     return true;
   }
   return false;
@@ -185,10 +376,45 @@ bool Parser::applyPath(std::size_t& i) {
   return true;
 }
 
+// "--name=value", "--name value" in one token, or "--name" and the next argument;
+// a short alias ("-o", "-f") takes its value the same ways but "=".
+bool Parser::applyLongOption(std::size_t& i) {
+  const std::string& token = tokens_[i].text;
+  for (const LongOption& o : LongOptions) {
+    std::optional<std::string> value;
+    std::string_view name;
+    for (std::string_view candidate : {o.name, o.shortName}) {
+      if (candidate.empty() || !token.starts_with(candidate)) continue;
+      if (token.size() == candidate.size()) {
+        name = candidate;
+      } else if (token[candidate.size()] == ' ' || (candidate == o.name && token[candidate.size()] == '=')) {
+        name = candidate;
+        value = token.substr(candidate.size() + 1);
+        if (token[candidate.size()] == ' ') value->erase(0, value->find_first_not_of(' '));
+      }
+      if (!name.empty()) break;
+    }
+    if (name.empty()) continue;
+    if (o.kind == LongOption::Flag) {
+      if (value) line_.errors.push_back(std::string(o.name) + " takes no value");
+      else applyLong(o, {}, s_, line_);
+      return true;
+    }
+    if (!value && i + 1 < tokens_.size() && tokens_[i + 1].wholeArgument) value = tokens_[++i].text;
+    if (!value) {
+      line_.errors.push_back(std::string(o.name) + " needs a value: " + std::string(o.valueName));
+      return true;
+    }
+    applyLong(o, *value, s_, line_);
+    return true;
+  }
+  return false;
+}
+
 CommandLine Parser::run() {
   for (std::size_t i = 0; i < tokens_.size(); ++i) {
     const std::string& token = tokens_[i].text;
-    if (applyFlag(token, s_, line_) || applyWithValue(i) || applyPath(i)) continue;
+    if (applyFlag(token, s_, line_) || applyWithValue(i) || applyPath(i) || applyLongOption(i)) continue;
     if (isServerSwitch(token)) continue;
     if (token[0] != '-') {
       s_.rawFiles.push_back(token);
@@ -200,6 +426,36 @@ CommandLine Parser::run() {
 }
 
 }  // namespace
+
+std::string closestOption(const std::string& unknown) {
+  const std::string_view word = firstWord(unknown);
+  std::vector<std::string_view> known = {"-b", "-c", "-h", "--help", "--version", "-path", "-bin_size",
+                                         "-ms2Min", "-ms2Max", "-mzMin", "-mzMax", "-pMZ", "-pI"};
+  for (const OutputKindInfo& kind : OutputKinds) known.push_back(kind.option);
+  for (const LongOption& o : LongOptions) known.push_back(o.name);
+  std::string_view best;
+  std::size_t bestDistance = std::string_view::npos;
+  for (std::string_view name : known) {
+    const std::size_t d = editDistance(word, name);
+    if (d < bestDistance) bestDistance = d, best = name;
+  }
+  return std::string(best);
+}
+
+std::string longOptionsHelp() {
+  std::string text = "Long options (--name=value or --name value; defaults in brackets):\n";
+  for (const LongOption& o : LongOptions) {
+    std::string left = " ";
+    if (!o.shortName.empty()) left += std::string(o.shortName) + ", ";
+    left += std::string(o.name);
+    if (!o.valueName.empty()) left += " " + std::string(o.valueName);
+    if (left.size() < 30) left.append(30 - left.size(), ' ');
+    text += left + " = " + std::string(o.help) + " [" + defaultText(o) + "]\n";
+  }
+  text += " --version                    = print the program version (the run header's\n"
+          "                                ExtractorVersion is the output format's version, 2.0)\n";
+  return text;
+}
 
 CommandLine parseCommandLine(const std::vector<std::string>& args, ConversionSettings& settings) {
   settings.commandLinePath.clear();

@@ -10,16 +10,30 @@ namespace quillon {
 // What the arguments ask of the program besides the settings.
 struct CommandLine {
   bool usage = false;                // "-h" or "--help": print the usage text
+  bool longOptions = false;          // "--help": and the long options after it
   bool version = false;              // "--version"
   bool registration = false;         // "-RegServer" or "-UnregServer" ends the line: nothing to do here
   std::vector<std::string> ignored;  // options not understood, to warn about
+  std::vector<std::string> errors;   // values refused as the dialog refuses them: nothing is converted
 };
 
 // Fills `settings` (commandLinePath, commandLinePathGiven and rawFiles are reset
 // first). Tokens are the arguments, each split again where a space is followed by
 // "-". An option with a value takes the first word after its name in its own
-// token, or else the next argument: "-pMZ 3" and "-pMZ" "3" alike.
+// token, or else the next argument: "-pMZ 3" and "-pMZ" "3" alike. Long options
+// also take "--name=value"; their values are read by the rules of the dialog's
+// fields, and a refused value goes to `errors`. An argument naming an existing
+// file is never split.
 CommandLine parseCommandLine(const std::vector<std::string>& args, ConversionSettings& settings);
+
+// The known option nearest to `unknown` in spelling, for the warning about it.
+std::string closestOption(const std::string& unknown);
+
+// The long options, one line each with its value and default, after the usage text.
+std::string longOptionsHelp();
+
+// Decimals beyond this fill a disk with zeros and are refused.
+inline constexpr int MaxDecimals = 60;
 
 // The nineteen usage lines, each ending in a line feed.
 extern const char UsageText[];

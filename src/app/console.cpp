@@ -11,13 +11,15 @@
 #include "app/command_line.h"
 #include "app/console_host.h"
 #include "engine/conversion_run.h"
+#include "engine/output_kinds.h"
+#include "engine/output_names.h"
 
 namespace quillon {
 namespace {
 
 constexpr int ExitConverted = 0;
 constexpr int ExitFailed = 1;
-constexpr int ExitNoInput = 2;
+constexpr int ExitUsage = 2;  // no input, no output kind, a refused value or batch
 
 // A missing output folder is made, as the user plainly wants the files there.
 bool makeOutputFolder(const ConversionSettings& settings) {
@@ -40,11 +42,41 @@ void keepSpectrumMemoryMapped() {
 #endif
 }
 
+constexpr const char* UsageLine = "Command Line Usage: Quillon [file] [paramters]";
+
+// Refuses a batch that would write one name twice; an input given twice runs once.
+bool settleBatchNames(ConversionSettings& settings) {
+  const BatchNames names = checkBatchNames(settings.rawFiles);
+  for (const auto& [first, second] : names.collisions) {
+    std::fprintf(stderr, "quillon: %s and %s would write the same output files (%s.*); nothing converted\n",
+                 first.c_str(), second.c_str(), baseNameOf(first).c_str());
+  }
+  if (!names.collisions.empty()) return false;
+  for (const std::string& file : names.repeated)
+    std::fprintf(stderr, "quillon: warning: %s is given more than once; it is converted once\n", file.c_str());
+  settings.rawFiles = names.files;
+  return true;
+}
+
+// A custom filter only reroutes scans: its file is written as an output kind too.
+bool anyOutputKind(const ConversionSettings& settings) {
+  for (int kind = 0; kind <= OutMsmat; ++kind) {
+    if (wanted(settings, kind)) return true;
+  }
+  return false;
+}
+
+void printNoOutputKind() {
+  std::string kinds;
+  for (const OutputKindInfo& kind : OutputKinds) kinds += std::string(" ") + kind.option;
+  std::fprintf(stderr, "quillon: no output kind selected; choose at least one of:%s\n%s\n", kinds.c_str(),
+               UsageLine);
+}
+
 int convertBatch(const ConversionSettings& settings) {
   if (!makeOutputFolder(settings)) return ExitFailed;
   keepSpectrumMemoryMapped();
   ConsoleHost host(settings, stderr, ::isatty(STDERR_FILENO) == 1);
-  ConsoleHost::installInterruptHandler();
   const RunOutcome outcome = runConversion(settings, host);
   host.printSummary(outcome);
   return outcome.failed || outcome.stopped ? ExitFailed : ExitConverted;
@@ -53,6 +85,7 @@ int convertBatch(const ConversionSettings& settings) {
 }  // namespace
 
 int runConsole(const std::vector<std::string>& args) {
+  ConsoleHost::installSignalHandlers();
   ConversionSettings settings;
   settings.commandLineMode = 1;
   const CommandLine line = parseCommandLine(args, settings);
@@ -65,15 +98,24 @@ int runConsole(const std::vector<std::string>& args) {
     return ExitConverted;
   }
   for (const std::string& option : line.ignored) {
-    std::fprintf(stderr, "quillon: warning: unknown option ignored: %s\n", option.c_str());
+    std::fprintf(stderr, "quillon: warning: unknown option ignored: %s (closest known option: %s)\n",
+                 option.c_str(), closestOption(option).c_str());
   }
+  for (const std::string& error : line.errors) std::fprintf(stderr, "quillon: %s\n", error.c_str());
   if (line.usage || args.empty()) std::fputs(UsageText, stdout);
+  if (line.longOptions) std::fputs(longOptionsHelp().c_str(), stdout);
   std::fflush(stdout);
+  if (!line.errors.empty()) return ExitUsage;
   if (settings.rawFiles.empty()) {
     if (line.usage) return ExitConverted;
     std::fputs("quillon: no input file given\n", stderr);
-    return ExitNoInput;
+    return ExitUsage;
   }
+  if (!anyOutputKind(settings)) {
+    printNoOutputKind();
+    return ExitUsage;
+  }
+  if (!settleBatchNames(settings)) return ExitUsage;
   return convertBatch(settings);
 }
 

@@ -17,9 +17,11 @@ constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void onInterrupt(int) {
+constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void onInterrupt(int signal) {
   interrupted = 1;
-  std::signal(SIGINT, SIG_DFL);
+  std::signal(signal, SIG_DFL);
 }
 
 // Wider lines would wrap and the carriage return could no longer redraw them.
@@ -39,7 +41,13 @@ std::string fileNameOf(const std::string& path) {
 ConsoleHost::ConsoleHost(const ConversionSettings& settings, std::FILE* out, bool live)
     : settings_(settings), out_(out), live_(live), files_(settings.rawFiles) {}
 
-void ConsoleHost::installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
+void ConsoleHost::installSignalHandlers() {
+  for (int signal : StopSignals) std::signal(signal, onInterrupt);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Once a write failed (a reader that went away: EPIPE) nothing more is written.
+bool ConsoleHost::silenced() { return std::ferror(out_) != 0; }
 
 void ConsoleHost::setBatchProgress(int filesDone, int fileCount) {
   // The run reports "i of n done" as file i starts, and once more at its end.
@@ -59,6 +67,7 @@ void ConsoleHost::startFile(int index, int fileCount) {
   kept_ = {};
   message_.clear();
   fileStart_ = std::chrono::steady_clock::now();
+  if (silenced()) return;
   if (live_) {
     drawLiveLine(true);
   } else {
@@ -68,11 +77,15 @@ void ConsoleHost::startFile(int index, int fileCount) {
 
 void ConsoleHost::endFile() {
   if (current_ < 0) return;
+  if (silenced()) {
+    current_ = -1;
+    return;
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart_).count();
   char text[64];
   std::snprintf(text, sizeof text, "[%d/%d] ", current_ + 1, fileCount_);
   std::string line = text + fileNameOf(files_[static_cast<std::size_t>(current_)]);
-  line += failed_ ? " failed in " : " done in ";
+  line += failed_ ? " failed in " : stopRequested() ? " stopped in " : " done in ";
   line += fixedText(seconds, 1) + " s: " + keptText();
   if (live_) {
     line.resize(std::min(line.size(), terminalColumns(out_)));
@@ -99,7 +112,7 @@ void ConsoleHost::setFileProgress(int position, int total, const std::string&) {
 }
 
 void ConsoleHost::drawLiveLine(bool force) {
-  if (!live_ || current_ < 0) return;
+  if (!live_ || current_ < 0 || silenced()) return;
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - lastDraw_ < RedrawInterval) return;
   lastDraw_ = now;
@@ -131,6 +144,7 @@ void ConsoleHost::drawLiveLine(bool force) {
 void ConsoleHost::showMessage(const std::string& text) {
   if (text == IdleMessage) return;  // console mode has no idle state to show
   message_ = text;
+  if (silenced()) return;
   if (live_) {
     drawLiveLine(false);
   } else {
@@ -147,6 +161,7 @@ void ConsoleHost::showNotice(const std::string& text) { printOwnLine("quillon: w
 
 // A line of its own, after the live line when one is drawn.
 void ConsoleHost::printOwnLine(const std::string& text) {
+  if (silenced()) return;
   if (live_ && lineWidth_ > 0) {
     std::fputc('\n', out_);
     lineWidth_ = 0;
@@ -159,17 +174,42 @@ void ConsoleHost::pumpMessages() {
   if (interrupted) requestStop();
 }
 
+namespace {
+
+// "MS2 0 written; 17 dropped: fewer than 75 peaks (--min-peaks)": one wanted kind.
+std::string kindSummary(const FileOutcome& file, int kind, const ConversionSettings& s) {
+  std::string text = std::string(OutputKinds[kind].name) + " " + std::to_string(file.spectraWritten[kind]) +
+                     " written";
+  for (int reason = 0; reason < DropReasonCount; ++reason) {
+    const long count = file.dropped[kind][reason];
+    if (count == 0) continue;
+    text += "; " + std::to_string(count) + " dropped: " + dropReasonText(static_cast<DropReason>(reason), s);
+  }
+  return text;
+}
+
+const char* fileState(const FileOutcome& file) {
+  if (!file.converted) return "FAILED";
+  return file.stopped ? "stopped" : "converted";
+}
+
+}  // namespace
+
 void ConsoleHost::printSummary(const RunOutcome& outcome) {
-  if (outcome.files.empty()) return;
+  if (outcome.files.empty() || silenced()) return;
   std::fprintf(out_, "Summary:\n");
   for (const FileOutcome& file : outcome.files) {
+    std::string written = file.msmatRows >= 0 ? "; MSMAT rows: " + std::to_string(file.msmatRows) : "";
+    std::fprintf(out_, "  %s: %s in %s s%s%s%s\n", file.rawFile.c_str(), fileState(file),
+                 fixedText(file.seconds, 2).c_str(), written.c_str(), file.error.empty() ? "" : "; ",
+                 file.error.c_str());
     const bool wroteSpectra = file.converted || file.spectraWritten != decltype(file.spectraWritten){};
-    std::string written = wroteSpectra ? countsText(file.spectraWritten, settings_) : std::string();
-    written = written.empty() ? std::string() : "; spectra written: " + written;
-    if (file.msmatRows >= 0) written += "; MSMAT rows: " + std::to_string(file.msmatRows);
-    std::fprintf(out_, "  %s: %s in %s s%s%s%s\n", file.rawFile.c_str(),
-                 file.converted ? "converted" : "FAILED", fixedText(file.seconds, 2).c_str(), written.c_str(),
-                 file.error.empty() ? "" : "; ", file.error.c_str());
+    for (int kind = 0; kind < OutputKindCount && wroteSpectra; ++kind) {
+      if (wanted(settings_, kind)) std::fprintf(out_, "    %s\n", kindSummary(file, kind, settings_).c_str());
+    }
+    if (file.outsideRetention > 0)
+      std::fprintf(out_, "    %ld scans dropped: outside the retention-time window (--rt-min/--rt-max)\n",
+                   file.outsideRetention);
     for (const std::string& notice : file.notices) std::fprintf(out_, "    warning: %s\n", notice.c_str());
   }
   if (outcome.stopped) std::fprintf(out_, "  Stopped before the end of the batch.\n");

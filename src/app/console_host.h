@@ -36,11 +36,13 @@ class ConsoleHost final : public RunStatus {
   // Per file: spectra written per kind and time, or the cause of its failure.
   void printSummary(const RunOutcome& outcome);
 
-  // Ctrl-C asks the run to stop at its next check (the files converted so far
-  // are kept); a second one ends the program at once.
-  static void installInterruptHandler();
+  // Ctrl-C, SIGTERM and SIGHUP ask the run to stop at its next check (the files
+  // converted so far are kept); a second one ends the program at once. SIGPIPE is
+  // ignored: a closed standard error ends the progress output, not the conversion.
+  static void installSignalHandlers();
 
  private:
+  bool silenced();
   void printOwnLine(const std::string& text);
   void startFile(int index, int fileCount);
   void endFile();

@@ -164,6 +164,8 @@ void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::
   file.converted = false;
   file.error = cause;
   file.spectraWritten = {};
+  file.dropped = {};
+  file.outsideRetention = 0;
   file.msmatRows = -1;
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
   status_.showAlert(alert);
@@ -198,6 +200,7 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   raw.close();
   staged.commit();
   file.converted = file.error.empty();
+  file.stopped = status_.stopRequested() || stoppedInMsmat;
   return status_.stopRequested() || stoppedInMsmat ? FileEnd::Stop : FileEnd::Next;
 }
 
@@ -215,6 +218,8 @@ bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, Fi
   }
   if (result.end == MsmatEnd::Failed)
     file.error = result.error.empty() ? "MSMAT file not written" : result.error;
+  if (result.end == MsmatEnd::Completed && result.rows < 0)
+    file.error = "MSMAT file not written: no bin or no MS1 scan in the retention-time window";
   return !stopped;
 }
 
@@ -250,11 +255,14 @@ void Batch::createSpectrumFiles(StagedOutputs& staged) {
 
 void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file) {
   std::array<long, OutputKindCount> kept{};
-  for (int scan = reader_.nextScan(0); scan <= lastScan; scan = reader_.nextScan(scan)) {
+  int scan = reader_.nextScan(0);
+  for (; scan <= lastScan; scan = reader_.nextScan(scan)) {
     status_.showSpectraKept(kept);
     status_.setFileProgress(scan, lastScan, base);
     const double rt = reader_.retentionTime(scan);
-    if (!(rt < s_.rtMin)) {
+    if (rt < s_.rtMin) {
+      ++file.outsideRetention;
+    } else {
       if (rt >= s_.rtMax) break;
       const OutputKind kind = convertScan(ctx, scan, rt);
       if (kind != OutputKindCount) ++kept[kind];
@@ -262,6 +270,11 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
     }
     if (status_.stopRequested()) break;
   }
+  // The scans after the window are counted, never read, so that none is left out without a word.
+  if (!status_.stopRequested()) {
+    for (; scan <= lastScan; scan = reader_.nextScan(scan)) ++file.outsideRetention;
+  }
+  file.dropped = ctx.dropped;
   status_.showSpectraKept(kept);
 }
 
@@ -303,6 +316,21 @@ void Batch::endRun(int filesDone, int fileCount) {
 }
 
 }  // namespace
+
+std::string dropReasonText(DropReason reason, const ConversionSettings& s) {
+  switch (reason) {
+    case DropFewPeaks:
+      return "fewer than " + std::to_string(s.ms2MinPeaks) + " peaks (--min-peaks)";
+    case DropNoCharge:
+      return "no charge with (M+H)+ in " + std::to_string(s.ms2MinMH) + "-" + std::to_string(s.ms2MaxMH) +
+             " (--ms2-min/--ms2-max)";
+    case DropChargeAbove5:
+      return "precursor charge above 5 (--allow-charge-above-5)";
+    case DropReasonCount:
+      break;
+  }
+  return {};
+}
 
 RunOutcome runConversion(const ConversionSettings& settings, RunStatus& status, const ReaderFactory& makeReader) {
   status.enterRunningState();

@@ -13,12 +13,22 @@
 
 namespace quillon {
 
+// Why a scan of a wanted kind was not written; each is the work of one setting.
+enum DropReason { DropFewPeaks = 0, DropNoCharge, DropChargeAbove5, DropReasonCount };
+using DropCounts = std::array<long, DropReasonCount>;
+
+// "fewer than 75 peaks (--min-peaks)": the reason as the settings make it, with its option.
+std::string dropReasonText(DropReason reason, const ConversionSettings& s);
+
 struct FileOutcome {
   std::string rawFile;
   bool converted = false;            // every requested output written and renamed into place
+  bool stopped = false;              // a stop request ended it early: its outputs hold what came before
   std::string error;                 // cause when not converted
   std::vector<std::string> notices;  // what the reader noticed that did not stop the file
   std::array<long, OutputKindCount> spectraWritten{};
+  std::array<DropCounts, OutputKindCount> dropped{};  // scans of a wanted kind left out, by reason
+  long outsideRetention = 0;  // scans of any kind outside the retention-time window, never classified
   long msmatRows = -1;               // -1: no MSMAT file written
   double seconds = 0.0;
 };

@@ -17,6 +17,10 @@ void addIfInMassWindow(const ConversionSettings& s, std::int32_t charge, double 
   if (s.ms2MinMH < mh && mh < s.ms2MaxMH) out.addChargeState(charge, mh);
 }
 
+DropReason noChargeUnlessAdded(const Spectrum& out) {
+  return out.chargeStateCount() == 0 ? DropNoCharge : DropReasonCount;
+}
+
 void fillScanValues(Spectrum& out, int scan, double rt, ScanKind kind, RawFileReader& reader) {
   const float injection = static_cast<float>(reader.trailerValue(scan, "Ion Injection Time (ms):"));
   const double conversionA = reader.trailerValue(scan, "Conversion Parameter A:");
@@ -42,24 +46,25 @@ void copyPeaksInWindow(const ConversionSettings& s, const PeakArray& peaks, Spec
 
 }  // namespace
 
-void assignChargeStates(const ConversionSettings& s, const ScanInfo& info, const PeakArray& peaks,
-                        double upperMassLimit, Spectrum& out) {
+DropReason assignChargeStates(const ConversionSettings& s, const ScanInfo& info, const PeakArray& peaks,
+                              double upperMassLimit, Spectrum& out) {
   const auto count = static_cast<std::int32_t>(peaks.size());
-  if (count < s.ms2MinPeaks) return;
+  if (count < s.ms2MinPeaks) return DropFewPeaks;
   std::int32_t z = s.chargeFromPrecursor ? info.charge : 0;
   if (s.chargeScreening && z == 0)
     z = screenChargeState(info.precursorMz, upperMassLimit, peaks.data(), count);
   if (z > 0) {
-    if (z > 5 && !s.allowChargeAbove5) return;
+    if (z > 5 && !s.allowChargeAbove5) return DropChargeAbove5;
     const double mz =
         s.usePrecursorMonoMz && info.monoisotopicMz > 0 ? info.monoisotopicMz : info.precursorMz;
     addIfInMassWindow(s, z, mhFromMz(z, mz), out);
-    return;
+    return noChargeUnlessAdded(out);
   }
   for (std::int32_t c = s.chargeScreening ? 2 : 1; c <= 5; ++c) {
     if ((c == 4 && !s.considerCharge4) || (c == 5 && !s.considerCharge5)) continue;
     addIfInMassWindow(s, c, mhFromMz(c, info.precursorMz), out);
   }
+  return noChargeUnlessAdded(out);
 }
 
 OutputKind convertScan(ScanContext& ctx, int scan, double rt) {
@@ -72,7 +77,8 @@ OutputKind convertScan(ScanContext& ctx, int scan, double rt) {
   fillScanValues(out, scan, rt, info.kind, ctx.reader);
   if (charged) {
     ctx.reader.peakList(scan, ctx.peaks);
-    assignChargeStates(s, info, ctx.peaks, ctx.upperMassLimit, out);
+    const DropReason reason = assignChargeStates(s, info, ctx.peaks, ctx.upperMassLimit, out);
+    if (reason != DropReasonCount) ++ctx.dropped[outputKindOf(info.kind)][reason];
   }
   if (charged || (wanted && info.kind == ScanKind::Srm)) out.setPrecursorMz(info.precursorMz);
   if (!wanted || (charged && out.chargeStateCount() == 0)) return OutputKindCount;

@@ -21,17 +21,18 @@ struct ScanContext {
   Ms1Averaging* averaging = nullptr;  // set while MS1 output is averaged
   Spectrum working;
   PeakArray peaks;
+  std::array<DropCounts, OutputKindCount> dropped{};  // scans of a wanted kind left out, by reason
 };
 
 // Classifies scan `scan` (retention time `rt`, already inside the window), refills
 // ctx.working and adds it to its buffer. Returns the output kind it went to, or
-// OutputKindCount when the scan was dropped. Reader errors propagate; averaging
+// OutputKindCount when the scan was dropped (counted in ctx.dropped when its kind was wanted). Reader errors propagate; averaging
 // with a width below 1 throws AverageWidthError.
 OutputKind convertScan(ScanContext& ctx, int scan, double rt);
 
 // The charge states of an MS2 or MS3 scan with `peaks` (the whole scan), added
-// to `out` in increasing charge.
-void assignChargeStates(const ConversionSettings& settings, const ScanInfo& info, const PeakArray& peaks,
+// to `out` in increasing charge. Returns why none was added, or DropReasonCount.
+DropReason assignChargeStates(const ConversionSettings& settings, const ScanInfo& info, const PeakArray& peaks,
                         double upperMassLimit, Spectrum& out);
 
 }  // namespace quillon

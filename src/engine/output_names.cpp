@@ -1,5 +1,7 @@
 #include "engine/output_names.h"
 
+#include <filesystem>
+
 namespace quillon {
 
 std::string baseNameOf(const std::string& entry) {
@@ -17,6 +19,38 @@ std::string baseNameOf(const std::string& entry) {
 std::string withFolderSeparator(std::string folder) {
   if (!folder.empty() && folder.back() != '/') folder += '/';
   return folder;
+}
+
+namespace {
+
+bool sameInput(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const bool same = std::filesystem::equivalent(a, b, error);
+  return error ? a == b : same;
+}
+
+}  // namespace
+
+BatchNames checkBatchNames(const std::vector<std::string>& rawFiles) {
+  BatchNames out;
+  for (const std::string& file : rawFiles) {
+    bool repeated = false;
+    for (const std::string& kept : out.files) {
+      if (sameInput(kept, file)) {
+        repeated = true;
+        break;
+      }
+    }
+    if (repeated) {
+      out.repeated.push_back(file);
+      continue;
+    }
+    for (const std::string& kept : out.files) {
+      if (baseNameOf(kept) == baseNameOf(file)) out.collisions.emplace_back(kept, file);
+    }
+    out.files.push_back(file);
+  }
+  return out;
 }
 
 }  // namespace quillon

@@ -76,6 +76,27 @@ TEST(ConversionRun, RetentionTimeWindowSkipsTheStartAndEndsTheLoop) {
   EXPECT_EQ(f.reader.classified, range(3, 6));  // skipped scans are not classified
 }
 
+// Every tandem scan of a wanted kind that is not written is counted under the
+// setting that left it out; scans outside the time window are counted unread.
+TEST(ConversionRun, OutcomeCountsTheScansEachFilterDropped) {
+  ScratchFolder out;
+  RunFixture f(out.path());
+  f.settings.outputMs2 = 1;
+  f.settings.rtMax = 9;
+  f.settings.rawFiles = {"run.mzML"};
+  f.reader.files["run.mzML"] = {ms2Scan(1, 500.0, 80), ms2Scan(2, 500.0, 74), ms2Scan(3, 500.0, 10),
+                                ms2Scan(4, 100.0, 80), ms1Scan(5),           ms2Scan(10), ms2Scan(11)};
+  const RunOutcome outcome = f.run();
+  ASSERT_EQ(outcome.files.size(), 1u);
+  const FileOutcome& file = outcome.files[0];
+  EXPECT_EQ(file.spectraWritten[OutMs2], 1);
+  EXPECT_EQ(file.dropped[OutMs2][DropFewPeaks], 2);
+  EXPECT_EQ(file.dropped[OutMs2][DropNoCharge], 1);  // (M+H)+ of 100 m/z is below 700 at every charge
+  EXPECT_EQ(file.dropped[OutMs1], DropCounts{});     // not wanted: not counted
+  EXPECT_EQ(file.outsideRetention, 2);
+  EXPECT_EQ(dropReasonText(DropFewPeaks, f.settings), "fewer than 75 peaks (--min-peaks)");
+}
+
 TEST(ConversionRun, FirstScanPastTheWindowLeavesHeaderOnlyFiles) {
   ScratchFolder out;
   RunFixture f(out.path());
@@ -196,6 +217,9 @@ TEST(ConversionRun, StopEndsTheBatchAndKeepsWhatWasConverted) {
   EXPECT_EQ(f.reader.opened, (std::vector<std::string>{"a.mzML", "b.mzML"}));
   EXPECT_EQ(f.reader.closeCalls, 2);
   EXPECT_TRUE(outcome.stopped);
+  ASSERT_EQ(outcome.files.size(), 2u);
+  EXPECT_FALSE(outcome.files[0].stopped);
+  EXPECT_TRUE(outcome.files[1].stopped);  // converted what came before the stop, and says so
   EXPECT_EQ(out.names(), (std::vector<std::string>{"a.ms1", "b.ms1"}));
   const auto& e = f.status.events;
   ASSERT_GE(e.size(), 4u);

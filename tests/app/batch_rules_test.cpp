@@ -1,0 +1,189 @@
+// The executable's rules for a batch: what it refuses before any work, what it
+// says about scans it leaves out, and how it ends on signals.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_support.h"
+
+namespace quillon::console_test {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string Data = QUILLON_TEST_DATA;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(BatchRules, RefusedCommandLinesExitWithTwoAndWriteNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> said;  // parts of standard error
+  };
+  const Case cases[] = {
+      {"no output kind", {"small.mzML", "--ms2-mn", "600"},
+       {"unknown option ignored: --ms2-mn (closest known option: --ms2-min)", "no output kind selected",
+        "-ms1 -ms2 -ms3 -zs -uzs -srm -msmat", "Command Line Usage: Quillon [file] [paramters]"}},
+      {"field rule", {"small.mzML", "-ms2", "--min-peaks", "-1"},
+       {"--min-peaks -1: Enter an integer between 0 and 50000."}},
+      {"decimals that would fill a disk", {"small.mzML", "-ms1", "-pMZ", "61"}, {"-pMZ 61: at most 60 decimals."}},
+      {"long form of the decimals", {"small.mzML", "-ms1", "--intensity-decimals=61"},
+       {"--intensity-decimals 61: Enter an integer between 1 and 8."}},
+      {"one output name from two inputs", {"small.mzML", "sub/small.mzXML", "-ms1"},
+       {"small.mzML and sub/small.mzXML would write the same output files (small.*)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scratch scratch;
+    fs::copy_file(Data + "/small.mzML", scratch.file("small.mzML"));
+    fs::create_directory(scratch.file("sub"));
+    fs::copy_file(Data + "/small.zlib.mzXML", scratch.file("sub/small.mzXML"));
+    const Ran ran = runQuillon(scratch, c.args);
+    EXPECT_EQ(ran.status, 2);
+    for (const std::string& part : c.said) EXPECT_TRUE(contains(ran.err, part)) << part << "\n" << ran.err;
+    EXPECT_EQ(scratch.names(""), (std::vector<std::string>{"small.mzML", "sub"}));
+  }
+}
+
+TEST(BatchRules, TheSameInputTwiceIsConvertedOnce) {
+  Scratch scratch;
+  fs::copy_file(Data + "/small.mzML", scratch.file("small.mzML"));
+  fs::create_symlink(scratch.file("small.mzML"), scratch.file("link.mzML"));
+  std::ofstream(scratch.file("list.txt")) << "small.mzML\n./small.mzML\nlink.mzML\n";
+  const Ran ran = runQuillon(scratch, {"small.mzML", "-f", "list.txt", "-ms1", "--outdir", "out"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "small.mzML is given more than once; it is converted once")) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "[1/1] small.mzML")) << ran.err;
+  EXPECT_EQ(scratch.names("out"), std::vector<std::string>{"small.ms1"});
+}
+
+// small2.RAW: 17 of its 49 tandem scans hold fewer than 75 peaks.
+TEST(BatchRules, TheSummaryCountsWhatEachFilterDropped) {
+  Scratch scratch;
+  Ran ran = runQuillon(scratch, {Data + "/small2.RAW", "-ms2", "-o", "out"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "17 dropped: fewer than 75 peaks (--min-peaks)")) << ran.err;
+  const std::size_t defaultCount = readTextSpectra(scratch.file("out/small2.ms2")).size();
+
+  ran = runQuillon(scratch, {Data + "/small2.RAW", "-ms2", "--min-peaks", "1", "-o", "all"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_FALSE(contains(ran.err, "(--min-peaks)")) << ran.err;
+  EXPECT_EQ(readTextSpectra(scratch.file("all/small2.ms2")).size(), defaultCount + 17);
+  EXPECT_TRUE(contains(ran.err, "MS2 " + std::to_string(defaultCount + 17) + " written")) << ran.err;
+
+  ran = runQuillon(scratch, {Data + "/small2.RAW", "-ms2", "--rt-max=10.1", "--ms2-min", "3000", "-o", "window"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "scans dropped: outside the retention-time window (--rt-min/--rt-max)")) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "dropped: no charge with (M+H)+ in 3000-4000 (--ms2-min/--ms2-max)")) << ran.err;
+}
+
+TEST(BatchRules, ChargeFromPrecursorGivesTheFilesOwnCharges) {
+  Scratch scratch;
+  const Ran ran =
+      runQuillon(scratch, {Data + "/small2.RAW", "-ms2", "--charge-from-precursor", "--min-peaks=1", "-o", "out"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::map<int, int> expected = {{2, 3}, {17, 2}};
+  int found = 0;
+  for (const ReadSpectrum& s : readTextSpectra(scratch.file("out/small2.ms2"))) {
+    const auto it = expected.find(s.first);
+    if (it == expected.end()) continue;
+    ++found;
+    ASSERT_EQ(s.charges.size(), 1u) << "scan " << s.first;
+    EXPECT_EQ(s.charges.front().first, it->second) << "scan " << s.first;
+  }
+  EXPECT_EQ(found, 2);
+}
+
+TEST(BatchRules, AnMsmatThatCannotBeWrittenFailsTheFile) {
+  Scratch scratch;
+  fs::create_directory(scratch.file("out"));
+  std::ofstream(scratch.file("out/small.msmat")) << "earlier\n";
+  const Ran ran =
+      runQuillon(scratch, {Data + "/small.mzML", "-ms1", "-msmat", "--rt-min", "9000", "--rt-max", "9999", "-o", "out"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "MSMAT file not written")) << ran.err;
+  EXPECT_EQ(readFile(scratch.file("out/small.msmat")), "earlier\n");
+}
+
+TEST(BatchRules, HelpShowsTheUsageTextThenTheLongOptions) {
+  Scratch scratch;
+  const Ran ran = runQuillon(scratch, {"--help"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_TRUE(ran.out.starts_with("Quillon version 2.28\nCommand Line Usage: Quillon [file] [paramters]\n"));
+  EXPECT_TRUE(contains(ran.out, " -msmat    = MSMAT file\nLong options")) << ran.out;
+  EXPECT_TRUE(contains(ran.out, "--min-peaks N")) << ran.out;
+}
+
+// A batch of copies, so that the reader at the other end is gone well before its end.
+std::vector<std::string> copies(const Scratch& scratch, int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.push_back("copy" + std::to_string(i) + ".mzML");
+    fs::copy_file(Data + "/small.mzML", scratch.file(names.back()));
+  }
+  return names;
+}
+
+TEST(BatchRules, AClosedStandardErrorStopsOnlyTheProgressOutput) {
+  Scratch scratch;
+  std::string command = "cd '" + scratch.file("") + "' && '" + std::string(QUILLON_BINARY) + "'";
+  for (const std::string& name : copies(scratch, 6)) command += " " + name;
+  command += " -ms1 -ms2 -o out 2>&1 </dev/null | head -1 >/dev/null; exit ${PIPESTATUS[0]}\n";
+  std::ofstream(scratch.file("run.sh")) << command;
+  const int raw = std::system(("bash '" + scratch.file("run.sh") + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_EQ(scratch.names("out").size(), 12u);
+}
+
+TEST(BatchRules, SigtermAndSighupStopTheRunAndLeaveNoTemporary) {
+  Scratch scratch;
+  const std::string big = scratch.file("big.mzML");
+  const std::string generator = Data + "/../../bench/make_big_mzml.py";
+  ASSERT_EQ(std::system(("python3 '" + generator + "' '" + big + "' 40 >/dev/null").c_str()), 0);
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::string out = scratch.file("out" + std::to_string(signal));
+    std::vector<std::string> args = {QUILLON_BINARY, big, "-ms1", "-ms2", "-o", out};
+    const std::string log = scratch.file("err.log");
+    std::filesystem::remove(log);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(fd, STDERR_FILENO);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    // Waits for the file to start, then stops it (a program that ended first fails below).
+    int status = 0;
+    pid_t ended = 0;
+    while (!contains(readFile(log), "[1/1]") && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
+      std::this_thread::yield();
+    ::kill(child, signal);
+    if (ended == 0) ended = ::waitpid(child, &status, 0);
+    ASSERT_EQ(ended, child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = readFile(log);
+    EXPECT_TRUE(contains(err, "big.mzML: stopped in ")) << err;
+    EXPECT_FALSE(contains(err, ": converted in ")) << err;
+    const std::vector<std::string> names = scratch.names("out" + std::to_string(signal));
+    EXPECT_EQ(names, (std::vector<std::string>{"big.ms1", "big.ms2"}));
+  }
+}
+
+}  // namespace
+}  // namespace quillon::console_test
