@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a while with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Usage: scripts/fuzz.sh TARGET SECONDS [build-dir]
-# TARGET: mzml, mzxml, raw or append. Findings land in build-dir/findings/TARGET; keep each,
+# TARGET: mzml, mzxml, raw, append or command_line. Findings land in build-dir/findings/TARGET; keep each,
 # once fixed, as a regression file under tests/data/bad/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +29,11 @@ case "$target" in
     printf '\004\003\000\000\000\002\000\000\000' >"$corpus/cms2-word"
     printf '\001H\tCreationDate\t1-1-2000\n' >"$corpus/ms2-text"
     dict=() ;;
+  command_line)  # arguments separated by NUL bytes
+    printf 'a.raw\0-ms1\0-ms2\0-pMZ\0003\0-path\0out' >"$corpus/short"
+    printf 'a.mzML\0--min-peaks=10\0--rt-min\0005.5\0-o\0out\0--filter\0Full ms' >"$corpus/long"
+    printf 'x.raw -ms2 -bin_size 1/3 -c -b -msmat' >"$corpus/one-token"
+    dict=(-dict=fuzz/command_line.dict) ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
