@@ -6,6 +6,7 @@
 #include <exception>
 #include <string_view>
 
+#include "engine/background_append.h"
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
@@ -76,7 +77,7 @@ class Batch {
   void createSpectrumFiles(StagedOutputs& staged);
   void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
-  void writeBuffer(OutputKind kind, FileOutcome& file);
+  void writeBuffer(OutputKind kind, FileOutcome& file, bool inBackground);
   void reportNotices(FileOutcome& file);
   std::string outputFolder();
   void endRun(int filesDone, int fileCount);
@@ -88,6 +89,7 @@ class Batch {
   std::array<SpectrumCollection, OutputKindCount> buffers_;
   double binSize_;  // carried from file to file: a refused fraction keeps the one before
   SpectrumFileWriter writer_;
+  BackgroundAppend background_{writer_};  // full buffers, written while the next are read
   std::array<SpectrumForm, OutputKindCount> forms_;  // one per kind for the whole run
   std::array<std::string, OutputKindCount> names_;  // the current RAW file's (temporary) spectrum files
 };
@@ -199,10 +201,16 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
     averaging.collectMs1Scans(lastScan);
     ctx.averaging = &averaging;
   }
-  scanLoop(ctx, lastScan, base, file);
+  try {
+    scanLoop(ctx, lastScan, base, file);
+  } catch (...) {
+    background_.wait();  // a write that failed first is the error to report, as when writes were inline
+    throw;
+  }
+  background_.wait();
   status_.showMessage(base + "   Writing all buffers");
   status_.pumpMessages();
-  for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(static_cast<OutputKind>(kind), file);
+  for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(static_cast<OutputKind>(kind), file, false);
 }
 
 // Each file is created holding the header only: the MS1 buffer has no records yet.
@@ -238,15 +246,20 @@ void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
     if (buffers_[kind].spectrumCount() < FlushSize) continue;
     status_.showMessage(base + "   Writing " + OutputKinds[kind].name + " Buffer");
     status_.pumpMessages();
-    writeBuffer(static_cast<OutputKind>(kind), file);
+    writeBuffer(static_cast<OutputKind>(kind), file, true);
   }
 }
 
-void Batch::writeBuffer(OutputKind kind, FileOutcome& file) {
+// Full buffers go to the second thread; the last ones of a file are written here.
+void Batch::writeBuffer(OutputKind kind, FileOutcome& file, bool inBackground) {
   SpectrumCollection& buffer = buffers_[kind];
   if (!names_[kind].empty()) {
-    writer_.append(names_[kind], forms_[kind], buffer);
     file.spectraWritten[kind] += buffer.spectrumCount();
+    if (inBackground) {
+      background_.start(names_[kind], forms_[kind], buffer);  // takes the records over
+      return;
+    }
+    writer_.append(names_[kind], forms_[kind], buffer);
   }
   buffer.clear();
 }

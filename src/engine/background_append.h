@@ -1,0 +1,37 @@
+#pragma once
+// Appends one full buffer of records on a second thread while the scan loop goes
+// on reading and decoding, so a run costs about the slower of the two rather than
+// their sum. At most one buffer is in flight: memory grows by one buffer only.
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "spectra/spectrum_file_writer.h"
+
+namespace quillon {
+
+class BackgroundAppend {
+ public:
+  // `writer` is used by the second thread between start() and the next wait();
+  // the caller leaves it alone in between.
+  explicit BackgroundAppend(SpectrumFileWriter& writer) : writer_(writer) {}
+  ~BackgroundAppend();  // waits; an error left here is dropped (another is on its way)
+  BackgroundAppend(const BackgroundAppend&) = delete;
+  BackgroundAppend& operator=(const BackgroundAppend&) = delete;
+
+  // Waits for the buffer before (rethrowing its error), then takes the records
+  // over, leaving `records` empty, and appends them to `name` on the second thread.
+  void start(const std::string& name, const SpectrumForm& form, SpectrumCollection& records);
+  // Waits for the buffer in flight, if any; rethrows the error of its append.
+  void wait();
+
+ private:
+  SpectrumFileWriter& writer_;
+  SpectrumCollection records_;
+  std::string name_;
+  SpectrumForm form_;
+  std::thread thread_;
+  std::exception_ptr error_;
+};
+
+}  // namespace quillon
