@@ -1,8 +1,12 @@
 #include "engine/background_append.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quillon {
+namespace {
+constexpr std::size_t RecordsPerWrite = 10;
+}
 
 BackgroundAppend::~BackgroundAppend() {
   if (thread_.joinable()) thread_.join();
@@ -10,17 +14,28 @@ BackgroundAppend::~BackgroundAppend() {
 
 void BackgroundAppend::start(const std::string& name, const SpectrumForm& form, SpectrumCollection& records) {
   wait();
-  std::swap(records_, records);
+  records_ = records.takeSpectra();
   records.clear();
   name_ = name;
   form_ = form;
   thread_ = std::thread([this] {
     try {
-      writer_.append(name_, form_, records_);
+      appendInParts();
     } catch (...) {
       error_ = std::current_exception();
     }
   });
+}
+
+// The same bytes as one append of the whole buffer.
+void BackgroundAppend::appendInParts() {
+  SpectrumCollection part;
+  for (std::size_t first = 0; first < records_.size(); first += RecordsPerWrite) {
+    const std::size_t end = std::min(records_.size(), first + RecordsPerWrite);
+    for (std::size_t i = first; i < end; ++i) part.addSpectrum(std::move(records_[i]));
+    writer_.append(name_, form_, part);
+    part.clear();
+  }
 }
 
 void BackgroundAppend::wait() {

@@ -1,10 +1,12 @@
 #pragma once
 // Appends one full buffer of records on a second thread while the scan loop goes
 // on reading and decoding, so a run costs about the slower of the two rather than
-// their sum. At most one buffer is in flight: memory grows by one buffer only.
+// their sum. At most one buffer is in flight, and it is written a few records at a
+// time, each freed once written, so it shrinks while the next buffer fills.
 #include <exception>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "spectra/spectrum_file_writer.h"
 
@@ -26,8 +28,10 @@ class BackgroundAppend {
   void wait();
 
  private:
+  void appendInParts();
+
   SpectrumFileWriter& writer_;
-  SpectrumCollection records_;
+  std::vector<Spectrum> records_;
   std::string name_;
   SpectrumForm form_;
   std::thread thread_;
