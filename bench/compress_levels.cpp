@@ -2,12 +2,14 @@
 // peak blocks of a real compressed spectrum file (CMS1/CMS2, as quillon writes
 // it): each block is inflated, then compressed again by each candidate.
 //
-// usage: compress_levels FILE.cms1 [FILE.cms2 ...]
+// usage: compress_levels [--level=N] FILE.cms1 [FILE.cms2 ...]
+//   --level=N  measures libdeflate level N only (default: every level, 1 to 12)
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -68,8 +70,15 @@ void measure(const char* label, const std::vector<std::string>& blocks, std::siz
 }  // namespace
 
 int main(int argc, char** argv) {
+  int first = 1;
+  int last = 12;
+  int files = 1;
+  if (argc > 1 && std::strncmp(argv[1], "--level=", 8) == 0) {
+    first = last = std::atoi(argv[1] + 8);
+    files = 2;
+  }
   std::vector<std::string> blocks;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = files; i < argc; ++i) {
     std::ifstream in(argv[i], std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     collectBlocks(bytes, blocks);
@@ -88,7 +97,7 @@ int main(int argc, char** argv) {
     zlibSize += zlibDefault(b, out);
   }
   measure("zlib default", blocks, zlibSize, zlibDefault);
-  for (int level = 1; level <= 12; ++level) {
+  for (int level = first; level <= last; ++level) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(level);
     const std::string label = "libdeflate " + std::to_string(level);
     measure(label.c_str(), blocks, zlibSize, [c](const std::string& block, std::vector<unsigned char>& out) {
