@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/background_append.h"
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
@@ -81,7 +82,7 @@ class Batch {
   void createSpectrumFiles(StagedOutputs& staged);
   void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
-  void writeBuffer(OutputKind kind, FileOutcome& file);
+  void writeBuffer(OutputKind kind, FileOutcome& file, bool inBackground);
   void reportNotices(FileOutcome& file);
   void refuseOverwritingInputs(const std::string& base) const;
   std::string outputFolder() const;
@@ -94,9 +95,10 @@ class Batch {
   std::array<SpectrumCollection, OutputKindCount> buffers_;
   double binSize_;  // carried from file to file: a refused fraction keeps the one before
   SpectrumFileWriter writer_;
+  BackgroundAppend background_{writer_};  // full buffers, written while the next are read
   std::array<SpectrumForm, OutputKindCount> forms_;  // one per kind for the whole run
-  std::array<OutputTarget, OutputKindCount> targets_;
-  std::set<std::pair<dev_t, ino_t>> inputs_;  // the batch's input files  // the current RAW file's (temporary) spectrum files
+  std::array<OutputTarget, OutputKindCount> targets_;  // the current RAW file's temporary spectrum files
+  std::set<std::pair<dev_t, ino_t>> inputs_;  // the batch's input files
 };
 
 Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader)
@@ -235,10 +237,16 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
     averaging.collectMs1Scans(lastScan);
     ctx.averaging = &averaging;
   }
-  scanLoop(ctx, lastScan, base, file);
+  try {
+    scanLoop(ctx, lastScan, base, file);
+  } catch (...) {
+    background_.wait();  // a write that failed first is the error to report, as when writes were inline
+    throw;
+  }
+  background_.wait();
   status_.showMessage(base + "   Writing all buffers");
   status_.pumpMessages();
-  for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(static_cast<OutputKind>(kind), file);
+  for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(static_cast<OutputKind>(kind), file, false);
 }
 
 // Each file is created holding the header only: the MS1 buffer has no records yet.
@@ -283,15 +291,20 @@ void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
     if (buffers_[kind].spectrumCount() < FlushSize) continue;
     status_.showMessage(base + "   Writing " + OutputKinds[kind].name + " Buffer");
     status_.pumpMessages();
-    writeBuffer(static_cast<OutputKind>(kind), file);
+    writeBuffer(static_cast<OutputKind>(kind), file, true);
   }
 }
 
-void Batch::writeBuffer(OutputKind kind, FileOutcome& file) {
+// Full buffers go to the second thread; the last ones of a file are written here.
+void Batch::writeBuffer(OutputKind kind, FileOutcome& file, bool inBackground) {
   SpectrumCollection& buffer = buffers_[kind];
   if (!targets_[kind].name.empty()) {
-    writer_.append(targets_[kind], forms_[kind], buffer);
     file.spectraWritten[kind] += buffer.spectrumCount();
+    if (inBackground) {
+      background_.start(targets_[kind], forms_[kind], buffer);  // takes the records over
+      return;
+    }
+    writer_.append(targets_[kind], forms_[kind], buffer);
   }
   buffer.clear();
 }

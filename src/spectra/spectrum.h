@@ -95,6 +95,8 @@ class SpectrumCollection {
   // Throws std::out_of_range outside 0..count-1.
   const Spectrum& spectrumAt(std::int32_t i) const { return spectra_.at(static_cast<std::size_t>(i)); }
   void clear();
+  // Hands the records over and keeps none; the header stays.
+  std::vector<Spectrum> takeSpectra() { return std::exchange(spectra_, {}); }
 
  private:
   RunHeader header_;

@@ -3,9 +3,10 @@
 //   record: 68-byte head, 12 bytes per charge state (int32, double), then the peaks:
 //           plain 12 bytes per peak (double m/z, float intensity), or compressed as
 //           uint32 A, uint32 B, A bytes zlib(m/z doubles), B bytes zlib(intensity floats)
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <bit>
+#include <new>
 #include <cstring>
 
 #include "spectra/spectrum_file_writer.h"
@@ -21,6 +22,11 @@ constexpr std::size_t RecordHeadSize = 68;
 constexpr std::size_t ChargeEntrySize = 12;
 constexpr std::size_t PlainPeakSize = 12;
 constexpr std::int32_t FormatVersion = 2;
+// Any zlib stream inflates the same, so the fastest level whose files stay within
+// 2% of zlib's default level is used: on the peaks of a 300 MB profile and
+// centroid run (bench/compress_levels) level 2 made 101.5% of zlib's size in a
+// quarter of its time; level 1 made 110.7%.
+constexpr int PeakCompressionLevel = 2;
 
 template <typename T>
 char* store(char* p, T value) {
@@ -52,19 +58,30 @@ void putChargeStates(OutputFile& out, const Spectrum& s) {
   out.commit(size);
 }
 
-// One zlib stream of `size` bytes at `dest`, which holds compressBound(size); returns its length.
-uLong compressBlock(const OutputFile& out, char* dest, const void* source, std::size_t size) {
-  uLongf length = compressBound(static_cast<uLong>(size));
-  const int result = compress(reinterpret_cast<Bytef*>(dest), &length, static_cast<const Bytef*>(source),
-                              static_cast<uLong>(size));
-  if (result != Z_OK) {
-    throw OutputError("Cannot compress a peak list for " + out.name() + ": zlib error " +
-                      std::to_string(result));
+// One zlib stream of `size` bytes at `dest`, which holds the compressor's bound; returns its length.
+std::size_t compressBlock(const OutputFile& out, libdeflate_compressor& compressor, char* dest,
+                          const void* source, std::size_t size) {
+  // libdeflate spends 11 bytes on nothing; this 8-byte stream is the one zlib makes.
+  static constexpr char EmptyStream[] = {0x78, '\x9c', 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+  if (size == 0) {
+    std::memcpy(dest, EmptyStream, sizeof EmptyStream);
+    return sizeof EmptyStream;
   }
+  const std::size_t length =
+      libdeflate_zlib_compress(&compressor, source, size, dest, libdeflate_zlib_compress_bound(&compressor, size));
+  if (length == 0) throw OutputError("Cannot compress a peak list for " + out.name());
   return length;
 }
 
+Deflater newDeflater() {
+  Deflater d(libdeflate_alloc_compressor(PeakCompressionLevel));
+  if (!d) throw std::bad_alloc();
+  return d;
+}
+
 }  // namespace
+
+void DeflaterFree::operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 
 void writeBinaryPeaks(OutputFile& out, const Spectrum& s) {
   const std::size_t size = PlainPeakSize * s.allPeaks().size();
@@ -73,21 +90,22 @@ void writeBinaryPeaks(OutputFile& out, const Spectrum& s) {
   out.commit(size);
 }
 
-void writeCompressedPeaks(OutputFile& out, const Spectrum& s, std::vector<double>& mzArray,
-                          std::vector<float>& intensityArray) {
+void writeCompressedPeaks(OutputFile& out, const Spectrum& s, PeakScratch& scratch) {
   const std::vector<Peak>& peaks = s.allPeaks();
-  mzArray.resize(peaks.size());
-  intensityArray.resize(peaks.size());
+  scratch.mz.resize(peaks.size());
+  scratch.intensity.resize(peaks.size());
   for (std::size_t i = 0; i < peaks.size(); ++i) {
-    mzArray[i] = peaks[i].mz;
-    intensityArray[i] = peaks[i].intensity;
+    scratch.mz[i] = peaks[i].mz;
+    scratch.intensity[i] = peaks[i].intensity;
   }
+  if (!scratch.deflater) scratch.deflater = newDeflater();
+  libdeflate_compressor& compressor = *scratch.deflater;
   const std::size_t mzSize = sizeof(double) * peaks.size();
   const std::size_t intensitySize = sizeof(float) * peaks.size();
-  char* p = out.reserve(8 + compressBound(static_cast<uLong>(mzSize)) +
-                        compressBound(static_cast<uLong>(intensitySize)));
-  const uLong a = compressBlock(out, p + 8, mzArray.data(), mzSize);
-  const uLong b = compressBlock(out, p + 8 + a, intensityArray.data(), intensitySize);
+  char* p = out.reserve(8 + libdeflate_zlib_compress_bound(&compressor, mzSize) +
+                        libdeflate_zlib_compress_bound(&compressor, intensitySize));
+  const std::size_t a = compressBlock(out, compressor, p + 8, scratch.mz.data(), mzSize);
+  const std::size_t b = compressBlock(out, compressor, p + 8 + a, scratch.intensity.data(), intensitySize);
   store(store(p, static_cast<std::uint32_t>(a)), static_cast<std::uint32_t>(b));
   out.commit(8 + a + b);
 }

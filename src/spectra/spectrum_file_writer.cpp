@@ -141,7 +141,7 @@ void SpectrumFileWriter::writeRecords(OutputFile& out, const SpectrumForm& form,
     if (form.text) {
       writeTextPeaks(out, s, mzPrecision_, intensityPrecision_);
     } else if (form.compressed) {
-      writeCompressedPeaks(out, s, mzScratch_, intensityScratch_);
+      writeCompressedPeaks(out, s, peakScratch_);
     } else {
       writeBinaryPeaks(out, s);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Writer of every spectrum file form (text, binary, compressed) and file-type detection.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,8 @@
 #include "spectra/message_sink.h"
 #include "spectra/output_file.h"
 #include "spectra/spectrum.h"
+
+struct libdeflate_compressor;
 
 namespace quillon {
 
@@ -36,6 +39,19 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+
+struct DeflaterFree {
+  void operator()(libdeflate_compressor* c) const;
+};
+using Deflater = std::unique_ptr<libdeflate_compressor, DeflaterFree>;
+
+// What compressed records reuse from record to record: the gathered peak arrays
+// and the compressor. One thread at a time.
+struct PeakScratch {
+  std::vector<double> mz;
+  std::vector<float> intensity;
+  Deflater deflater;
+};
 
 // How one file is written, decided once by its owner and handed to every write:
 // records as text or binary, peaks plain or compressed, and the first word that
@@ -94,8 +110,7 @@ class SpectrumFileWriter {
   bool compressPeaks_ = false;
   // Reused from file to file so that writing allocates nothing per record.
   std::vector<char> buffer_;
-  std::vector<double> mzScratch_;
-  std::vector<float> intensityScratch_;
+  PeakScratch peakScratch_;
 };
 
 // Text kinds by name suffix (case-sensitive: ".ms1" or ".MS1", not ".Ms1"), the

@@ -5,6 +5,7 @@
 
 #include "spectra/output_file.h"
 #include "spectra/spectrum.h"
+#include "spectra/spectrum_file_writer.h"
 
 namespace quillon {
 
@@ -24,9 +25,9 @@ inline void writeSpectrumHeader(OutputFile& out, bool isText, const Spectrum& s)
 void writeTextPeaks(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals);
 // Binary: 12 bytes per peak.
 void writeBinaryPeaks(OutputFile& out, const Spectrum& s);
-// Compressed: two zlib blocks; the m/z values and intensities are gathered into the
-// two arrays, which are reused from record to record.
-void writeCompressedPeaks(OutputFile& out, const Spectrum& s, std::vector<double>& mzArray,
-                          std::vector<float>& intensityArray);
+// Compressed: two zlib blocks; the m/z values and intensities are gathered into
+// the scratch arrays, and the compressor is made on first use; all are reused from
+// record to record.
+void writeCompressedPeaks(OutputFile& out, const Spectrum& s, PeakScratch& scratch);
 
 }  // namespace quillon

@@ -41,17 +41,21 @@ TEST(ConversionRun, Ms2BufferIsWrittenInBlocksOfHundred) {
   f.settings.outputMs2 = 1;
   f.settings.rawFiles = {"data/run.mzML"};
   for (int i = 1; i <= 250; ++i) f.reader.files["data/run.mzML"].push_back(ms2Scan(i));
-  std::vector<int> onDiskAt101;
+  // A full buffer is written on a second thread while the next fills: when the
+  // third is begun, the first is on disk whole and the second at most.
+  std::vector<int> onDiskAt201;
   f.status.onFileProgress = [&](int position) {
-    if (position != 101) return;
+    if (position != 201) return;
     const std::vector<std::string> temps = temporaries(out);
     ASSERT_EQ(temps.size(), 1u);
     EXPECT_TRUE(temps[0].starts_with(".run.ms2.quillon-tmp-") && temps[0].ends_with(".ms2")) << temps[0];
-    onDiskAt101 = textScans(out.file(temps[0]));
+    onDiskAt201 = textScans(out.file(temps[0]));
   };
   const RunOutcome outcome = f.run();
 
-  EXPECT_EQ(onDiskAt101, range(1, 100));
+  ASSERT_GE(onDiskAt201.size(), 100u);
+  ASSERT_LE(onDiskAt201.size(), 200u);
+  EXPECT_EQ(onDiskAt201, range(1, static_cast<int>(onDiskAt201.size())));
   EXPECT_EQ(textScans(out.file("run.ms2")), range(1, 250));
   EXPECT_EQ(f.status.count("message run   Writing MS2 Buffer"), 2);
   EXPECT_EQ(f.status.count("message run   Writing all buffers"), 1);

@@ -1,4 +1,5 @@
 #pragma once
+#include <unistd.h>
 // The conversion run's scripted reader and recording status, shaped for the MSMAT
 // branch: one file already open and a hook before each peak list.
 #include <filesystem>
@@ -42,7 +43,7 @@ class MsmatReader : public engine_test::ScriptedReader {
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& name)
-      : path_(std::filesystem::path(testing::TempDir()) / ("quillon_" + name)) {
+      : path_(std::filesystem::path(testing::TempDir()) / ("quillon_" + name + "_" + std::to_string(::getpid()))) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

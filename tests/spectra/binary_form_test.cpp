@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -125,35 +126,67 @@ std::string inflated(const std::string& block, std::size_t size) {
   return out;
 }
 
-TEST(BinaryForm, CompressedPeaksAreTwoZlibBlocks) {
-  ScratchFolder folder;
-  Spectrum s = fullRecord();
+struct PeakArrays {
+  const char* name;
   std::vector<double> mz;
   std::vector<float> intensity;
+};
+
+// Centroid-like (scattered values), profile-like (a smooth m/z grid under
+// peaks with noise) and a short list.
+std::vector<PeakArrays> peakTables() {
+  std::vector<PeakArrays> tables = {{"centroid", {}, {}}, {"profile", {}, {}}, {"short", {100.5, 200.25}, {10.0f, -1.0f}}};
   for (int i = 0; i < 5000; ++i) {
-    mz.push_back(300.0 + i * 0.013);
-    intensity.push_back(static_cast<float>((i * 7919) % 10007));
-    s.addPeak(mz.back(), intensity.back());
+    tables[0].mz.push_back(300.0 + i * 0.013 + (i * 7919 % 101) * 1e-4);
+    tables[0].intensity.push_back(static_cast<float>((i * 7919) % 10007));
+    const double grid = 20.0 + i * 1e-3;
+    tables[1].mz.push_back(grid * grid);
+    const double wave = std::sin(i * 0.05);
+    tables[1].intensity.push_back(static_cast<float>(1e5 * wave * wave + (i * 104729) % 997));
   }
-  mz.insert(mz.begin(), {100.5, 200.25, 300.125});
-  intensity.insert(intensity.begin(), {10.0f, 20.5f, -1.0f});
-  SpectrumCollection c;
-  c.addSpectrum(s);
-  c.addSpectrum(Spectrum());
-  const std::string bytes = writeBinary(folder, FileFormat::CMS2, c);
-  const std::size_t peaks = Prefix + 68 + 24;
-  ASSERT_EQ(readAt<std::int32_t>(bytes, Prefix + 64), 5003);
-  const std::uint32_t a = readAt<std::uint32_t>(bytes, peaks);
-  const std::uint32_t b = readAt<std::uint32_t>(bytes, peaks + 4);
-  const std::string mzBlock = bytes.substr(peaks + 8, a);
-  const std::string intensityBlock = bytes.substr(peaks + 8 + a, b);
-  EXPECT_EQ(mzBlock, zlibOf(mz.data(), 8 * mz.size()));
-  EXPECT_EQ(intensityBlock, zlibOf(intensity.data(), 4 * intensity.size()));
-  EXPECT_EQ(inflated(mzBlock, 8 * mz.size()),
-            std::string(reinterpret_cast<const char*>(mz.data()), 8 * mz.size()));
-  EXPECT_EQ(inflated(intensityBlock, 4 * intensity.size()),
-            std::string(reinterpret_cast<const char*>(intensity.data()), 4 * intensity.size()));
-  EXPECT_EQ(bytes.size(), peaks + 8 + a + b + 92);  // then the empty record
+  return tables;
+}
+
+// Header (deflate, 32 KiB window at most, no preset dictionary, check bits),
+// Adler-32 of the contents, and the contents as zlib inflates them.
+void expectZlibStream(const std::string& block, const void* data, std::size_t size) {
+  ASSERT_GE(block.size(), 6u);
+  const auto cmf = static_cast<unsigned char>(block[0]);
+  const auto flg = static_cast<unsigned char>(block[1]);
+  EXPECT_EQ(cmf & 0x0f, 8);
+  EXPECT_LE(cmf >> 4, 7);
+  EXPECT_EQ((cmf * 256 + flg) % 31, 0);
+  EXPECT_EQ(flg & 0x20, 0);
+  const auto* tail = reinterpret_cast<const unsigned char*>(block.data() + block.size() - 4);
+  const std::uint32_t stored = (std::uint32_t{tail[0]} << 24) | (std::uint32_t{tail[1]} << 16) |
+                               (std::uint32_t{tail[2]} << 8) | tail[3];
+  EXPECT_EQ(stored, adler32(adler32(0, nullptr, 0), static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+  EXPECT_EQ(inflated(block, size), std::string(static_cast<const char*>(data), size));
+}
+
+TEST(BinaryForm, CompressedPeaksAreTwoZlibStreamsNearZlibsSize) {
+  ScratchFolder folder;
+  for (const PeakArrays& table : peakTables()) {
+    SCOPED_TRACE(table.name);
+    Spectrum s;
+    for (std::size_t i = 0; i < table.mz.size(); ++i) s.addPeak(table.mz[i], table.intensity[i]);
+    SpectrumCollection c;
+    c.addSpectrum(s);
+    c.addSpectrum(Spectrum());
+    const std::string bytes = writeBinary(folder, FileFormat::CMS2, c);
+    const std::size_t peaks = Prefix + 68;
+    ASSERT_EQ(readAt<std::int32_t>(bytes, Prefix + 64), static_cast<std::int32_t>(table.mz.size()));
+    const std::uint32_t a = readAt<std::uint32_t>(bytes, peaks);
+    const std::uint32_t b = readAt<std::uint32_t>(bytes, peaks + 4);
+    ASSERT_EQ(bytes.size(), peaks + 8 + a + b + 92);  // then the empty record
+    const std::string mzBlock = bytes.substr(peaks + 8, a);
+    const std::string intensityBlock = bytes.substr(peaks + 8 + a, b);
+    expectZlibStream(mzBlock, table.mz.data(), 8 * table.mz.size());
+    expectZlibStream(intensityBlock, table.intensity.data(), 4 * table.intensity.size());
+    const std::size_t zlibSize =
+        zlibOf(table.mz.data(), 8 * table.mz.size()).size() + zlibOf(table.intensity.data(), 4 * table.intensity.size()).size();
+    EXPECT_LE(a + b, zlibSize * 102 / 100 + 16);  // a few bytes of slack for the short list
+  }
 }
 
 TEST(BinaryForm, ZsUzsAndSrmFilesCarryTheCodeTheCallerSets) {

@@ -1,0 +1,41 @@
+#pragma once
+// Appends one full buffer of records on a second thread while the scan loop goes
+// on reading and decoding, so a run costs about the slower of the two rather than
+// their sum. At most one buffer is in flight, and it is written a few records at a
+// time, each freed once written, so it shrinks while the next buffer fills.
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "spectra/spectrum_file_writer.h"
+
+namespace quillon {
+
+class BackgroundAppend {
+ public:
+  // `writer` is used by the second thread between start() and the next wait();
+  // the caller leaves it alone in between.
+  explicit BackgroundAppend(SpectrumFileWriter& writer) : writer_(writer) {}
+  ~BackgroundAppend();  // waits; an error left here is dropped (another is on its way)
+  BackgroundAppend(const BackgroundAppend&) = delete;
+  BackgroundAppend& operator=(const BackgroundAppend&) = delete;
+
+  // Waits for the buffer before (rethrowing its error), then takes the records
+  // over, leaving `records` empty, and appends them to `target` on the second thread.
+  void start(const OutputTarget& target, const SpectrumForm& form, SpectrumCollection& records);
+  // Waits for the buffer in flight, if any; rethrows the error of its append.
+  void wait();
+
+ private:
+  void appendInParts();
+
+  SpectrumFileWriter& writer_;
+  std::vector<Spectrum> records_;
+  OutputTarget target_;
+  SpectrumForm form_;
+  std::thread thread_;
+  std::exception_ptr error_;
+};
+
+}  // namespace quillon

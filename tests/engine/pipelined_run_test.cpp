@@ -1,0 +1,248 @@
+// Full buffers are written on a second thread while the scan loop reads on: the
+// files, messages, stops and errors stay those of a run that writes in turn.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/output_kinds.h"
+#include "scripted_run.h"
+
+namespace quillon::engine_test {
+namespace {
+
+constexpr std::size_t Prefix = 8 + 2048;
+constexpr std::size_t RecordHeadSize = 68;
+
+// Peaks whose m/z and intensities vary, so that the blocks are not trivial.
+PeakArray wavy(int count, double start) {
+  PeakArray peaks;
+  for (int i = 0; i < count; ++i) peaks.push_back({start + i * 0.37 + (i * 7919 % 13) * 1e-4, 10.0 + (i * 104729) % 977});
+  return peaks;
+}
+
+// `rounds` scans of each of the six kinds, interleaved.
+std::vector<Scan> everyKind(int rounds) {
+  std::vector<Scan> scans;
+  for (int i = 0; i < rounds; ++i) {
+    scans.push_back({1.0, Ms1Line, wavy(40 + i % 7, 400.0 + i), {}, {}});
+    // MS2 and MS3 scans need at least 75 peaks by default
+    scans.push_back({1.0, ms2Line(500.0 + i * 0.01), wavy(80 + i % 11, 150.0), {}, {}});
+    scans.push_back({1.0, "ITMS + c ESI Full ms3 500.00@cid35.00 300.00@cid35.00 [100.00-600.00]", wavy(80, 150), {}, {}});
+    scans.push_back({1.0, "ITMS + p ESI Z ms [400.00-410.00]", wavy(5, 401), {}, {}});
+    scans.push_back({1.0, "ITMS + p ESI u Z ms [400.00-410.00]", wavy(5, 402), {}, {}});
+    scans.push_back({1.0, "TSQ + c ESI SRM ms2 500.250@cid35.00 [300.00-310.00]", wavy(3, 300), {}, {}});
+  }
+  return scans;
+}
+
+template <typename T>
+T readAt(const std::string& bytes, std::size_t at) {
+  T value;
+  std::memcpy(&value, bytes.data() + at, sizeof value);
+  return value;
+}
+
+std::string inflated(const std::string& bytes, std::size_t at, std::uint32_t size, std::size_t plainSize) {
+  std::string out(plainSize, '\0');
+  uLongf length = out.size();
+  EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                       reinterpret_cast<const Bytef*>(bytes.data() + at), size),
+            Z_OK);
+  EXPECT_EQ(length, plainSize);
+  return out;
+}
+
+// The plain binary file a compressed one stands for: its blocks inflated by zlib
+// and the peaks interleaved again (first word aside, which tells the encoding).
+std::string plainOf(const std::string& compressed) {
+  std::string plain = compressed.substr(4, Prefix - 4);
+  std::size_t at = Prefix;
+  while (at < compressed.size()) {
+    const auto charges = static_cast<std::size_t>(readAt<std::int32_t>(compressed, at + 60));
+    const auto peaks = static_cast<std::size_t>(readAt<std::int32_t>(compressed, at + 64));
+    plain += compressed.substr(at, RecordHeadSize + 12 * charges);
+    at += RecordHeadSize + 12 * charges;
+    const auto a = readAt<std::uint32_t>(compressed, at);
+    const auto b = readAt<std::uint32_t>(compressed, at + 4);
+    const std::string mz = inflated(compressed, at + 8, a, 8 * peaks);
+    const std::string intensity = inflated(compressed, at + 8 + a, b, 4 * peaks);
+    for (std::size_t i = 0; i < peaks; ++i) plain += mz.substr(8 * i, 8) + intensity.substr(4 * i, 4);
+    at += 8 + a + b;
+  }
+  return plain;
+}
+
+// The scan numbers of a binary file's records.
+std::vector<int> binaryScans(const std::string& bytes, bool compressed) {
+  std::vector<int> scans;
+  for (std::size_t at = Prefix; at < bytes.size();) {
+    scans.push_back(readAt<std::int32_t>(bytes, at));
+    const auto charges = static_cast<std::size_t>(readAt<std::int32_t>(bytes, at + 60));
+    const auto peaks = static_cast<std::size_t>(readAt<std::int32_t>(bytes, at + 64));
+    at += RecordHeadSize + 12 * charges;
+    at += compressed ? 8 + readAt<std::uint32_t>(bytes, at) + readAt<std::uint32_t>(bytes, at + 4) : 12 * peaks;
+  }
+  return scans;
+}
+
+std::vector<int> scansOfForm(const std::string& path, OutputForm form) {
+  return form == FormText ? textScans(path) : binaryScans(readFile(path), form == FormCompressed);
+}
+
+std::vector<std::string> temporaries(const ScratchFolder& folder) {
+  std::vector<std::string> out;
+  for (const std::string& name : folder.names()) {
+    if (name.find(".quillon-tmp-") != std::string::npos) out.push_back(name);
+  }
+  return out;
+}
+
+RunOutcome runInForm(const std::string& folder, OutputForm form, std::vector<Scan> scans) {
+  RunFixture f(folder);
+  f.settings.outputMs1 = f.settings.outputMs2 = f.settings.outputMs3 = 1;
+  f.settings.outputZs = f.settings.outputUzs = f.settings.outputSrm = 1;
+  f.settings.binaryOutput = form != FormText;
+  f.settings.compressOutput = form == FormCompressed;
+  f.settings.rawFiles = {"run.mzML"};
+  f.reader.files["run.mzML"] = std::move(scans);
+  return f.run();
+}
+
+TEST(PipelinedRun, CompressedFilesHoldThePlainAndTextFilesValuesForEveryKind) {
+  ScratchFolder text, plain, compressed;
+  const std::vector<Scan> scans = everyKind(250);  // two full buffers of each kind and a last part
+  runInForm(text.path(), FormText, scans);
+  runInForm(plain.path(), FormBinary, scans);
+  runInForm(compressed.path(), FormCompressed, scans);
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    const OutputKindInfo& info = OutputKinds[kind];
+    SCOPED_TRACE(info.name);
+    const std::string plainBytes = readFile(plain.file(std::string("run") + info.suffix[FormBinary]));
+    const std::string compressedBytes = readFile(compressed.file(std::string("run") + info.suffix[FormCompressed]));
+    const std::vector<int> textScansOfKind = textScans(text.file(std::string("run") + info.suffix[FormText]));
+    EXPECT_EQ(textScansOfKind.size(), 250u);
+    EXPECT_EQ(binaryScans(plainBytes, false), textScansOfKind);
+    EXPECT_EQ(binaryScans(compressedBytes, true), textScansOfKind);
+    EXPECT_TRUE(plainOf(compressedBytes) == plainBytes.substr(4)) << "compressed peaks differ from the plain file's";
+  }
+}
+
+struct Interruption {
+  const char* name;
+  bool stop;  // else the reader fails at `scan`
+  int scan;
+  OutputForm form;
+};
+
+TEST(PipelinedRun, StopOrReaderErrorWhileABufferIsInFlight) {
+  const Interruption cases[] = {
+      {"stop after the first full buffer", true, 101, FormText},
+      {"stop between buffers", true, 150, FormCompressed},
+      {"stop right after the second buffer", true, 200, FormCompressed},
+      {"reader error after the first full buffer", false, 101, FormText},
+      {"reader error after the second", false, 201, FormCompressed},
+  };
+  for (const Interruption& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder out;
+    RunFixture f(out.path());
+    f.settings.outputMs2 = 1;
+    f.settings.binaryOutput = c.form != FormText;
+    f.settings.compressOutput = c.form == FormCompressed;
+    f.settings.rawFiles = {"run.mzML"};
+    for (int i = 1; i <= 350; ++i) f.reader.files["run.mzML"].push_back(ms2Scan(i, 500.0, 200));
+    if (c.stop) {
+      f.reader.onRetentionTime = [&](const std::string&, int scan) {
+        if (scan == c.scan) f.status.requestStop();
+      };
+    } else {
+      f.reader.failFile = "run.mzML";
+      f.reader.failScan = c.scan;
+    }
+    const RunOutcome outcome = f.run();
+    const int converted = c.stop ? c.scan : c.scan - 1;
+    EXPECT_EQ(f.status.count("message run   Writing MS2 Buffer"), converted / 100);
+    EXPECT_TRUE(temporaries(out).empty());
+    ASSERT_EQ(outcome.files.size(), 1u);
+    if (c.stop) {
+      const std::string name = std::string("run") + OutputKinds[OutMs2].suffix[c.form];
+      std::vector<int> expected;
+      for (int i = 1; i <= converted; ++i) expected.push_back(i);
+      EXPECT_EQ(scansOfForm(out.file(name), c.form), expected);
+      EXPECT_TRUE(outcome.stopped);
+      EXPECT_EQ(outcome.files[0].spectraWritten[OutMs2], converted);
+      EXPECT_EQ(f.status.count("message run   Writing all buffers"), 1);
+    } else {
+      EXPECT_TRUE(out.names().empty());
+      EXPECT_EQ(f.status.alerts(),
+                std::vector<std::string>{"Cannot convert run.mzML: scan " + std::to_string(c.scan) + ": truncated spectrum"});
+      EXPECT_FALSE(outcome.files[0].converted);
+      EXPECT_EQ(f.status.count("message run   Writing all buffers"), 0);
+    }
+  }
+}
+
+// Files may grow to `bytes` from now on, until the guard ends; writes beyond fail
+// with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    lift();
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  void limit(rlim_t bytes) {
+    rlimit low = saved_;
+    low.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &low);
+  }
+  void lift() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+  void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST(PipelinedRun, WriteErrorOnTheSecondThreadEndsTheFileAsBefore) {
+  // From scan 150 on the file may grow by 1000 bytes only, so the append of the
+  // buffer of scans 101-200 fails on the second thread; the failure is found when
+  // the next buffer is handed over (350 scans) or at the end of the loop (250).
+  for (const int scanCount : {250, 350}) {
+    SCOPED_TRACE(scanCount);
+    ScratchFolder out;
+    RunFixture f(out.path());
+    FileSizeLimit files;
+    f.settings.outputMs2 = 1;
+    f.settings.rawFiles = {"a.mzML", "b.mzML"};
+    for (int i = 1; i <= scanCount; ++i) f.reader.files["a.mzML"].push_back(ms2Scan(i, 500.0, 200));
+    f.reader.files["b.mzML"] = {ms2Scan(1), ms2Scan(2)};
+    f.reader.onRetentionTime = [&](const std::string& file, int scan) {
+      if (file == "a.mzML" && scan == 150) files.limit(std::filesystem::file_size(out.file(temporaries(out).at(0))) + 1000);
+      if (file == "b.mzML" && scan == 1) files.lift();
+    };
+    const RunOutcome outcome = f.run();
+    files.lift();
+    const std::vector<std::string> alerts = f.status.alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].starts_with("Cannot convert a.mzML: Cannot write " + out.path() + "/.a.ms2.quillon-tmp-"))
+        << alerts[0];
+    EXPECT_TRUE(alerts[0].ends_with(": " + std::string(std::strerror(EFBIG)))) << alerts[0];
+    ASSERT_EQ(outcome.files.size(), 2u);
+    EXPECT_FALSE(outcome.files[0].converted);
+    EXPECT_EQ(outcome.files[0].spectraWritten[OutMs2], 0);
+    EXPECT_TRUE(outcome.files[1].converted);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(out.names(), std::vector<std::string>{"b.ms2"});
+    EXPECT_EQ(textScans(out.file("b.ms2")), (std::vector<int>{1, 2}));
+  }
+}
+
+}  // namespace
+}  // namespace quillon::engine_test
