@@ -1,7 +1,8 @@
 #pragma once
-#include <unistd.h>
 // The conversion run's scripted reader and recording status, shaped for the MSMAT
 // branch: one file already open and a hook before each peak list.
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
