@@ -1,6 +1,7 @@
 #include "raw/text_number.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -101,6 +102,15 @@ std::optional<std::int32_t> leadingInteger(std::string_view text) {
     return body[0] == '-' ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
   }
   return value;
+}
+
+std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t least, std::int64_t most) {
+  const std::optional<double> value = parseNumber(text);
+  // Compared as doubles before any conversion: 3e9 must not reach an int.
+  if (!value || *value != std::floor(*value) || *value < static_cast<double>(least) ||
+      *value > static_cast<double>(most))
+    return std::nullopt;
+  return static_cast<std::int64_t>(*value);
 }
 
 }  // namespace quillon::raw

@@ -42,4 +42,8 @@ std::optional<double> leadingDecimal(std::string_view text);
 // Optional sign and digits; a value beyond 32 bits saturates. Nothing without digits.
 std::optional<std::int32_t> leadingInteger(std::string_view text);
 
+// `text` as a whole number within [least, most] ("3", "3.0", "3e2"), or nothing
+// when it is no number, not whole, or out of that range (bounds within 2^53).
+std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t least, std::int64_t most);
+
 }  // namespace quillon::raw

@@ -1,7 +1,6 @@
 #include "raw/xml_text.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "raw/text_number.h"
@@ -135,15 +134,6 @@ std::optional<double> durationSeconds(std::string_view text) {
   }
   if (!any) return std::nullopt;
   return negative ? -seconds : seconds;
-}
-
-std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t least, std::int64_t most) {
-  const std::optional<double> value = parseNumber(text);
-  // Compared as doubles before any conversion: 3e9 must not reach an int.
-  if (!value || *value != std::floor(*value) || *value < static_cast<double>(least) ||
-      *value > static_cast<double>(most))
-    return std::nullopt;
-  return static_cast<std::int64_t>(*value);
 }
 
 bool isBlankText(std::string_view text) {

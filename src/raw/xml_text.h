@@ -12,10 +12,6 @@ std::optional<std::string_view> tagAttribute(std::string_view tag, std::string_v
 // N of a native id holding "scan=N" (at the start or after a blank), or nothing.
 std::optional<std::int64_t> scanNumberOfId(std::string_view id);
 
-// `text` as a whole number within [least, most] ("3", "3.0", "3e2"), or nothing
-// when it is no number, not whole, or out of that range (bounds within 2^53).
-std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t least, std::int64_t most);
-
 // True when `text` holds nothing but XML white space.
 bool isBlankText(std::string_view text);
 
