@@ -16,6 +16,7 @@
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
 #include "engine/output_names.h"
+#include "engine/scan_feed.h"
 #include "engine/staged_outputs.h"
 #include "spectra/spectrum_file_writer.h"
 
@@ -23,6 +24,7 @@ namespace quillon {
 namespace {
 
 constexpr int FlushSize = 100;
+constexpr int MinScansForReadingThread = 8;
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
   if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);
@@ -263,24 +265,34 @@ void Batch::createSpectrumFiles(StagedOutputs& staged) {
 
 void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file) {
   std::array<long, OutputKindCount> kept{};
-  int scan = reader_.nextScan(0);
-  for (; scan <= lastScan; scan = reader_.nextScan(scan)) {
+  // The averaging reads the file while converting, so it keeps one thread; so
+  // does a walk too short to gain from a second.
+  const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
+  ScanFeed feed(reader_, {s_, ctx.filters, ctx.averaging != nullptr}, s_.rtMin, s_.rtMax, lastScan, ownThread);
+  for (;;) {
+    FedScan& step = feed.next();
+    if (step.place == FedScan::Place::End) {
+      if (step.error) std::rethrow_exception(step.error);
+      break;
+    }
     status_.showSpectraKept(kept);
-    status_.setFileProgress(scan, lastScan, base);
-    const double rt = reader_.retentionTime(scan);
-    if (rt < s_.rtMin) {
+    status_.setFileProgress(step.read.scan, lastScan, base);
+    if (step.place == FedScan::Place::AfterWindow) {
+      if (!status_.stopRequested()) {
+        if (step.error) std::rethrow_exception(step.error);
+        file.outsideRetention += step.scansFromHere;
+      }
+      break;
+    }
+    if (step.error) std::rethrow_exception(step.error);
+    if (step.place == FedScan::Place::BeforeWindow) {
       ++file.outsideRetention;
     } else {
-      if (rt >= s_.rtMax) break;
-      const OutputKind kind = convertScan(ctx, scan, rt);
+      const OutputKind kind = convertRead(ctx, step.read);
       if (kind != OutputKindCount) ++kept[kind];
       flushFullBuffers(base, file);
     }
     if (status_.stopRequested()) break;
-  }
-  // The scans after the window are counted, never read, so that none is left out without a word.
-  if (!status_.stopRequested()) {
-    for (; scan <= lastScan; scan = reader_.nextScan(scan)) ++file.outsideRetention;
   }
   file.dropped = ctx.dropped;
   status_.showSpectraKept(kept);

@@ -21,22 +21,20 @@ DropReason noChargeUnlessAdded(const Spectrum& out) {
   return out.chargeStateCount() == 0 ? DropNoCharge : DropReasonCount;
 }
 
-void fillScanValues(Spectrum& out, int scan, double rt, ScanKind kind, RawFileReader& reader) {
-  const float injection = static_cast<float>(reader.trailerValue(scan, "Ion Injection Time (ms):"));
-  const double conversionA = reader.trailerValue(scan, "Conversion Parameter A:");
-  const double conversionB = reader.trailerValue(scan, "Conversion Parameter B:");
-  const ScanHeader header = reader.scanHeader(scan);
-  out.setScanNumber(scan, false);
-  out.setScanNumber(scan, true);
-  out.setRetentionTime(static_cast<float>(rt));
-  out.setScanKind(kind);
-  out.setBasePeakIntensity(static_cast<float>(header.basePeakIntensity));
-  out.setBasePeakMz(header.basePeakMz);
-  out.setConversionA(conversionA);
-  out.setConversionB(conversionB);
-  out.setTotalIonCurrent(header.totalIonCurrent);
-  out.setIonInjectionTime(injection);
+void fillScanValues(Spectrum& out, const ScanRead& r) {
+  out.setScanNumber(r.scan, false);
+  out.setScanNumber(r.scan, true);
+  out.setRetentionTime(static_cast<float>(r.rt));
+  out.setScanKind(r.info.kind);
+  out.setBasePeakIntensity(static_cast<float>(r.header.basePeakIntensity));
+  out.setBasePeakMz(r.header.basePeakMz);
+  out.setConversionA(r.conversionA);
+  out.setConversionB(r.conversionB);
+  out.setTotalIonCurrent(r.header.totalIonCurrent);
+  out.setIonInjectionTime(r.injectionTime);
 }
+
+bool isCharged(ScanKind kind) { return kind == ScanKind::Ms2 || kind == ScanKind::Ms3; }
 
 void copyPeaksInWindow(const ConversionSettings& s, const PeakArray& peaks, Spectrum& out) {
   for (const PeakPoint& p : peaks) {
@@ -67,32 +65,48 @@ DropReason assignChargeStates(const ConversionSettings& s, const ScanInfo& info,
   return noChargeUnlessAdded(out);
 }
 
-OutputKind convertScan(ScanContext& ctx, int scan, double rt) {
+void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt, ScanRead& out) {
+  out.scan = scan;
+  out.rt = rt;
+  out.info = classifyScan(reader, scan, how.filters);
+  out.injectionTime = static_cast<float>(reader.trailerValue(scan, "Ion Injection Time (ms):"));
+  out.conversionA = reader.trailerValue(scan, "Conversion Parameter A:");
+  out.conversionB = reader.trailerValue(scan, "Conversion Parameter B:");
+  out.header = reader.scanHeader(scan);
+  const bool wanted = wants(how.settings, out.info.kind);
+  out.hasPeaks = wanted && !(out.info.kind == ScanKind::Ms1 && how.averaging);
+  if (out.hasPeaks) reader.peakList(scan, out.peaks);
+}
+
+OutputKind convertRead(ScanContext& ctx, ScanRead& r) {
   const ConversionSettings& s = ctx.settings;
-  const ScanInfo info = classifyScan(ctx.reader, scan, ctx.filters);
+  const ScanInfo& info = r.info;
   Spectrum& out = ctx.working;
   out.reset();
   const bool wanted = wants(s, info.kind);
-  const bool charged = wanted && (info.kind == ScanKind::Ms2 || info.kind == ScanKind::Ms3);
-  fillScanValues(out, scan, rt, info.kind, ctx.reader);
+  const bool charged = wanted && isCharged(info.kind);
+  fillScanValues(out, r);
   if (charged) {
-    ctx.reader.peakList(scan, ctx.peaks);
-    const DropReason reason = assignChargeStates(s, info, ctx.peaks, ctx.upperMassLimit, out);
+    const DropReason reason = assignChargeStates(s, info, r.peaks, ctx.upperMassLimit, out);
     if (reason != DropReasonCount) ++ctx.dropped[outputKindOf(info.kind)][reason];
   }
   if (charged || (wanted && info.kind == ScanKind::Srm)) out.setPrecursorMz(info.precursorMz);
   if (!wanted || (charged && out.chargeStateCount() == 0)) return OutputKindCount;
-  if (info.kind == ScanKind::Ms1 && ctx.averaging != nullptr) {
-    ctx.averaging->averagedPeaks(scan, ctx.peaks);
-    if (ctx.peaks.empty()) return OutputKindCount;
-  } else if (!charged) {
-    ctx.reader.peakList(scan, ctx.peaks);
+  if (!r.hasPeaks) {  // an averaged MS1 scan
+    ctx.averaging->averagedPeaks(r.scan, r.peaks);
+    if (r.peaks.empty()) return OutputKindCount;
   }
-  out.reservePeaks(ctx.peaks.size());
-  copyPeaksInWindow(s, ctx.peaks, out);
+  out.reservePeaks(r.peaks.size());
+  copyPeaksInWindow(s, r.peaks, out);
   const OutputKind kind = outputKindOf(info.kind);
   ctx.buffers[kind].addSpectrum(std::move(out));  // the next scan resets the working record
   return kind;
+}
+
+OutputKind convertScan(ScanContext& ctx, int scan, double rt) {
+  const ScanReading how{ctx.settings, ctx.filters, ctx.averaging != nullptr};
+  readScan(ctx.reader, how, scan, rt, ctx.read);
+  return convertRead(ctx, ctx.read);
 }
 
 }  // namespace quillon

@@ -10,8 +10,34 @@
 
 namespace quillon {
 
+// Everything converting a scan takes from the reader, gathered by readScan so
+// that reading and converting can run on different threads.
+struct ScanRead {
+  int scan = 0;
+  double rt = 0.0;
+  ScanInfo info;
+  float injectionTime = 0.0f;
+  double conversionA = 0.0;
+  double conversionB = 0.0;
+  ScanHeader header;
+  bool hasPeaks = false;  // false: not wanted, or MS1 averaged when converted
+  PeakArray peaks;
+};
+
+// What readScan needs to know of the run.
+struct ScanReading {
+  const ConversionSettings& settings;
+  ScanFilterSettings filters;
+  bool averaging = false;  // MS1 peaks come from the averaging, not the scan
+};
+
+// Fills `out` for scan `scan` at retention time `rt`: classification, the scan's
+// values and, when the scan is wanted, its peaks. Reader errors propagate; the
+// reader calls come in the order converting the scan on one thread made them.
+void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt, ScanRead& out);
+
 // What convertScan needs for the scans of one RAW file; the spectrum and the
-// peak array are scratch reused from scan to scan.
+// scan read are scratch reused from scan to scan.
 struct ScanContext {
   const ConversionSettings& settings;
   RawFileReader& reader;
@@ -20,7 +46,7 @@ struct ScanContext {
   double upperMassLimit = 0.0;
   Ms1Averaging* averaging = nullptr;  // set while MS1 output is averaged
   Spectrum working;
-  PeakArray peaks;
+  ScanRead read;
   std::array<DropCounts, OutputKindCount> dropped{};  // scans of a wanted kind left out, by reason
 };
 
@@ -29,6 +55,9 @@ struct ScanContext {
 // OutputKindCount when the scan was dropped (counted in ctx.dropped when its kind was wanted). Reader errors propagate; averaging
 // with a width below 1 throws AverageWidthError.
 OutputKind convertScan(ScanContext& ctx, int scan, double rt);
+// The converting half of convertScan on a scan readScan gathered; only the MS1
+// averaging reads from ctx.reader here. `read.peaks` may be consumed.
+OutputKind convertRead(ScanContext& ctx, ScanRead& read);
 
 // The charge states of an MS2 or MS3 scan with `peaks` (the whole scan), added
 // to `out` in increasing charge. Returns why none was added, or DropReasonCount.

@@ -2,6 +2,7 @@
 // Everything a run shows or asks of the user interface. Three hosts implement it:
 // the Qt dialog, the console host and the tests' recording host.
 #include <array>
+#include <atomic>
 #include <string>
 
 #include "engine/output_kinds.h"
@@ -46,7 +47,7 @@ class RunStatus {
   virtual MessageSink& messages() { return standardOutputSink(); }
 
  private:
-  bool stopRequested_ = false;
+  std::atomic<bool> stopRequested_ = false;  // hosts may ask from another thread
 };
 
 inline constexpr const char* IdleMessage = "I'm sitting idle. Make me do something or shut me down!";

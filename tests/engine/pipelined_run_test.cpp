@@ -156,7 +156,8 @@ TEST(PipelinedRun, StopOrReaderErrorWhileABufferIsInFlight) {
     f.settings.rawFiles = {"run.mzML"};
     for (int i = 1; i <= 350; ++i) f.reader.files["run.mzML"].push_back(ms2Scan(i, 500.0, 200));
     if (c.stop) {
-      f.reader.onRetentionTime = [&](const std::string&, int scan) {
+      // Where a host's stop lands: while it shows the scan's progress.
+      f.status.onFileProgress = [&](int scan) {
         if (scan == c.scan) f.status.requestStop();
       };
     } else {

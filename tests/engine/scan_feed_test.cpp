@@ -1,0 +1,103 @@
+// The reading stage: the steps handed over, errors included, are the same with
+// the reading on its own thread as on the converting one.
+#include "engine/scan_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scripted_run.h"
+
+namespace quillon::engine_test {
+namespace {
+
+// A scripted reader that can also fail while moving on or decoding peaks.
+class FailingReader : public ScriptedReader {
+ public:
+  int failNextAfter = 0;  // nextScan(failNextAfter) throws
+  int failPeaksAt = 0;    // peakList of this scan throws
+  int nextScan(int scan) override {
+    if (scan > 0 && scan == failNextAfter) throw ReaderError(ReaderError::BadData, "run.mzML: index broken");
+    return scan + 1;
+  }
+  void peakList(int scan, PeakArray& out) override {
+    if (scan == failPeaksAt) throw ReaderError(ReaderError::BadData, "run.mzML: scan 7: bad base64");
+    ScriptedReader::peakList(scan, out);
+  }
+};
+
+struct FeedCase {
+  const char* name;
+  double rtMin;
+  double rtMax;
+  int failRtAt;
+  int failNextAfter;
+  int failPeaksAt;
+  const char* last;  // the transcript's last step
+};
+
+// Every step as one line, up to the one that ends the walk.
+std::vector<std::string> walk(const FeedCase& c, bool ownThread) {
+  FailingReader reader;
+  for (int i = 1; i <= 40; ++i) reader.files["run.mzML"].push_back(i % 4 == 1 ? ms1Scan(i) : ms2Scan(i, 500.0, i));
+  reader.failFile = "run.mzML";
+  reader.failScan = c.failRtAt;
+  reader.failNextAfter = c.failNextAfter;
+  reader.failPeaksAt = c.failPeaksAt;
+  reader.openFile("run.mzML");
+  ConversionSettings s;
+  s.outputMs2 = 1;
+  ScanFeed feed(reader, {s, s.scanFilters(), false}, c.rtMin, c.rtMax, reader.scanCount(), ownThread);
+  std::vector<std::string> steps;
+  for (;;) {
+    const FedScan& step = feed.next();
+    std::string line = std::to_string(static_cast<int>(step.place)) + " scan " + std::to_string(step.read.scan);
+    if (step.place == FedScan::Place::Inside && !step.error) line += " peaks " + std::to_string(step.read.hasPeaks ? step.read.peaks.size() : 0);
+    if (step.place == FedScan::Place::AfterWindow) line += " rest " + std::to_string(step.scansFromHere);
+    if (step.error) {
+      try {
+        std::rethrow_exception(step.error);
+      } catch (const std::exception& e) {
+        line += std::string(" error ") + e.what();
+      }
+    }
+    steps.push_back(line);
+    if (step.error || step.place == FedScan::Place::End || step.place == FedScan::Place::AfterWindow) break;
+  }
+  return steps;
+}
+
+TEST(ScanFeed, StepsAndErrorsAreTheSameOnEitherThread) {
+  const FeedCase cases[] = {
+      {"whole file", 0, 1000, 0, 0, 0, "3 scan 0"},
+      {"window cuts both ends", 5, 30, 0, 0, 0, "2 scan 30 rest 11"},
+      {"retention time fails", 0, 1000, 17, 0, 0, "0 scan 17 error run.mzML: scan 17: truncated spectrum"},
+      {"peaks fail", 0, 1000, 0, 0, 7, "0 scan 7 error run.mzML: scan 7: bad base64"},
+      {"moving on fails after a converted scan", 0, 1000, 0, 12, 0, "3 scan 0 error run.mzML: index broken"},
+      {"counting after the window fails", 0, 20, 0, 25, 0, "2 scan 20 rest 6 error run.mzML: index broken"},
+  };
+  for (const FeedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> alone = walk(c, false);
+    EXPECT_EQ(walk(c, true), alone);
+    EXPECT_EQ(alone.back(), c.last);
+  }
+}
+
+TEST(ScanFeed, AbandonedWalkStopsItsThread) {
+  FailingReader reader;
+  for (int i = 1; i <= 1000; ++i) reader.files["run.mzML"].push_back(ms2Scan(i));
+  reader.openFile("run.mzML");
+  ConversionSettings s;
+  s.outputMs2 = 1;
+  {
+    ScanFeed feed(reader, {s, s.scanFilters(), false}, 0, 1000, 1000, true);
+    EXPECT_EQ(feed.next().read.scan, 1);
+    EXPECT_EQ(feed.next().read.scan, 2);
+  }  // a stop: the feed is dropped with most of the file unread
+  EXPECT_LT(reader.rtCalls.size(), 10u);
+}
+
+}  // namespace
+}  // namespace quillon::engine_test
