@@ -1,11 +1,12 @@
 #include "engine/background_append.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 namespace quillon {
 namespace {
-constexpr std::size_t RecordsPerWrite = 10;
+constexpr std::size_t RecordsPerPart = 5;
 }
 
 BackgroundAppend::~BackgroundAppend() {
@@ -29,13 +30,41 @@ void BackgroundAppend::start(const OutputTarget& target, const SpectrumForm& for
 
 // The same bytes as one append of the whole buffer.
 void BackgroundAppend::appendInParts() {
-  SpectrumCollection part;
-  for (std::size_t first = 0; first < records_.size(); first += RecordsPerWrite) {
-    const std::size_t end = std::min(records_.size(), first + RecordsPerWrite);
-    for (std::size_t i = first; i < end; ++i) part.addSpectrum(std::move(records_[i]));
-    writer_.append(target_, form_, part);
-    part.clear();
+  for (std::size_t first = 0; first < records_.size(); first += 2 * RecordsPerPart) {
+    const std::size_t middle = std::min(records_.size(), first + RecordsPerPart);
+    const std::size_t end = std::min(records_.size(), middle + RecordsPerPart);
+    std::thread second;
+    std::exception_ptr secondError;
+    if (middle < end) {
+      second = std::thread([&] {
+        try {
+          encodePart(middle, end, encoded_[1], scratch_[1]);
+        } catch (...) {
+          secondError = std::current_exception();
+        }
+      });
+    }
+    try {
+      encodePart(first, middle, encoded_[0], scratch_[0]);
+    } catch (...) {
+      if (second.joinable()) second.join();
+      throw;
+    }
+    if (second.joinable()) second.join();
+    if (secondError) std::rethrow_exception(secondError);
+    OutputFile out(target_, OutputFile::Mode::Append, fileBuffer_);
+    out.put(encoded_[0].data(), encoded_[0].size());
+    out.put(encoded_[1].data(), encoded_[1].size());
+    out.close();
   }
+}
+
+void BackgroundAppend::encodePart(std::size_t first, std::size_t end, std::vector<char>& bytes,
+                                  PeakScratch& scratch) {
+  bytes.clear();
+  if (first == end) return;
+  writer_.encodeRecords(form_, std::span<const Spectrum>(records_).subspan(first, end - first), bytes, scratch);
+  for (std::size_t i = first; i < end; ++i) records_[i] = Spectrum();  // written records are freed
 }
 
 void BackgroundAppend::wait() {

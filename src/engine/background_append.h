@@ -1,8 +1,10 @@
 #pragma once
 // Appends one full buffer of records on a second thread while the scan loop goes
 // on reading and decoding, so a run costs about the slower of the two rather than
-// their sum. At most one buffer is in flight, and it is written a few records at a
-// time, each freed once written, so it shrinks while the next buffer fills.
+// their sum. At most one buffer is in flight. It is encoded a few records at a
+// time, two parts at once on two threads (formatting and deflating are most of a
+// run's work), written in order and freed once written, so it shrinks while the
+// next buffer fills.
 #include <exception>
 #include <string>
 #include <thread>
@@ -29,9 +31,13 @@ class BackgroundAppend {
 
  private:
   void appendInParts();
+  void encodePart(std::size_t first, std::size_t end, std::vector<char>& bytes, PeakScratch& scratch);
 
   SpectrumFileWriter& writer_;
   std::vector<Spectrum> records_;
+  std::vector<char> encoded_[2];
+  PeakScratch scratch_[2];
+  std::vector<char> fileBuffer_;
   OutputTarget target_;
   SpectrumForm form_;
   std::thread thread_;

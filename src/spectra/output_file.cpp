@@ -34,6 +34,9 @@ OutputFile::OutputFile(const OutputTarget& target, Mode mode, std::vector<char>&
   if (fd_ < 0) fail(mode == Mode::Create ? "Cannot create" : "Cannot open for appending", errno);
 }
 
+OutputFile::OutputFile(std::vector<char>& bytes)
+    : buffer_(bytes), used_(bytes.size()), owned_(false), memory_(true) {}
+
 OutputFile::~OutputFile() {
   if (fd_ >= 0 && owned_) ::close(fd_);
 }
@@ -48,6 +51,10 @@ void OutputFile::putRepeated(char c, std::size_t n) {
 }
 
 void OutputFile::makeRoom(std::size_t n) {
+  if (memory_) {
+    buffer_.resize(std::max(buffer_.size() * 2, used_ + n));
+    return;
+  }
   flush();
   if (buffer_.size() < n) buffer_.resize(n);
 }
@@ -71,6 +78,10 @@ void OutputFile::flush() {
 }
 
 void OutputFile::close() {
+  if (memory_) {
+    buffer_.resize(used_);
+    return;
+  }
   flush();
   const int fd = fd_;
   fd_ = -1;

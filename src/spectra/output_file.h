@@ -27,6 +27,9 @@ class OutputFile {
   // The buffer is reused from call to call; it grows to at least 1 MiB here.
   // Create truncates a held file to nothing; Append writes at its end.
   OutputFile(const OutputTarget& target, Mode mode, std::vector<char>& buffer);
+  // Writes into `bytes` instead of a file, after what it holds; `bytes` grows as needed
+  // and holds exactly what was written once close() returns.
+  explicit OutputFile(std::vector<char>& bytes);
   ~OutputFile();  // closes quietly when close() was not reached (an error is on its way)
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -55,7 +58,8 @@ class OutputFile {
   std::vector<char>& buffer_;
   std::size_t used_ = 0;
   int fd_ = -1;
-  bool owned_ = true;  // opened here by name, closed here
+  bool owned_ = true;    // opened here by name, closed here
+  bool memory_ = false;  // the buffer is the destination
 };
 
 }  // namespace quillon

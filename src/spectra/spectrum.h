@@ -2,6 +2,7 @@
 // In-memory spectra and the run header block that opens every spectrum file.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,7 @@ class SpectrumCollection {
   std::int32_t spectrumCount() const { return static_cast<std::int32_t>(spectra_.size()); }
   // Throws std::out_of_range outside 0..count-1.
   const Spectrum& spectrumAt(std::int32_t i) const { return spectra_.at(static_cast<std::size_t>(i)); }
+  std::span<const Spectrum> spectra() const { return spectra_; }
   void clear();
   // Hands the records over and keeps none; the header stays.
   std::vector<Spectrum> takeSpectra() { return std::exchange(spectra_, {}); }

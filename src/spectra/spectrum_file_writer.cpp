@@ -123,25 +123,32 @@ void SpectrumFileWriter::create(const OutputTarget& target, const SpectrumForm& 
   } else {
     writeBinaryPrefix(out, form.firstWord, c.headerLines());
   }
-  writeRecords(out, form, c);
+  writeRecords(out, form, c.spectra(), peakScratch_);
   out.close();
 }
 
 void SpectrumFileWriter::append(const OutputTarget& target, const SpectrumForm& form, const SpectrumCollection& c) {
   if (target.name.empty()) return;
   OutputFile out(target, OutputFile::Mode::Append, buffer_);
-  writeRecords(out, form, c);
+  writeRecords(out, form, c.spectra(), peakScratch_);
   out.close();
 }
 
-void SpectrumFileWriter::writeRecords(OutputFile& out, const SpectrumForm& form, const SpectrumCollection& c) {
-  for (std::int32_t i = 0; i < c.spectrumCount(); ++i) {
-    const Spectrum& s = c.spectrumAt(i);
+void SpectrumFileWriter::encodeRecords(const SpectrumForm& form, std::span<const Spectrum> records,
+                                       std::vector<char>& bytes, PeakScratch& scratch) const {
+  OutputFile out(bytes);
+  writeRecords(out, form, records, scratch);
+  out.close();
+}
+
+void SpectrumFileWriter::writeRecords(OutputFile& out, const SpectrumForm& form, std::span<const Spectrum> records,
+                                      PeakScratch& scratch) const {
+  for (const Spectrum& s : records) {
     writeSpectrumHeader(out, form.text, s);
     if (form.text) {
       writeTextPeaks(out, s, mzPrecision_, intensityPrecision_);
     } else if (form.compressed) {
-      writeCompressedPeaks(out, s, peakScratch_);
+      writeCompressedPeaks(out, s, scratch);
     } else {
       writeBinaryPeaks(out, s);
     }

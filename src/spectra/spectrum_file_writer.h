@@ -87,6 +87,12 @@ class SpectrumFileWriter {
   // is created, a held one that was removed is an error.
   void append(const OutputTarget& target, const SpectrumForm& form, const SpectrumCollection& c);
 
+  // Adds to `bytes` what append would write for `records`. Records are
+  // independent of each other, so parts of a collection may be encoded on
+  // several threads, each with its own scratch, and written in order.
+  void encodeRecords(const SpectrumForm& form, std::span<const Spectrum> records, std::vector<char>& bytes,
+                     PeakScratch& scratch) const;
+
   // The dispatching operations. They keep the writer's own compression flag and
   // file-type code, which writeFile sets and the other three read; appendFile
   // takes the form from the file itself.
@@ -101,7 +107,8 @@ class SpectrumFileWriter {
   void setFileTypeCode(std::int32_t code) { fileTypeCode_ = code; }
 
  private:
-  void writeRecords(OutputFile& out, const SpectrumForm& form, const SpectrumCollection& c);
+  void writeRecords(OutputFile& out, const SpectrumForm& form, std::span<const Spectrum> records,
+                    PeakScratch& scratch) const;
 
   MessageSink* messages_;
   std::int32_t mzPrecision_ = 4;

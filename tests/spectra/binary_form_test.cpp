@@ -207,5 +207,31 @@ TEST(BinaryForm, ZsUzsAndSrmFilesCarryTheCodeTheCallerSets) {
   EXPECT_EQ(bytes.size(), Prefix + 2 * 128);
 }
 
+// Parts encoded apart, each with its own scratch, and put end to end are the
+// bytes one append writes: what lets a buffer be encoded on several threads.
+TEST(EncodedRecords, PartsEndToEndAreTheAppendedBytesInEveryForm) {
+  SpectrumCollection records;
+  for (int i = 0; i < 7; ++i) {
+    Spectrum s = fullRecord();
+    s.setScanNumber(100 + i, false);
+    for (int p = 0; p < 40 * i; ++p) s.addPeak(400.0 + p * 0.37, static_cast<float>(p * i));
+    records.addSpectrum(s);
+  }
+  const SpectrumForm forms[] = {{true, false, 0}, {false, false, 1}, {false, true, 2}};
+  for (const SpectrumForm& form : forms) {
+    SCOPED_TRACE(form.text ? "text" : form.compressed ? "compressed" : "binary");
+    ScratchFolder folder;
+    SpectrumFileWriter writer;
+    writer.setMzPrecision(5);
+    writer.append(folder.file("whole"), form, records);
+    std::vector<char> bytes(3, 'x');  // encoding adds to what is there
+    PeakScratch first;
+    PeakScratch second;
+    writer.encodeRecords(form, records.spectra().first(3), bytes, first);
+    writer.encodeRecords(form, records.spectra().subspan(3), bytes, second);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "xxx" + readFile(folder.file("whole")));
+  }
+}
+
 }  // namespace
 }  // namespace quillon
