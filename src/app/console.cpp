@@ -35,10 +35,13 @@ bool makeOutputFolder(const ConversionSettings& settings) {
 
 // Blocks of 100 spectra of large profile scans are allocated and freed over and
 // over; keeping that memory mapped saves faulting fresh pages in for each block.
+// One arena: records are made on one thread and freed on another, and every
+// further arena would keep blocks of its own (about 10 MB on a profile run).
 void keepSpectrumMemoryMapped() {
 #ifdef __GLIBC__
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

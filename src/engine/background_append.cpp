@@ -1,6 +1,7 @@
 #include "engine/background_append.h"
 
 #include <algorithm>
+#include <limits>
 #include <span>
 #include <utility>
 
@@ -19,12 +20,14 @@ void BackgroundAppend::start(const OutputTarget& target, const SpectrumForm& for
   records.clear();
   target_ = target;
   form_ = form;
+  unwritten_ = records_.size();
   thread_ = std::thread([this] {
     try {
       appendInParts();
     } catch (...) {
       error_ = std::current_exception();
     }
+    markWritten(std::numeric_limits<std::size_t>::max());  // done, or failed: nothing more to wait for
   });
 }
 
@@ -56,7 +59,21 @@ void BackgroundAppend::appendInParts() {
     out.put(encoded_[0].data(), encoded_[0].size());
     out.put(encoded_[1].data(), encoded_[1].size());
     out.close();
+    markWritten(end - first);
   }
+}
+
+void BackgroundAppend::markWritten(std::size_t count) {
+  {
+    std::lock_guard lock(mutex_);
+    unwritten_ -= std::min(count, unwritten_);
+  }
+  written_.notify_all();
+}
+
+void BackgroundAppend::waitForRoom(std::size_t held, std::size_t limit) {
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [&] { return unwritten_ == 0 || unwritten_ + held <= limit; });
 }
 
 void BackgroundAppend::encodePart(std::size_t first, std::size_t end, std::vector<char>& bytes,

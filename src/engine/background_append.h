@@ -5,7 +5,9 @@
 // time, two parts at once on two threads (formatting and deflating are most of a
 // run's work), written in order and freed once written, so it shrinks while the
 // next buffer fills.
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,9 +30,14 @@ class BackgroundAppend {
   void start(const OutputTarget& target, const SpectrumForm& form, SpectrumCollection& records);
   // Waits for the buffer in flight, if any; rethrows the error of its append.
   void wait();
+  // Holds the caller while the records of the buffer in flight not yet written,
+  // with the `held` records the caller keeps, are more than `limit`: a reading
+  // side faster than the writing one waits instead of filling memory.
+  void waitForRoom(std::size_t held, std::size_t limit);
 
  private:
   void appendInParts();
+  void markWritten(std::size_t count);
   void encodePart(std::size_t first, std::size_t end, std::vector<char>& bytes, PeakScratch& scratch);
 
   SpectrumFileWriter& writer_;
@@ -42,6 +49,9 @@ class BackgroundAppend {
   SpectrumForm form_;
   std::thread thread_;
   std::exception_ptr error_;
+  std::mutex mutex_;
+  std::condition_variable written_;
+  std::size_t unwritten_ = 0;  // records of the buffer in flight not yet written
 };
 
 }  // namespace quillon

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int FlushSize = 100;
 constexpr int MinScansForReadingThread = 8;
+// Records the loop may hold beyond a full buffer while the one before is still
+// being written: memory stays about two buffers whatever the speeds of the two sides.
+constexpr std::size_t RecordsAheadOfWriting = 20;
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
   if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);
@@ -84,6 +87,7 @@ class Batch {
   void createSpectrumFiles(StagedOutputs& staged);
   void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
+  std::size_t bufferedRecords() const;
   void writeBuffer(OutputKind kind, FileOutcome& file, bool inBackground);
   void reportNotices(FileOutcome& file);
   void refuseOverwritingInputs(const std::string& base) const;
@@ -291,6 +295,7 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
       const OutputKind kind = convertRead(ctx, step.read);
       if (kind != OutputKindCount) ++kept[kind];
       flushFullBuffers(base, file);
+      background_.waitForRoom(bufferedRecords(), FlushSize + RecordsAheadOfWriting);
     }
     if (status_.stopRequested()) break;
   }
@@ -305,6 +310,12 @@ void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
     status_.pumpMessages();
     writeBuffer(static_cast<OutputKind>(kind), file, true);
   }
+}
+
+std::size_t Batch::bufferedRecords() const {
+  std::size_t records = 0;
+  for (const SpectrumCollection& buffer : buffers_) records += static_cast<std::size_t>(buffer.spectrumCount());
+  return records;
 }
 
 // Full buffers go to the second thread; the last ones of a file are written here.
