@@ -1,0 +1,201 @@
+// Several files at a time (-j N): the same files as one at a time, a failing
+// file that fails alone, and a stop that leaves every final name whole.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_support.h"
+
+namespace quillon::console_test {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string Data = QUILLON_TEST_DATA;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The summary as it reads without its times, which differ from run to run.
+std::string summaryOf(const std::string& err) {
+  const std::size_t at = err.find("Summary:\n");
+  if (at == std::string::npos) return {};
+  return std::regex_replace(err.substr(at), std::regex(" in [0-9.]+ s"), " in - s");
+}
+
+void copyInputs(const Scratch& scratch, const std::vector<std::pair<std::string, std::string>>& inputs) {
+  for (const auto& [from, to] : inputs) fs::copy_file(Data + "/" + from, scratch.file(to));
+}
+
+// Every file of folder `a` equals the file of the same name in `b`, and both hold the same names.
+void expectSameFolders(const Scratch& scratch, const std::string& a, const std::string& b) {
+  const std::vector<std::string> names = scratch.names(a);
+  EXPECT_EQ(names, scratch.names(b));
+  for (const std::string& name : names)
+    EXPECT_TRUE(readFile(scratch.file(a + "/" + name)) == readFile(scratch.file(b + "/" + name))) << name << " differs";
+}
+
+std::vector<std::string> withArgs(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(Parallel, SeveralFilesAtATimeWriteWhatOneAtATimeWrites) {
+  Scratch scratch;
+  copyInputs(scratch, {{"small.mzML", "a.mzML"},
+                       {"small.zlib.mzXML", "b.mzXML"},
+                       {"small.RAW", "c.RAW"},
+                       {"small.numpress.mzML", "d.mzML"},
+                       {"small2.RAW", "e.RAW"}});
+  const std::vector<std::string> inputs = {"a.mzML", "b.mzXML", "c.RAW", "d.mzML", "e.RAW"};
+  const std::vector<std::vector<std::string>> forms = {{"-ms1", "-ms2", "-ms3", "-msmat", "-bin_size", "0.5"},
+                                                       {"-ms1", "-ms2", "-b", "-c", "--min-peaks", "10"}};
+  const std::size_t outputs[] = {20, 10};  // per form: its kinds times the five inputs
+  const std::vector<std::vector<std::string>> spellings = {{"-j", "3"}, {"--jobs=0"}, {"-j2"}};
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    const std::vector<std::string>& form = forms[f];
+    SCOPED_TRACE(form.back());
+    const Ran one = runQuillon(scratch, withArgs(withArgs(inputs, form), {"-j", "1", "-o", "one"}));
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(scratch.names("one").size(), outputs[f]);
+    for (const auto& jobs : spellings) {
+      SCOPED_TRACE(jobs.front());
+      const Ran many = runQuillon(scratch, withArgs(withArgs(withArgs(inputs, form), jobs), {"-o", "many"}));
+      EXPECT_EQ(many.status, 0) << many.err;
+      expectSameFolders(scratch, "one", "many");
+      EXPECT_EQ(summaryOf(many.err), summaryOf(one.err));
+      EXPECT_TRUE(contains(many.err, "batch: 5 of 5 files done, 0 running")) << many.err;
+      fs::remove_all(scratch.file("many"));
+    }
+    fs::remove_all(scratch.file("one"));
+  }
+}
+
+TEST(Parallel, AMalformedFileFailsAloneAndLeavesNothing) {
+  Scratch scratch;
+  copyInputs(scratch, {{"small.mzML", "a.mzML"},
+                       {"bad/bad_zlib.mzML", "bad.mzML"},
+                       {"small.zlib.mzXML", "b.mzXML"},
+                       {"small.RAW", "c.RAW"}});
+  const std::vector<std::string> args = {"a.mzML", "bad.mzML", "b.mzXML", "c.RAW", "-ms1", "-ms2", "-msmat"};
+  const Ran one = runQuillon(scratch, withArgs(args, {"-o", "one"}));
+  const Ran two = runQuillon(scratch, withArgs(args, {"-j", "2", "-o", "two"}));
+  EXPECT_EQ(one.status, 1) << one.err;
+  EXPECT_EQ(two.status, 1) << two.err;
+  EXPECT_TRUE(contains(two.err, "quillon: Cannot convert bad.mzML")) << two.err;
+  EXPECT_TRUE(contains(two.err, "  bad.mzML: FAILED in")) << two.err;
+  for (const char* good : {"a.mzML", "b.mzXML", "c.RAW"})
+    EXPECT_TRUE(contains(two.err, "  " + std::string(good) + ": converted in")) << good << "\n" << two.err;
+  EXPECT_EQ(summaryOf(two.err), summaryOf(one.err));
+  expectSameFolders(scratch, "one", "two");
+  EXPECT_EQ(scratch.names("two").size(), 9u);  // three kinds of three good files, nothing of the bad one
+}
+
+TEST(Parallel, JobCountsAreReadLikeTheOtherNumbers) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"-j", "-1"}, "--jobs -1: Enter an integer between 0 and 256."},
+      {{"--jobs=257"}, "--jobs 257: Enter an integer between 0 and 256."},
+      {{"--jobs", "two"}, "--jobs two: Enter an integer."},
+      {{"-j"}, "--jobs needs a value: N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Scratch scratch;
+    copyInputs(scratch, {{"small.mzML", "a.mzML"}});
+    const Ran ran = runQuillon(scratch, withArgs({"a.mzML", "-ms2"}, c.args));
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_TRUE(contains(ran.err, c.said)) << ran.err;
+    EXPECT_EQ(scratch.names(""), (std::vector<std::string>{"a.mzML"}));
+  }
+}
+
+// Starts quillon with standard error into `log`; returns its process id.
+pid_t startQuillon(std::vector<std::string> args, const std::string& log) {
+  args.insert(args.begin(), QUILLON_BINARY);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// A stopped spectrum file keeps the spectra converted before the stop: the
+// complete file cut before one of its spectra (or whole).
+bool isWholePrefix(const std::string& part, const std::string& whole) {
+  return whole.starts_with(part) && (part.size() == whole.size() || whole.compare(part.size(), 2, "S\t") == 0);
+}
+
+TEST(Parallel, AStopEndsEveryRunningFileAndLeavesOnlyWholeFiles) {
+  Scratch scratch;
+  const std::string generator = Data + "/../../bench/make_big_mzml.py";
+  ASSERT_EQ(std::system(("python3 '" + generator + "' '" + scratch.file("big.mzML") + "' 30 >/dev/null").c_str()), 0);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 4; ++i) {
+    inputs.push_back(scratch.file("big" + std::to_string(i) + ".mzML"));
+    fs::copy_file(scratch.file("big.mzML"), inputs.back());
+  }
+  const std::vector<std::string> kinds = {"-ms1", "-ms2", "-msmat", "-j", "2"};
+  ASSERT_EQ(runQuillon(scratch, withArgs(withArgs(inputs, kinds), {"-o", "whole"})).status, 0);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string out = "out" + std::to_string(signal);
+    const std::string log = scratch.file("err" + std::to_string(signal) + ".log");
+    const pid_t child = startQuillon(withArgs(withArgs(inputs, kinds), {"-o", scratch.file(out)}), log);
+    ASSERT_GT(child, 0);
+    // Waits for both workers to be inside their files, then stops them.
+    int status = 0;
+    pid_t ended = 0;
+    auto bothInside = [&] {
+      const std::string err = readFile(log);
+      return contains(err, "[1/4] big0   Writing MS2 Buffer") && contains(err, "[2/4] big1   Writing MS2 Buffer");
+    };
+    while (!bothInside() && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(child, signal);
+    if (ended == 0) ended = ::waitpid(child, &status, 0);
+    ASSERT_EQ(ended, child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = readFile(log);
+    EXPECT_TRUE(contains(err, "big0.mzML: stopped in ")) << err;
+    EXPECT_TRUE(contains(err, "big1.mzML: stopped in ")) << err;
+    EXPECT_FALSE(contains(err, "[3/4]")) << "no file starts after a stop\n" << err;
+    EXPECT_TRUE(contains(err, "Stopped before the end of the batch.")) << err;
+    // The stopped files keep their spectra up to the stop and their MSMAT files,
+    // complete before the spectra began; no temporary is left.
+    EXPECT_EQ(scratch.names(out), (std::vector<std::string>{"big0.ms1", "big0.ms2", "big0.msmat", "big1.ms1",
+                                                            "big1.ms2", "big1.msmat"}));
+    for (const std::string& name : scratch.names(out)) {
+      const std::string part = readFile(scratch.file(out + "/" + name));
+      const std::string whole = readFile(scratch.file("whole/" + name));
+      if (name.ends_with(".msmat")) {
+        EXPECT_TRUE(part == whole) << name;
+        continue;
+      }
+      EXPECT_TRUE(isWholePrefix(part, whole)) << name << " is not a whole part of its complete conversion";
+      EXPECT_LT(part.size(), whole.size()) << name << ": the stop came after the end";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon::console_test
