@@ -1,16 +1,11 @@
 // Several files at a time (-j N): the same files as one at a time, a failing
 // file that fails alone, and a stop that leaves every final name whole.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console_support.h"
@@ -98,6 +93,17 @@ TEST(Parallel, AMalformedFileFailsAloneAndLeavesNothing) {
   EXPECT_EQ(scratch.names("two").size(), 9u);  // three kinds of three good files, nothing of the bad one
 }
 
+TEST(Parallel, ASettingThatFailsAFileLetsNoFurtherFileStart) {
+  Scratch scratch;
+  copyInputs(scratch, {{"small.mzML", "a.mzML"}, {"small.zlib.mzXML", "b.mzXML"}, {"small.RAW", "c.RAW"}});
+  const Ran ran = runQuillon(scratch, {"a.mzML", "b.mzXML", "c.RAW", "-ms1", "--average", "0", "-j", "2", "-o", "out"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(contains(ran.err, "  a.mzML: FAILED in")) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "Average scans must have a value greater than 0.")) << ran.err;
+  EXPECT_FALSE(contains(ran.err, "c.RAW")) << ran.err;
+  EXPECT_TRUE(scratch.names("out").empty());
+}
+
 TEST(Parallel, JobCountsAreReadLikeTheOtherNumbers) {
   struct Case {
     std::vector<std::string> args;
@@ -118,24 +124,6 @@ TEST(Parallel, JobCountsAreReadLikeTheOtherNumbers) {
     EXPECT_TRUE(contains(ran.err, c.said)) << ran.err;
     EXPECT_EQ(scratch.names(""), (std::vector<std::string>{"a.mzML"}));
   }
-}
-
-// Starts quillon with standard error into `log`; returns its process id.
-pid_t startQuillon(std::vector<std::string> args, const std::string& log) {
-  args.insert(args.begin(), QUILLON_BINARY);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(fd, STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return child;
 }
 
 // A stopped spectrum file keeps the spectra converted before the stop: the
@@ -161,20 +149,12 @@ TEST(Parallel, AStopEndsEveryRunningFileAndLeavesOnlyWholeFiles) {
     const std::string log = scratch.file("err" + std::to_string(signal) + ".log");
     const pid_t child = startQuillon(withArgs(withArgs(inputs, kinds), {"-o", scratch.file(out)}), log);
     ASSERT_GT(child, 0);
-    // Waits for both workers to be inside their files, then stops them.
-    int status = 0;
-    pid_t ended = 0;
-    auto bothInside = [&] {
-      const std::string err = readFile(log);
-      return contains(err, "[1/4] big0   Writing MS2 Buffer") && contains(err, "[2/4] big1   Writing MS2 Buffer");
-    };
-    while (!bothInside() && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ::kill(child, signal);
-    if (ended == 0) ended = ::waitpid(child, &status, 0);
-    ASSERT_EQ(ended, child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // Stops both workers once each is inside its file.
+    EXPECT_EQ(signalWhen(child, signal, [&] {
+                const std::string err = readFile(log);
+                return contains(err, "[1/4] big0   Writing MS2 Buffer") && contains(err, "[2/4] big1   Writing MS2 Buffer");
+              }),
+              1);
     const std::string err = readFile(log);
     EXPECT_TRUE(contains(err, "big0.mzML: stopped in ")) << err;
     EXPECT_TRUE(contains(err, "big1.mzML: stopped in ")) << err;
