@@ -136,44 +136,73 @@ TEST(Parallel, AStopEndsEveryRunningFileAndLeavesOnlyWholeFiles) {
   Scratch scratch;
   const std::string generator = Data + "/../../bench/make_big_mzml.py";
   ASSERT_EQ(std::system(("python3 '" + generator + "' '" + scratch.file("big.mzML") + "' 30 >/dev/null").c_str()), 0);
+  constexpr int Files = 4;
   std::vector<std::string> inputs;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < Files; ++i) {
     inputs.push_back(scratch.file("big" + std::to_string(i) + ".mzML"));
     fs::copy_file(scratch.file("big.mzML"), inputs.back());
   }
   const std::vector<std::string> kinds = {"-ms1", "-ms2", "-msmat", "-j", "2"};
   ASSERT_EQ(runQuillon(scratch, withArgs(withArgs(inputs, kinds), {"-o", "whole"})).status, 0);
+  // "[2/4] big1": the lines of input i.
+  auto tag = [&](int i) { return "[" + std::to_string(i + 1) + "/4] big" + std::to_string(i); };
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     const std::string out = "out" + std::to_string(signal);
     const std::string log = scratch.file("err" + std::to_string(signal) + ".log");
     const pid_t child = startQuillon(withArgs(withArgs(inputs, kinds), {"-o", scratch.file(out)}), log);
     ASSERT_GT(child, 0);
-    // Stops both workers once each is inside its file.
+    // Stops the run once both workers are in the middle of a file: past its
+    // first buffer (of the MSMAT rows or of spectra), before its last write.
+    // The workers need not keep pace: whichever two files they are at.
+    std::string before;
+    auto inside = [&](int i) {
+      return contains(before, tag(i) + "   Writing M") && !contains(before, tag(i) + "   Writing all buffers");
+    };
     EXPECT_EQ(signalWhen(child, signal, [&] {
-                const std::string err = readFile(log);
-                return contains(err, "[1/4] big0   Writing MS2 Buffer") && contains(err, "[2/4] big1   Writing MS2 Buffer");
+                before = readFile(log);
+                int running = 0;
+                for (int i = 0; i < Files; ++i) running += inside(i) ? 1 : 0;
+                return running == 2;
               }),
               1);
     const std::string err = readFile(log);
-    EXPECT_TRUE(contains(err, "big0.mzML: stopped in ")) << err;
-    EXPECT_TRUE(contains(err, "big1.mzML: stopped in ")) << err;
-    EXPECT_FALSE(contains(err, "[3/4]")) << "no file starts after a stop\n" << err;
     EXPECT_TRUE(contains(err, "Stopped before the end of the batch.")) << err;
-    // The stopped files keep their spectra up to the stop and their MSMAT files,
-    // complete before the spectra began; no temporary is left.
-    EXPECT_EQ(scratch.names(out), (std::vector<std::string>{"big0.ms1", "big0.ms2", "big0.msmat", "big1.ms1",
-                                                            "big1.ms2", "big1.msmat"}));
-    for (const std::string& name : scratch.names(out)) {
-      const std::string part = readFile(scratch.file(out + "/" + name));
-      const std::string whole = readFile(scratch.file("whole/" + name));
-      if (name.ends_with(".msmat")) {
-        EXPECT_TRUE(part == whole) << name;
+    int stopped = 0;
+    for (int i = 0; i < Files; ++i) {
+      const std::string base = "big" + std::to_string(i);
+      std::vector<std::string> written;
+      for (const std::string& name : scratch.names(out)) {
+        if (name.starts_with(base + ".")) written.push_back(name);
+      }
+      if (!contains(before, tag(i).substr(0, 6))) {  // not begun before the stop: never begun
+        EXPECT_FALSE(contains(err, tag(i).substr(0, 6))) << base << " began after the stop\n" << err;
+        EXPECT_TRUE(written.empty()) << base;
         continue;
       }
-      EXPECT_TRUE(isWholePrefix(part, whole)) << name << " is not a whole part of its complete conversion";
-      EXPECT_LT(part.size(), whole.size()) << name << ": the stop came after the end";
+      const bool converted = contains(err, base + ".mzML: converted in ");
+      EXPECT_TRUE(converted || contains(err, base + ".mzML: stopped in ")) << err;
+      if (inside(i)) {
+        EXPECT_FALSE(converted) << base << " went on after the stop\n" << err;
+      }
+      stopped += converted ? 0 : 1;
+      // Whole files only: a complete conversion, or spectrum files cut before a
+      // spectrum and the MSMAT file complete (an unfinished one is removed).
+      for (const std::string& name : written) {
+        const std::string part = readFile(scratch.file(out + "/" + name));
+        const std::string whole = readFile(scratch.file("whole/" + name));
+        if (converted || name.ends_with(".msmat")) {
+          EXPECT_TRUE(part == whole) << name;
+        } else {
+          EXPECT_TRUE(isWholePrefix(part, whole)) << name << " is not a whole part of its complete conversion";
+        }
+      }
+      if (converted) {
+        EXPECT_EQ(written.size(), 3u) << base;
+      }
     }
+    EXPECT_GE(stopped, 2) << err;
+    for (const std::string& name : scratch.names(out)) EXPECT_EQ(name.find(".quillon-tmp-"), std::string::npos) << name;
   }
 }
 
