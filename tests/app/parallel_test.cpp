@@ -93,6 +93,22 @@ TEST(Parallel, AMalformedFileFailsAloneAndLeavesNothing) {
   EXPECT_EQ(scratch.names("two").size(), 9u);  // three kinds of three good files, nothing of the bad one
 }
 
+TEST(Parallel, AnOutputThatIsAnotherInputIsRefusedAsInOneRun) {
+  Scratch scratch;
+  copyInputs(scratch, {{"small.mzML", "a.mzML"}, {"small.zlib.mzXML", "b.mzXML"}});
+  fs::create_directory(scratch.file("out"));
+  fs::create_symlink("../b.mzXML", scratch.file("out/a.ms2"));  // a's output name, b's content
+  const std::string b = readFile(scratch.file("b.mzXML"));
+  const Ran ran = runQuillon(scratch, {"a.mzML", "b.mzXML", "-ms2", "-j", "2", "-o", "out"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(contains(ran.err, "quillon: Cannot convert a.mzML: its output out/a.ms2 is an input of this batch "
+                                "and would be overwritten"))
+      << ran.err;
+  EXPECT_TRUE(contains(ran.err, "  b.mzXML: converted in")) << ran.err;
+  EXPECT_TRUE(readFile(scratch.file("b.mzXML")) == b);
+  EXPECT_TRUE(fs::is_symlink(scratch.file("out/a.ms2")));
+}
+
 TEST(Parallel, ASettingThatFailsAFileLetsNoFurtherFileStart) {
   Scratch scratch;
   copyInputs(scratch, {{"small.mzML", "a.mzML"}, {"small.zlib.mzXML", "b.mzXML"}, {"small.RAW", "c.RAW"}});
