@@ -277,19 +277,20 @@ class Scheduler {
     FileStatus status(console_, worker, one);
     console_.started(worker, static_cast<int>(index));
     RunOutcome result;
+    bool endsBatch = false;
     if (std::string cause = overwrittenInput(settings_, input, inputs_); !cause.empty()) {
       result = failedFile(input, cause);
     } else {
       try {
         result = runConversion(one, status, makeReader_);
+        // A setting that failed the file before its end ends the batch, as in a run of the whole batch.
+        endsBatch = result.failed && !result.stopped && status.filesDone() < 1;
       } catch (const std::exception& e) {  // a run catches its file's errors; this is anything beyond them
         result = failedFile(input, e.what());
       }
     }
     if (result.files.empty()) result = failedFile(input, "nothing converted");
     console_.ended(worker, static_cast<int>(index), result.files[0], status.kept());
-    // A setting that failed the file before its end ends the batch, as in a run of the whole batch.
-    const bool endsBatch = result.failed && !result.stopped && status.filesDone() < 1;
     std::lock_guard lock(mutex_);
     ended_ = ended_ || endsBatch;
     results_[index] = std::move(result);
