@@ -15,6 +15,10 @@ fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# The workflow engine that spreads a batch over cores or cluster nodes (workflow/).
+if [ "${1:-}" = "--workflow" ]; then
+  packages+=(snakemake)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

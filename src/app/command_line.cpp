@@ -166,7 +166,7 @@ using S = ConversionSettings;
 
 // A dialog setting as a long option: read with the rules and messages of its field.
 struct LongOption {
-  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList };
+  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList, Jobs };
   std::string_view name;
   std::string_view shortName;  // "" when there is none
   Kind kind;
@@ -220,6 +220,7 @@ const LongOption LongOptions[] = {
      &S::intensityPrecision, nullptr, nullptr, &S::roundIntensity, IntRange{1, 8}},
     {"--outdir", "-o", LongOption::Folder, "DIR", "output folder, as -path (made when missing)"},
     {"--filelist", "-f", LongOption::FileList, "FILE", "read input files from FILE, one per line"},
+    {"--jobs", "-j", LongOption::Jobs, "N", "convert up to N files at a time, 0: one per core"},
 };
 
 // The whole value must read, not only its start: "12abc" is no integer here.
@@ -254,6 +255,8 @@ std::string defaultText(const LongOption& o) {
       return "current folder";
     case LongOption::FileList:
       return "none";
+    case LongOption::Jobs:
+      return "1";
   }
   return {};
 }
@@ -302,6 +305,10 @@ void applyLong(const LongOption& o, const std::string& value, S& s, CommandLine&
       break;
     case LongOption::FileList:
       readFileList(value, s, line.errors);
+      break;
+    case LongOption::Jobs:
+      read = readsWhole(value, true) ? readIntegerField(value, line.jobs, IntRange{0, MaxJobs})
+                                     : FieldRead{false, "Enter an integer."};
       break;
   }
   if (!read.ok) {
@@ -391,6 +398,10 @@ bool Parser::applyLongOption(std::size_t& i) {
         name = candidate;
         value = token.substr(candidate.size() + 1);
         if (token[candidate.size()] == ' ') value->erase(0, value->find_first_not_of(' '));
+      } else if (o.kind == LongOption::Jobs && candidate == o.shortName &&
+                 std::isdigit(static_cast<unsigned char>(token[candidate.size()]))) {
+        name = candidate;  // "-j4", as make takes it
+        value = token.substr(candidate.size());
       }
       if (!name.empty()) break;
     }
@@ -452,6 +463,9 @@ std::string longOptionsHelp() {
     if (left.size() < 30) left.append(30 - left.size(), ' ');
     text += left + " = " + std::string(o.help) + " [" + defaultText(o) + "]\n";
   }
+  text += "                                (files run side by side, each on its own; a stop stops them\n"
+          "                                all; a setting that fails a file, --average 0, ends the batch:\n"
+          "                                no further file starts, those running finish or fail alike)\n";
   text += " --version                    = print the program version (the run header's\n"
           "                                ExtractorVersion is the output format's version, 2.0)\n";
   return text;

@@ -1,5 +1,6 @@
 #pragma once
 // The program's arguments into the settings.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct CommandLine {
   bool longOptions = false;          // "--help": and the long options after it
   bool version = false;              // "--version"
   bool registration = false;         // "-RegServer" or "-UnregServer" ends the line: nothing to do here
+  std::int32_t jobs = 1;             // "-j N", "--jobs N": files converted at a time; 0: one per core
   std::vector<std::string> ignored;  // options not understood, to warn about
   std::vector<std::string> errors;   // values refused as the dialog refuses them: nothing is converted
 };
@@ -31,6 +33,9 @@ std::string closestOption(const std::string& unknown);
 
 // The long options, one line each with its value and default, after the usage text.
 std::string longOptionsHelp();
+
+// More files at a time than this would only thrash one machine's disks.
+inline constexpr std::int32_t MaxJobs = 256;
 
 // Decimals beyond this fill a disk with zeros and are refused.
 inline constexpr int MaxDecimals = 60;

@@ -10,6 +10,7 @@
 
 #include "app/command_line.h"
 #include "app/console_host.h"
+#include "app/parallel_batch.h"
 #include "engine/conversion_run.h"
 #include "engine/output_kinds.h"
 #include "engine/output_names.h"
@@ -76,12 +77,21 @@ void printNoOutputKind() {
                UsageLine);
 }
 
-int convertBatch(const ConversionSettings& settings) {
+// One file at a time through the one run of the batch, or several side by side.
+int convertBatch(const ConversionSettings& settings, int jobs) {
   if (!makeOutputFolder(settings)) return ExitFailed;
   keepSpectrumMemoryMapped();
-  ConsoleHost host(settings, stderr, ::isatty(STDERR_FILENO) == 1);
-  const RunOutcome outcome = runConversion(settings, host);
-  host.printSummary(outcome);
+  const bool live = ::isatty(STDERR_FILENO) == 1;
+  const int workers = workerCount(jobs, settings.rawFiles.size());
+  RunOutcome outcome;
+  if (workers > 1) {
+    outcome = convertInParallel(settings, workers, stderr, live);
+    printRunSummary(stderr, settings, outcome);
+  } else {
+    ConsoleHost host(settings, stderr, live);
+    outcome = runConversion(settings, host);
+    host.printSummary(outcome);
+  }
   return outcome.failed || outcome.stopped ? ExitFailed : ExitConverted;
 }
 
@@ -119,7 +129,7 @@ int runConsole(const std::vector<std::string>& args) {
     return ExitUsage;
   }
   if (!settleBatchNames(settings)) return ExitUsage;
-  return convertBatch(settings);
+  return convertBatch(settings, line.jobs);
 }
 
 }  // namespace quillon

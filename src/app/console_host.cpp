@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -15,20 +16,15 @@ namespace {
 constexpr int BarWidth = 24;
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
-volatile std::sig_atomic_t interrupted = 0;
+// Set by the handler, read by every worker of a parallel batch.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read and written by a signal handler");
 
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void onInterrupt(int signal) {
-  interrupted = 1;
+  interrupted.store(1, std::memory_order_relaxed);
   std::signal(signal, SIG_DFL);
-}
-
-// Wider lines would wrap and the carriage return could no longer redraw them.
-std::size_t terminalColumns(std::FILE* out) {
-  winsize size{};
-  if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1u;
-  return 79;
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -36,7 +32,59 @@ std::string fileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// "[2/8] run7.mzML"
+std::string fileLineHead(int index, int fileCount, const std::string& path) {
+  std::string line(1, '[');  // appended piece by piece: GCC 12 warns falsely on a chain of "+"
+  line += std::to_string(index + 1);
+  line += '/';
+  line += std::to_string(fileCount);
+  line += "] ";
+  line += fileNameOf(path);
+  return line;
+}
+
 }  // namespace
+
+std::size_t terminalColumns(std::FILE* out) {
+  winsize size{};
+  if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col - 1u;
+  return 79;
+}
+
+void fitLine(std::string& line, std::size_t width, std::size_t clear) {
+  line.resize(std::min(line.size(), width));
+  if (line.size() < clear) line.append(clear - line.size(), ' ');
+}
+
+std::string keptText(const std::array<long, OutputKindCount>& kept, const ConversionSettings& settings) {
+  const std::string counts = countsText(kept, settings);
+  return counts.empty() ? std::string("no spectrum output") : "kept " + counts;
+}
+
+std::string fileProgressLine(int index, int fileCount, const std::string& path, int position, int total,
+                             const std::string& kept, const std::string& message) {
+  char bar[BarWidth + 1];
+  const int filled = total > 0 ? static_cast<int>(static_cast<long long>(BarWidth) * position / total) : 0;
+  for (int i = 0; i < BarWidth; ++i) bar[i] = i < filled ? '#' : '-';
+  bar[BarWidth] = '\0';
+  std::string line = fileLineHead(index, fileCount, path);
+  line += " [";
+  line += bar;
+  line += "] ";
+  line += total > 0 ? "scan " + std::to_string(position) + " of " + std::to_string(total) + "  " + kept
+                    : std::string("opening");
+  if (!message.empty()) line += "  " + message;
+  return line;
+}
+
+std::string fileEndLine(int index, int fileCount, const std::string& path, const char* state, double seconds,
+                        const std::string& kept) {
+  std::string line = fileLineHead(index, fileCount, path);
+  line += ' ';
+  line += state;
+  line += " in " + fixedText(seconds, 1) + " s: " + kept;
+  return line;
+}
 
 ConsoleHost::ConsoleHost(const ConversionSettings& settings, std::FILE* out, bool live)
     : settings_(settings), out_(out), live_(live), files_(settings.rawFiles) {}
@@ -45,6 +93,8 @@ void ConsoleHost::installSignalHandlers() {
   for (int signal : StopSignals) std::signal(signal, onInterrupt);
   std::signal(SIGPIPE, SIG_IGN);
 }
+
+bool ConsoleHost::interruptRequested() { return interrupted.load(std::memory_order_relaxed) != 0; }
 
 // Once a write failed (a reader that went away: EPIPE) nothing more is written.
 bool ConsoleHost::silenced() { return std::ferror(out_) != 0; }
@@ -82,14 +132,11 @@ void ConsoleHost::endFile() {
     return;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart_).count();
-  char text[64];
-  std::snprintf(text, sizeof text, "[%d/%d] ", current_ + 1, fileCount_);
-  std::string line = text + fileNameOf(files_[static_cast<std::size_t>(current_)]);
-  line += failed_ ? " failed in " : stopRequested() ? " stopped in " : " done in ";
-  line += fixedText(seconds, 1) + " s: " + keptText();
+  std::string line = fileEndLine(current_, fileCount_, files_[static_cast<std::size_t>(current_)],
+                                 failed_ ? "failed" : stopRequested() ? "stopped" : "done", seconds,
+                                 keptText(kept_, settings_));
   if (live_) {
-    line.resize(std::min(line.size(), terminalColumns(out_)));
-    if (line.size() < lineWidth_) line.append(lineWidth_ - line.size(), ' ');
+    fitLine(line, terminalColumns(out_), lineWidth_);
     std::fprintf(out_, "\r%s\n", line.c_str());
     lineWidth_ = 0;
   } else {
@@ -97,11 +144,6 @@ void ConsoleHost::endFile() {
   }
   std::fflush(out_);
   current_ = -1;
-}
-
-std::string ConsoleHost::keptText() const {
-  const std::string counts = countsText(kept_, settings_);
-  return counts.empty() ? std::string("no spectrum output") : "kept " + counts;
 }
 
 void ConsoleHost::setFileProgress(int position, int total, const std::string&) {
@@ -116,26 +158,11 @@ void ConsoleHost::drawLiveLine(bool force) {
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - lastDraw_ < RedrawInterval) return;
   lastDraw_ = now;
-  char bar[BarWidth + 1];
-  const int filled = total_ > 0 ? static_cast<int>(static_cast<long long>(BarWidth) * position_ / total_) : 0;
-  for (int i = 0; i < BarWidth; ++i) bar[i] = i < filled ? '#' : '-';
-  bar[BarWidth] = '\0';
-  std::string line(1, '[');  // appended piece by piece: GCC 12 warns falsely on a chain of "+"
-  line += std::to_string(current_ + 1);
-  line += '/';
-  line += std::to_string(fileCount_);
-  line += "] ";
-  line += fileNameOf(files_[static_cast<std::size_t>(current_)]);
-  line += " [";
-  line += bar;
-  line += "] ";
-  line += total_ > 0
-              ? "scan " + std::to_string(position_) + " of " + std::to_string(total_) + "  " + keptText()
-              : std::string("opening");
-  if (!message_.empty()) line += "  " + message_;
+  std::string line = fileProgressLine(current_, fileCount_, files_[static_cast<std::size_t>(current_)], position_,
+                                      total_, keptText(kept_, settings_), message_);
   line.resize(std::min(line.size(), terminalColumns(out_)));
   const std::size_t width = line.size();
-  if (width < lineWidth_) line.append(lineWidth_ - width, ' ');
+  fitLine(line, width, lineWidth_);
   lineWidth_ = width;
   std::fprintf(out_, "\r%s", line.c_str());
   std::fflush(out_);
@@ -171,7 +198,7 @@ void ConsoleHost::printOwnLine(const std::string& text) {
 }
 
 void ConsoleHost::pumpMessages() {
-  if (interrupted) requestStop();
+  if (interruptRequested()) requestStop();
 }
 
 namespace {
@@ -195,25 +222,25 @@ const char* fileState(const FileOutcome& file) {
 
 }  // namespace
 
-void ConsoleHost::printSummary(const RunOutcome& outcome) {
-  if (outcome.files.empty() || silenced()) return;
-  std::fprintf(out_, "Summary:\n");
+void printRunSummary(std::FILE* out, const ConversionSettings& settings, const RunOutcome& outcome) {
+  if (outcome.files.empty() || std::ferror(out) != 0) return;
+  std::fprintf(out, "Summary:\n");
   for (const FileOutcome& file : outcome.files) {
     std::string written = file.msmatRows >= 0 ? "; MSMAT rows: " + std::to_string(file.msmatRows) : "";
-    std::fprintf(out_, "  %s: %s in %s s%s%s%s\n", file.rawFile.c_str(), fileState(file),
+    std::fprintf(out, "  %s: %s in %s s%s%s%s\n", file.rawFile.c_str(), fileState(file),
                  fixedText(file.seconds, 2).c_str(), written.c_str(), file.error.empty() ? "" : "; ",
                  file.error.c_str());
     const bool wroteSpectra = file.converted || file.spectraWritten != decltype(file.spectraWritten){};
     for (int kind = 0; kind < OutputKindCount && wroteSpectra; ++kind) {
-      if (wanted(settings_, kind)) std::fprintf(out_, "    %s\n", kindSummary(file, kind, settings_).c_str());
+      if (wanted(settings, kind)) std::fprintf(out, "    %s\n", kindSummary(file, kind, settings).c_str());
     }
     if (file.outsideRetention > 0)
-      std::fprintf(out_, "    %ld scans dropped: outside the retention-time window (--rt-min/--rt-max)\n",
+      std::fprintf(out, "    %ld scans dropped: outside the retention-time window (--rt-min/--rt-max)\n",
                    file.outsideRetention);
-    for (const std::string& notice : file.notices) std::fprintf(out_, "    warning: %s\n", notice.c_str());
+    for (const std::string& notice : file.notices) std::fprintf(out, "    warning: %s\n", notice.c_str());
   }
-  if (outcome.stopped) std::fprintf(out_, "  Stopped before the end of the batch.\n");
-  std::fflush(out_);
+  if (outcome.stopped) std::fprintf(out, "  Stopped before the end of the batch.\n");
+  std::fflush(out);
 }
 
 }  // namespace quillon

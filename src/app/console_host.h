@@ -12,6 +12,24 @@
 
 namespace quillon {
 
+// The lines of command-line mode, shared by the one-file-at-a-time host and the
+// parallel batch, so that both read alike.
+// "[2/8] run7.mzML [######------] scan 12 of 3400  kept MS2 5  <message>" ("opening"
+// before the first scan).
+std::string fileProgressLine(int index, int fileCount, const std::string& path, int position, int total,
+                             const std::string& kept, const std::string& message);
+// "[2/8] run7.mzML done in 1.5 s: kept MS2 5"; `state` is "done", "stopped" or "failed".
+std::string fileEndLine(int index, int fileCount, const std::string& path, const char* state, double seconds,
+                        const std::string& kept);
+// "kept MS1 12, MS2 30", or "no spectrum output".
+std::string keptText(const std::array<long, OutputKindCount>& kept, const ConversionSettings& settings);
+// Columns a live line may fill without wrapping (a carriage return could not redraw it).
+std::size_t terminalColumns(std::FILE* out);
+// `line` cut to `width` and padded with blanks to `clear` (what the line before it covered).
+void fitLine(std::string& line, std::size_t width, std::size_t clear);
+// Per file: spectra written per kind and time, or the cause of its failure; input order.
+void printRunSummary(std::FILE* out, const ConversionSettings& settings, const RunOutcome& outcome);
+
 class ConsoleHost final : public RunStatus {
  public:
   // `live`: redraw one progress line per file (a terminal); otherwise one line
@@ -34,12 +52,14 @@ class ConsoleHost final : public RunStatus {
   void fileEnded(bool converted) override { failed_ = !converted; }
 
   // Per file: spectra written per kind and time, or the cause of its failure.
-  void printSummary(const RunOutcome& outcome);
+  void printSummary(const RunOutcome& outcome) { printRunSummary(out_, settings_, outcome); }
 
   // Ctrl-C, SIGTERM and SIGHUP ask the run to stop at its next check (the files
   // converted so far are kept); a second one ends the program at once. SIGPIPE is
   // ignored: a closed standard error ends the progress output, not the conversion.
   static void installSignalHandlers();
+  // Whether such a signal came; safe to ask from any thread.
+  static bool interruptRequested();
 
  private:
   bool silenced();
@@ -47,7 +67,6 @@ class ConsoleHost final : public RunStatus {
   void startFile(int index, int fileCount);
   void endFile();
   void drawLiveLine(bool force);
-  std::string keptText() const;
 
   const ConversionSettings& settings_;
   std::FILE* out_;

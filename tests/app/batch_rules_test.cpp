@@ -153,30 +153,12 @@ TEST(BatchRules, SigtermAndSighupStopTheRunAndLeaveNoTemporary) {
   for (const int signal : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     const std::string out = scratch.file("out" + std::to_string(signal));
-    std::vector<std::string> args = {QUILLON_BINARY, big, "-ms1", "-ms2", "-o", out};
     const std::string log = scratch.file("err.log");
-    std::filesystem::remove(log);
-    const pid_t child = ::fork();
+    std::filesystem::remove(log);  // the run before wrote it: no waiting on its lines
+    const pid_t child = startQuillon({big, "-ms1", "-ms2", "-o", out}, log);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(fd, STDERR_FILENO);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    // Waits for the file to start, then stops it (a program that ended first fails below).
-    int status = 0;
-    pid_t ended = 0;
-    while (!contains(readFile(log), "[1/1]") && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
-      std::this_thread::yield();
-    ::kill(child, signal);
-    if (ended == 0) ended = ::waitpid(child, &status, 0);
-    ASSERT_EQ(ended, child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // Waits for the file to start, then stops it (a program that ended first fails here).
+    EXPECT_EQ(signalWhen(child, signal, [&] { return contains(readFile(log), "[1/1]"); }), 1);
     const std::string err = readFile(log);
     EXPECT_TRUE(contains(err, "big.mzML: stopped in ")) << err;
     EXPECT_FALSE(contains(err, ": converted in ")) << err;

@@ -1,19 +1,25 @@
 #pragma once
 // Running the quillon executable and reading its spectrum files back, for the
 // end-to-end tests of command-line mode.
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillon::console_test {
@@ -71,6 +77,35 @@ inline Ran runQuillon(const Scratch& scratch, const std::vector<std::string>& ar
   std::filesystem::remove(scratch.file("stdout.log"));
   std::filesystem::remove(scratch.file("stderr.log"));
   return ran;
+}
+
+// Starts quillon with `args` in the background, its standard error into `log`
+// and its standard output to /dev/null; returns its process id.
+inline pid_t startQuillon(std::vector<std::string> args, const std::string& log) {
+  args.insert(args.begin(), QUILLON_BINARY);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// Sends `signal` to `child` once `ready()` holds (or at once when it ended before)
+// and waits for it: its exit status, or -1 when it did not exit by itself.
+inline int signalWhen(pid_t child, int signal, const std::function<bool()>& ready) {
+  int status = 0;
+  pid_t ended = 0;
+  while (!ready() && (ended = ::waitpid(child, &status, WNOHANG)) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::kill(child, signal);
+  if (ended == 0) ended = ::waitpid(child, &status, 0);
+  return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // One spectrum as read back from a file. Text values keep their printed text.

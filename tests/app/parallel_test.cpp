@@ -1,0 +1,226 @@
+// Several files at a time (-j N): the same files as one at a time, a failing
+// file that fails alone, and a stop that leaves every final name whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "console_support.h"
+
+namespace quillon::console_test {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string Data = QUILLON_TEST_DATA;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The summary as it reads without its times, which differ from run to run.
+std::string summaryOf(const std::string& err) {
+  const std::size_t at = err.find("Summary:\n");
+  if (at == std::string::npos) return {};
+  return std::regex_replace(err.substr(at), std::regex(" in [0-9.]+ s"), " in - s");
+}
+
+void copyInputs(const Scratch& scratch, const std::vector<std::pair<std::string, std::string>>& inputs) {
+  for (const auto& [from, to] : inputs) fs::copy_file(Data + "/" + from, scratch.file(to));
+}
+
+// Every file of folder `a` equals the file of the same name in `b`, and both hold the same names.
+void expectSameFolders(const Scratch& scratch, const std::string& a, const std::string& b) {
+  const std::vector<std::string> names = scratch.names(a);
+  EXPECT_EQ(names, scratch.names(b));
+  for (const std::string& name : names)
+    EXPECT_TRUE(readFile(scratch.file(a + "/" + name)) == readFile(scratch.file(b + "/" + name))) << name << " differs";
+}
+
+std::vector<std::string> withArgs(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(Parallel, SeveralFilesAtATimeWriteWhatOneAtATimeWrites) {
+  Scratch scratch;
+  copyInputs(scratch, {{"small.mzML", "a.mzML"},
+                       {"small.zlib.mzXML", "b.mzXML"},
+                       {"small.RAW", "c.RAW"},
+                       {"small.numpress.mzML", "d.mzML"},
+                       {"small2.RAW", "e.RAW"}});
+  const std::vector<std::string> inputs = {"a.mzML", "b.mzXML", "c.RAW", "d.mzML", "e.RAW"};
+  const std::vector<std::vector<std::string>> forms = {{"-ms1", "-ms2", "-ms3", "-msmat", "-bin_size", "0.5"},
+                                                       {"-ms1", "-ms2", "-b", "-c", "--min-peaks", "10"}};
+  const std::size_t outputs[] = {20, 10};  // per form: its kinds times the five inputs
+  const std::vector<std::vector<std::string>> spellings = {{"-j", "3"}, {"--jobs=0"}, {"-j2"}};
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    const std::vector<std::string>& form = forms[f];
+    SCOPED_TRACE(form.back());
+    const Ran one = runQuillon(scratch, withArgs(withArgs(inputs, form), {"-j", "1", "-o", "one"}));
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(scratch.names("one").size(), outputs[f]);
+    for (const auto& jobs : spellings) {
+      SCOPED_TRACE(jobs.front());
+      const Ran many = runQuillon(scratch, withArgs(withArgs(withArgs(inputs, form), jobs), {"-o", "many"}));
+      EXPECT_EQ(many.status, 0) << many.err;
+      expectSameFolders(scratch, "one", "many");
+      EXPECT_EQ(summaryOf(many.err), summaryOf(one.err));
+      EXPECT_TRUE(contains(many.err, "batch: 5 of 5 files done, 0 running")) << many.err;
+      fs::remove_all(scratch.file("many"));
+    }
+    fs::remove_all(scratch.file("one"));
+  }
+}
+
+TEST(Parallel, AMalformedFileFailsAloneAndLeavesNothing) {
+  Scratch scratch;
+  copyInputs(scratch, {{"small.mzML", "a.mzML"},
+                       {"bad/bad_zlib.mzML", "bad.mzML"},
+                       {"small.zlib.mzXML", "b.mzXML"},
+                       {"small.RAW", "c.RAW"}});
+  const std::vector<std::string> args = {"a.mzML", "bad.mzML", "b.mzXML", "c.RAW", "-ms1", "-ms2", "-msmat"};
+  const Ran one = runQuillon(scratch, withArgs(args, {"-o", "one"}));
+  const Ran two = runQuillon(scratch, withArgs(args, {"-j", "2", "-o", "two"}));
+  EXPECT_EQ(one.status, 1) << one.err;
+  EXPECT_EQ(two.status, 1) << two.err;
+  EXPECT_TRUE(contains(two.err, "quillon: Cannot convert bad.mzML")) << two.err;
+  EXPECT_TRUE(contains(two.err, "  bad.mzML: FAILED in")) << two.err;
+  for (const char* good : {"a.mzML", "b.mzXML", "c.RAW"})
+    EXPECT_TRUE(contains(two.err, "  " + std::string(good) + ": converted in")) << good << "\n" << two.err;
+  EXPECT_EQ(summaryOf(two.err), summaryOf(one.err));
+  expectSameFolders(scratch, "one", "two");
+  EXPECT_EQ(scratch.names("two").size(), 9u);  // three kinds of three good files, nothing of the bad one
+}
+
+TEST(Parallel, AnOutputThatIsAnotherInputIsRefusedAsInOneRun) {
+  Scratch scratch;
+  copyInputs(scratch, {{"small.mzML", "a.mzML"}, {"small.zlib.mzXML", "b.mzXML"}});
+  fs::create_directory(scratch.file("out"));
+  fs::create_symlink("../b.mzXML", scratch.file("out/a.ms2"));  // a's output name, b's content
+  const std::string b = readFile(scratch.file("b.mzXML"));
+  const Ran ran = runQuillon(scratch, {"a.mzML", "b.mzXML", "-ms2", "-j", "2", "-o", "out"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(contains(ran.err, "quillon: Cannot convert a.mzML: its output out/a.ms2 is an input of this batch "
+                                "and would be overwritten"))
+      << ran.err;
+  EXPECT_TRUE(contains(ran.err, "  b.mzXML: converted in")) << ran.err;
+  EXPECT_TRUE(readFile(scratch.file("b.mzXML")) == b);
+  EXPECT_TRUE(fs::is_symlink(scratch.file("out/a.ms2")));
+}
+
+TEST(Parallel, ASettingThatFailsAFileLetsNoFurtherFileStart) {
+  Scratch scratch;
+  copyInputs(scratch, {{"small.mzML", "a.mzML"}, {"small.zlib.mzXML", "b.mzXML"}, {"small.RAW", "c.RAW"}});
+  const Ran ran = runQuillon(scratch, {"a.mzML", "b.mzXML", "c.RAW", "-ms1", "--average", "0", "-j", "2", "-o", "out"});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_TRUE(contains(ran.err, "  a.mzML: FAILED in")) << ran.err;
+  EXPECT_TRUE(contains(ran.err, "Average scans must have a value greater than 0.")) << ran.err;
+  EXPECT_FALSE(contains(ran.err, "c.RAW")) << ran.err;
+  EXPECT_TRUE(scratch.names("out").empty());
+}
+
+TEST(Parallel, JobCountsAreReadLikeTheOtherNumbers) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"-j", "-1"}, "--jobs -1: Enter an integer between 0 and 256."},
+      {{"--jobs=257"}, "--jobs 257: Enter an integer between 0 and 256."},
+      {{"--jobs", "two"}, "--jobs two: Enter an integer."},
+      {{"-j"}, "--jobs needs a value: N"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    Scratch scratch;
+    copyInputs(scratch, {{"small.mzML", "a.mzML"}});
+    const Ran ran = runQuillon(scratch, withArgs({"a.mzML", "-ms2"}, c.args));
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_TRUE(contains(ran.err, c.said)) << ran.err;
+    EXPECT_EQ(scratch.names(""), (std::vector<std::string>{"a.mzML"}));
+  }
+}
+
+// A stopped spectrum file keeps the spectra converted before the stop: the
+// complete file cut before one of its spectra (or whole).
+bool isWholePrefix(const std::string& part, const std::string& whole) {
+  return whole.starts_with(part) && (part.size() == whole.size() || whole.compare(part.size(), 2, "S\t") == 0);
+}
+
+TEST(Parallel, AStopEndsEveryRunningFileAndLeavesOnlyWholeFiles) {
+  Scratch scratch;
+  const std::string generator = Data + "/../../bench/make_big_mzml.py";
+  ASSERT_EQ(std::system(("python3 '" + generator + "' '" + scratch.file("big.mzML") + "' 30 >/dev/null").c_str()), 0);
+  constexpr int Files = 4;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < Files; ++i) {
+    inputs.push_back(scratch.file("big" + std::to_string(i) + ".mzML"));
+    fs::copy_file(scratch.file("big.mzML"), inputs.back());
+  }
+  const std::vector<std::string> kinds = {"-ms1", "-ms2", "-msmat", "-j", "2"};
+  ASSERT_EQ(runQuillon(scratch, withArgs(withArgs(inputs, kinds), {"-o", "whole"})).status, 0);
+  // "[2/4] big1": the lines of input i.
+  auto tag = [&](int i) { return "[" + std::to_string(i + 1) + "/4] big" + std::to_string(i); };
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string out = "out" + std::to_string(signal);
+    const std::string log = scratch.file("err" + std::to_string(signal) + ".log");
+    const pid_t child = startQuillon(withArgs(withArgs(inputs, kinds), {"-o", scratch.file(out)}), log);
+    ASSERT_GT(child, 0);
+    // Stops the run once both workers are in the middle of a file: past its
+    // first buffer (of the MSMAT rows or of spectra), before its last write.
+    // The workers need not keep pace: whichever two files they are at.
+    std::string before;
+    auto inside = [&](int i) {
+      return contains(before, tag(i) + "   Writing M") && !contains(before, tag(i) + "   Writing all buffers");
+    };
+    EXPECT_EQ(signalWhen(child, signal, [&] {
+                before = readFile(log);
+                int running = 0;
+                for (int i = 0; i < Files; ++i) running += inside(i) ? 1 : 0;
+                return running == 2;
+              }),
+              1);
+    const std::string err = readFile(log);
+    EXPECT_TRUE(contains(err, "Stopped before the end of the batch.")) << err;
+    int stopped = 0;
+    for (int i = 0; i < Files; ++i) {
+      const std::string base = "big" + std::to_string(i);
+      std::vector<std::string> written;
+      for (const std::string& name : scratch.names(out)) {
+        if (name.starts_with(base + ".")) written.push_back(name);
+      }
+      if (!contains(before, tag(i).substr(0, 6))) {  // not begun before the stop: never begun
+        EXPECT_FALSE(contains(err, tag(i).substr(0, 6))) << base << " began after the stop\n" << err;
+        EXPECT_TRUE(written.empty()) << base;
+        continue;
+      }
+      const bool converted = contains(err, base + ".mzML: converted in ");
+      EXPECT_TRUE(converted || contains(err, base + ".mzML: stopped in ")) << err;
+      if (inside(i)) {
+        EXPECT_FALSE(converted) << base << " went on after the stop\n" << err;
+      }
+      stopped += converted ? 0 : 1;
+      // Whole files only: a complete conversion, or spectrum files cut before a
+      // spectrum and the MSMAT file complete (an unfinished one is removed).
+      for (const std::string& name : written) {
+        const std::string part = readFile(scratch.file(out + "/" + name));
+        const std::string whole = readFile(scratch.file("whole/" + name));
+        if (converted || name.ends_with(".msmat")) {
+          EXPECT_TRUE(part == whole) << name;
+        } else {
+          EXPECT_TRUE(isWholePrefix(part, whole)) << name << " is not a whole part of its complete conversion";
+        }
+      }
+      if (converted) {
+        EXPECT_EQ(written.size(), 3u) << base;
+      }
+    }
+    EXPECT_GE(stopped, 2) << err;
+    for (const std::string& name : scratch.names(out)) EXPECT_EQ(name.find(".quillon-tmp-"), std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace quillon::console_test
