@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "app/run_summary.h"
 #include "spectra/number_format.h"
 
 namespace quillon {
@@ -174,45 +175,9 @@ void ConsoleHost::pumpMessages() {
   if (interrupted) requestStop();
 }
 
-namespace {
-
-// "MS2 0 written; 17 dropped: fewer than 75 peaks (--min-peaks)": one wanted kind.
-std::string kindSummary(const FileOutcome& file, int kind, const ConversionSettings& s) {
-  std::string text = std::string(OutputKinds[kind].name) + " " + std::to_string(file.spectraWritten[kind]) +
-                     " written";
-  for (int reason = 0; reason < DropReasonCount; ++reason) {
-    const long count = file.dropped[kind][reason];
-    if (count == 0) continue;
-    text += "; " + std::to_string(count) + " dropped: " + dropReasonText(static_cast<DropReason>(reason), s);
-  }
-  return text;
-}
-
-const char* fileState(const FileOutcome& file) {
-  if (!file.converted) return "FAILED";
-  return file.stopped ? "stopped" : "converted";
-}
-
-}  // namespace
-
 void ConsoleHost::printSummary(const RunOutcome& outcome) {
   if (outcome.files.empty() || silenced()) return;
-  std::fprintf(out_, "Summary:\n");
-  for (const FileOutcome& file : outcome.files) {
-    std::string written = file.msmatRows >= 0 ? "; MSMAT rows: " + std::to_string(file.msmatRows) : "";
-    std::fprintf(out_, "  %s: %s in %s s%s%s%s\n", file.rawFile.c_str(), fileState(file),
-                 fixedText(file.seconds, 2).c_str(), written.c_str(), file.error.empty() ? "" : "; ",
-                 file.error.c_str());
-    const bool wroteSpectra = file.converted || file.spectraWritten != decltype(file.spectraWritten){};
-    for (int kind = 0; kind < OutputKindCount && wroteSpectra; ++kind) {
-      if (wanted(settings_, kind)) std::fprintf(out_, "    %s\n", kindSummary(file, kind, settings_).c_str());
-    }
-    if (file.outsideRetention > 0)
-      std::fprintf(out_, "    %ld scans dropped: outside the retention-time window (--rt-min/--rt-max)\n",
-                   file.outsideRetention);
-    for (const std::string& notice : file.notices) std::fprintf(out_, "    warning: %s\n", notice.c_str());
-  }
-  if (outcome.stopped) std::fprintf(out_, "  Stopped before the end of the batch.\n");
+  for (const std::string& line : summaryLines(outcome, settings_)) std::fprintf(out_, "%s\n", line.c_str());
   std::fflush(out_);
 }
 
