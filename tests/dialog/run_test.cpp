@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QUrl>
 #include <clocale>
 #include <filesystem>
@@ -218,13 +220,13 @@ TEST_F(RunTest, WindowCancelDuringTheRunEndsTheDialogAfterIt) {
 }
 
 QString summaryText(const MainDialog& d) {
-  return d.findChild<QLineEdit*>(QStringLiteral("runSummary"))->text();
+  return d.findChild<QPlainTextEdit*>(QStringLiteral("runSummary"))->toPlainText();
 }
 
 // The line under the progress bars keeps what the run did after the message
 // field has gone back to idle: the counts equal the S lines of the files.
 TEST_F(RunTest, SummaryLineKeepsTheRunsCounts) {
-  auto* summary = watched->findChild<QLineEdit*>(QStringLiteral("runSummary"));
+  auto* summary = watched->findChild<QPlainTextEdit*>(QStringLiteral("runSummary"));
   ASSERT_NE(summary, nullptr);
   EXPECT_TRUE(summary->isReadOnly());
   EXPECT_GT(summary->mapTo(watched.get(), QPoint(0, 0)).y(),
@@ -240,6 +242,7 @@ TEST_F(RunTest, SummaryLineKeepsTheRunsCounts) {
   EXPECT_NE(line.find(" MS1 " + std::to_string(ms1) + " written."), std::string::npos) << line;
   EXPECT_NE(line.find(" MS2 " + std::to_string(ms2) + " written."), std::string::npos) << line;
   EXPECT_NE(line.find("Output folder: " + out.path().string() + "/"), std::string::npos) << line;
+  EXPECT_EQ(summary->verticalScrollBar()->maximum(), 0);  // two lines show it whole
   EXPECT_EQ(text(IdMessage), IdleMessage);
   // The tooltip holds the per-file summary of the command line.
   EXPECT_TRUE(summary->toolTip().startsWith(

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -258,7 +259,7 @@ void MainDialog::onExecute() {
     // The run reports its own failures; anything escaping it still must not
     // leave the dialog disabled.
     showAlert(e.what());
-    summary_->setText(QStringLiteral("The run ended on an error: ") + QString::fromStdString(e.what()));
+    summary_->setPlainText(QStringLiteral("The run ended on an error: ") + QString::fromStdString(e.what()));
     showMessage(IdleMessage);
     updateEnabledState();
   }
@@ -271,9 +272,8 @@ void MainDialog::onExecute() {
 
 // The whole run on one line; the tooltip holds the terminal's per-file summary.
 void MainDialog::showSummary(std::size_t batchSize) {
-  summary_->setText(
+  summary_->setPlainText(
       QString::fromStdString(summaryLine(lastOutcome_, settings_, batchSize, destinationText())));
-  summary_->setCursorPosition(0);
   QStringList lines;
   if (!lastOutcome_.files.empty())
     for (const std::string& line : summaryLines(lastOutcome_, settings_))

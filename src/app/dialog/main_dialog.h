@@ -19,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLayout;
 class QLineEdit;
+class QPlainTextEdit;
 class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
@@ -127,7 +128,7 @@ class MainDialog : public QDialog, public RunStatus {
   QProgressBar* fileProgress_ = nullptr;
   QProgressBar* batchProgress_ = nullptr;
   // The last run's result, kept until the next run ends.
-  QLineEdit* summary_ = nullptr;
+  QPlainTextEdit* summary_ = nullptr;
 };
 
 }  // namespace quillon

@@ -2,12 +2,14 @@
 // columns of groups, then the messages and the progress bars.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -16,6 +18,7 @@
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "app/dialog/dialog_bindings.h"
@@ -137,7 +140,7 @@ void MainDialog::buildControls() {
 
   // The fields as wide as the values they must show whole.
   for (int id : {IdMzMin, IdMzMax}) fitField(id, WidestMz);
-  for (int id : {IdMinMH, IdMaxMH}) fitField(id, WidestMass);
+  for (int id : {IdMinPeaks, IdMinMH, IdMaxMH}) fitField(id, WidestMass);  // one column of fields
   fitField(IdBinSize, WidestBinSize);
 
   // The controls keep their designed places on a content widget of fixed size;
@@ -277,10 +280,22 @@ QGroupBox* MainDialog::buildMessagesGroup() {
   s->addWidget(fileProgress_, 1, 1);
   s->addWidget(makeLabel("Batch Progress:", batchProgress_), 2, 0);
   s->addWidget(batchProgress_, 2, 1);
-  summary_ = new QLineEdit(this);
+  // The last run's summary: two lines high, wrapped at words, scrolling when a
+  // run had more to say (failures with their causes).
+  summary_ = new QPlainTextEdit(this);
   summary_->setObjectName(QStringLiteral("runSummary"));
   summary_->setAccessibleName(QStringLiteral("Last run"));
   summary_->setReadOnly(true);
+  // Readable by keyboard as well: the caret shows where the focus is.
+  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  summary_->setTabChangesFocus(true);
+  summary_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  summary_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Lines may be of fractional height; the text needs a pixel more than it fills.
+  const QMargins frame = summary_->contentsMargins();
+  const double text =
+      2 * QFontMetricsF(summary_->font()).lineSpacing() + 2 * summary_->document()->documentMargin();
+  summary_->setFixedHeight(static_cast<int>(std::ceil(text)) + 1 + frame.top() + frame.bottom());
   s->addWidget(summary_, 3, 0, 1, 2);
   for (auto* bar : {fileProgress_, batchProgress_}) {
     bar->setTextVisible(false);
