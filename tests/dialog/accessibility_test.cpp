@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QStyle>
 #include <QStyleFactory>
+#include <memory>
 
 #include "app/dialog/readable_palette.h"
 #include "dialog_test_support.h"
@@ -29,7 +30,9 @@ TEST(ReadablePalette, ContrastRatioOfKnownColours) {
 // Light and dark palettes alike get disabled text of at least 3:1 against
 // every background it is drawn on; text that already reaches it stays.
 TEST(ReadablePalette, DisabledTextReachesThreeToOne) {
-  QPalette light = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+  ensureApplication();
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  QPalette light = fusion->standardPalette();
   QPalette dark(QColor(40, 40, 40), QColor(53, 53, 53));
   dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(70, 70, 70));
   dark.setColor(QPalette::Disabled, QPalette::Text, QColor(80, 80, 80));

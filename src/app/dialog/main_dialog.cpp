@@ -270,7 +270,7 @@ void MainDialog::onExecute() {
   }
 }
 
-// The whole run on one line; the tooltip holds the terminal's per-file summary.
+// The whole run in a few sentences; the tooltip holds the terminal's per-file summary.
 void MainDialog::showSummary(std::size_t batchSize) {
   summary_->setPlainText(
       QString::fromStdString(summaryLine(lastOutcome_, settings_, batchSize, destinationText())));

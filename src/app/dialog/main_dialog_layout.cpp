@@ -1,5 +1,6 @@
 // The main dialog's controls and their places: the batch across the top, two
-// columns of groups, then the messages and the progress bars.
+// columns of groups, then the messages, the progress bars and the last run's
+// summary; all of it on a content widget that scrolls when the screen is small.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetricsF>
