@@ -26,15 +26,14 @@ class PathItem : public QListWidgetItem {
   }
 };
 
-// Entries are as wide as their path, so the horizontal scroll bar reaches every
-// path's end; each is drawn cut to the part of the list that shows it.
+// Each entry is drawn from its start to the list's right edge with its path cut
+// in the middle to that width: unscrolled, the file name shows; scrolled to the
+// end of the range, the whole path.
 class PathDelegate : public QStyledItemDelegate {
  public:
   explicit PathDelegate(FileListBox* list) : QStyledItemDelegate(list), list_(list) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    // From the entry's start to the list's right edge: the further the list is
-    // scrolled, the more of the path shows, all of it at the end of the range.
     QStyleOptionViewItem visible = option;
     visible.rect.setRight(list_->viewport()->width() - 1);
     // The entry Delete removes is framed however the list got the focus (the
