@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "app/run_summary.h"
 #include "spectra/number_format.h"
 
 namespace quillon {
@@ -201,45 +202,9 @@ void ConsoleHost::pumpMessages() {
   if (interruptRequested()) requestStop();
 }
 
-namespace {
-
-// "MS2 0 written; 17 dropped: fewer than 75 peaks (--min-peaks)": one wanted kind.
-std::string kindSummary(const FileOutcome& file, int kind, const ConversionSettings& s) {
-  std::string text = std::string(OutputKinds[kind].name) + " " + std::to_string(file.spectraWritten[kind]) +
-                     " written";
-  for (int reason = 0; reason < DropReasonCount; ++reason) {
-    const long count = file.dropped[kind][reason];
-    if (count == 0) continue;
-    text += "; " + std::to_string(count) + " dropped: " + dropReasonText(static_cast<DropReason>(reason), s);
-  }
-  return text;
-}
-
-const char* fileState(const FileOutcome& file) {
-  if (!file.converted) return "FAILED";
-  return file.stopped ? "stopped" : "converted";
-}
-
-}  // namespace
-
 void printRunSummary(std::FILE* out, const ConversionSettings& settings, const RunOutcome& outcome) {
   if (outcome.files.empty() || std::ferror(out) != 0) return;
-  std::fprintf(out, "Summary:\n");
-  for (const FileOutcome& file : outcome.files) {
-    std::string written = file.msmatRows >= 0 ? "; MSMAT rows: " + std::to_string(file.msmatRows) : "";
-    std::fprintf(out, "  %s: %s in %s s%s%s%s\n", file.rawFile.c_str(), fileState(file),
-                 fixedText(file.seconds, 2).c_str(), written.c_str(), file.error.empty() ? "" : "; ",
-                 file.error.c_str());
-    const bool wroteSpectra = file.converted || file.spectraWritten != decltype(file.spectraWritten){};
-    for (int kind = 0; kind < OutputKindCount && wroteSpectra; ++kind) {
-      if (wanted(settings, kind)) std::fprintf(out, "    %s\n", kindSummary(file, kind, settings).c_str());
-    }
-    if (file.outsideRetention > 0)
-      std::fprintf(out, "    %ld scans dropped: outside the retention-time window (--rt-min/--rt-max)\n",
-                   file.outsideRetention);
-    for (const std::string& notice : file.notices) std::fprintf(out, "    warning: %s\n", notice.c_str());
-  }
-  if (outcome.stopped) std::fprintf(out, "  Stopped before the end of the batch.\n");
+  for (const std::string& line : summaryLines(outcome, settings)) std::fprintf(out, "%s\n", line.c_str());
   std::fflush(out);
 }
 

@@ -24,12 +24,12 @@ struct LabelledControl {
 };
 
 TEST_F(ControlsTest, ButtonsAndCheckBoxesCarryTheirIdsAndLabels) {
-  const LabelledControl buttons[] = {{IdSelectFiles, "Select Files..."},
+  const LabelledControl buttons[] = {{IdSelectFiles, "Select &Files..."},
                                      {IdClear, "Clear"},
                                      {IdDestination, "Destination..."},
                                      {IdExit, "Exit button"},
-                                     {IdExecute, "Execute"},
-                                     {IdCancel, "Cancel"},
+                                     {IdExecute, "&Execute"},
+                                     {IdCancel, "&Cancel"},
                                      {IdMs1, "MS1"},
                                      {IdMs2, "MS2"},
                                      {IdMs3, "MS3"},

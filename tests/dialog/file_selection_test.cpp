@@ -1,7 +1,13 @@
-// "Select Files...", "Clear" and "Destination...".
+// "Select Files...", "Clear" and "Destination..."; files dropped onto the list,
+// Delete on its current entry, and how long paths show.
+#include <QDropEvent>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QUrl>
 
+#include "app/dialog/file_list_box.h"
 #include "dialog_test_support.h"
 
 namespace quillon::test {
@@ -89,6 +95,93 @@ TEST_F(FileSelectionTest, DestinationShowsTheConfirmedFolder) {
   }
   type(IdDestinationField, "/tmp/typed by hand");
   EXPECT_EQ(dialog->destinationText(), "/tmp/typed by hand");
+}
+
+// Drops `urls` onto the list the way a file manager does: the drag enters,
+// then drops. Returns whether the list took the drop.
+bool drop(QListWidget* list, const QList<QUrl>& urls) {
+  QMimeData data;
+  data.setUrls(urls);
+  const QPoint at = list->viewport()->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list->viewport(), &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(list->viewport(), &dropped);
+  return dropped.isAccepted();
+}
+
+const QString SmallMzml = QStringLiteral(QUILLON_TEST_DATA "/small.mzML");
+const QString SmallRaw = QStringLiteral(QUILLON_TEST_DATA "/small.RAW");
+
+// Dropped files join the batch after the selected ones; the selection still
+// replaces everything.
+TEST_F(FileSelectionTest, DroppedFilesAreAddedToTheBatch) {
+  auto* list = find<QListWidget>(IdFileList);
+  prompts->files = {"/data/run1.raw"};
+  click(IdSelectFiles);
+  EXPECT_TRUE(drop(list, {QUrl::fromLocalFile(SmallRaw), QUrl::fromLocalFile(SmallMzml)}));
+  EXPECT_EQ(dialog->settings().rawFiles,
+            (std::vector<std::string>{"/data/run1.raw", SmallRaw.toStdString(), SmallMzml.toStdString()}));
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_EQ(text(IdDestinationField), "/data/");  // a chosen output folder stays
+
+  // The same file again, a folder and a web address add nothing.
+  EXPECT_TRUE(drop(list, {QUrl::fromLocalFile(SmallRaw)}));
+  EXPECT_FALSE(drop(list, {QUrl::fromLocalFile(QStringLiteral(QUILLON_TEST_DATA)),
+                           QUrl(QStringLiteral("https://example.org/run.raw"))}));
+  EXPECT_EQ(list->count(), 3);
+  EXPECT_EQ(dialog->settings().rawFiles.size(), 3u);
+
+  prompts->files = {"/data/run2.raw"};
+  click(IdSelectFiles);
+  EXPECT_EQ(dialog->settings().rawFiles, paths({"/data/run2.raw"}));
+  EXPECT_EQ(listed(list), QStringList{"/data/run2.raw"});
+}
+
+// Dropped into an empty dialog, the files also give the output folder, as a
+// selection does.
+TEST_F(FileSelectionTest, DropIntoAnEmptyDialogSetsTheDestination) {
+  EXPECT_TRUE(drop(find<QListWidget>(IdFileList), {QUrl::fromLocalFile(SmallMzml)}));
+  EXPECT_EQ(text(IdDestinationField), QStringLiteral(QUILLON_TEST_DATA "/"));
+  EXPECT_EQ(dialog->settings().rawFiles, (std::vector<std::string>{SmallMzml.toStdString()}));
+}
+
+// Delete removes the current entry (the one clicked or reached with the arrow
+// keys) from the list and from the batch.
+TEST_F(FileSelectionTest, DeleteRemovesTheCurrentEntry) {
+  auto* list = find<QListWidget>(IdFileList);
+  prompts->files = {"/data/zeta.raw", "/data/alpha.raw", "/data/mid.raw"};
+  click(IdSelectFiles);
+  list->setFocus();
+  list->setCurrentRow(0);  // sorted: alpha
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QCoreApplication::sendEvent(list, &press);
+  EXPECT_EQ(listed(list), (QStringList{"/data/mid.raw", "/data/zeta.raw"}));
+  EXPECT_EQ(dialog->settings().rawFiles, paths({"/data/zeta.raw", "/data/mid.raw"}));
+  EXPECT_EQ(list->selectedItems().size(), 0);  // still nothing is selected
+  EXPECT_EQ(text(IdDestinationField), "/data/");
+}
+
+// A path wider than the list shows its beginning and its file name, cut in the
+// middle; the tooltip holds the whole path. Scrolled to its end, it shows whole.
+TEST_F(FileSelectionTest, LongPathsShowTheirFileName) {
+  auto* list = qobject_cast<FileListBox*>(find<QListWidget>(IdFileList));
+  ASSERT_NE(list, nullptr);
+  const QString path =
+      QStringLiteral("/data/") + QString(200, QLatin1Char('w')) + QStringLiteral("/run7.raw");
+  prompts->files = {path};
+  click(IdSelectFiles);
+  QCoreApplication::processEvents();
+  const QString shown = list->shownText(0);
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("/data/"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("/run7.raw"))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(list->fontMetrics().horizontalAdvance(shown), list->viewport()->width());
+  EXPECT_EQ(list->item(0)->text(), path);
+  EXPECT_EQ(list->item(0)->toolTip(), path);
+  list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+  EXPECT_EQ(list->shownText(0), path);
 }
 
 }  // namespace

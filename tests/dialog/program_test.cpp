@@ -1,44 +1,21 @@
 // The quillon program itself: the command line converts on a machine without
 // a display, and the dialog starts (and can picture itself) without arguments.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace quillon::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program with `args` and the current environment minus `drop`, plus
-// `add`; returns its exit status, or -1 when it did not exit normally.
 int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& drop,
                const std::vector<std::string>& add) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (std::find(drop.begin(), drop.end(), name) == drop.end()) env.push_back(entry);
-  }
-  env.insert(env.end(), add.begin(), add.end());
-  std::vector<char*> argv{const_cast<char*>(QUILLON_BINARY)};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, QUILLON_BINARY, nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  return runProcess(QUILLON_BINARY, args, drop, add);
 }
 
 class ProgramTest : public ::testing::Test {

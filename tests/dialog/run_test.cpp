@@ -1,8 +1,14 @@
 // "Execute", "Cancel", the window's cancel command and the run status
 // operations on the dialog's controls.
 #include <QCoreApplication>
+#include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QUrl>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -134,7 +140,8 @@ TEST_F(RunTest, DecimalCommaLocaleChangesNoOutputByte) {
     type(IdDestinationField, QString::fromStdString(plain.path().string()));
     click(IdExecute);
     ASSERT_TRUE(watched->lastOutcome().files.at(0).converted);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+      GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
     type(IdDestinationField, QString::fromStdString(comma.path().string()));
     click(IdExecute);
     std::setlocale(LC_ALL, "C");
@@ -210,6 +217,108 @@ TEST_F(RunTest, WindowCancelDuringTheRunEndsTheDialogAfterIt) {
     EXPECT_FALSE(watched->isVisible());
     EXPECT_EQ(watched->result(), QDialog::Rejected);
   }
+}
+
+QString summaryText(const MainDialog& d) {
+  return d.findChild<QPlainTextEdit*>(QStringLiteral("runSummary"))->toPlainText();
+}
+
+// The line under the progress bars keeps what the run did after the message
+// field has gone back to idle: the counts equal the S lines of the files.
+TEST_F(RunTest, SummaryLineKeepsTheRunsCounts) {
+  auto* summary = watched->findChild<QPlainTextEdit*>(QStringLiteral("runSummary"));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_TRUE(summary->isReadOnly());
+  EXPECT_GT(summary->mapTo(watched.get(), QPoint(0, 0)).y(),
+            find(IdBatchProgress)->mapTo(watched.get(), QPoint(0, 0)).y());
+  click(IdExecute);
+  ASSERT_TRUE(watched->lastOutcome().files.at(0).converted);
+  const long ms1 = countLines(out.path() / "small.ms1", 'S');
+  const long ms2 = countLines(out.path() / "small.ms2", 'S');
+  ASSERT_GT(ms1, 0);
+  ASSERT_GT(ms2, 0);
+  const std::string line = summaryText(*watched).toStdString();
+  EXPECT_EQ(line.rfind("1 file converted, 0 failed. ", 0), 0u) << line;
+  EXPECT_NE(line.find(" MS1 " + std::to_string(ms1) + " written."), std::string::npos) << line;
+  EXPECT_NE(line.find(" MS2 " + std::to_string(ms2) + " written."), std::string::npos) << line;
+  EXPECT_NE(line.find("Output folder: " + out.path().string() + "/"), std::string::npos) << line;
+  EXPECT_EQ(summary->verticalScrollBar()->maximum(), 0);  // two lines show it whole
+  EXPECT_EQ(text(IdMessage), IdleMessage);
+  // The tooltip holds the per-file summary of the command line.
+  EXPECT_TRUE(summary->toolTip().startsWith(
+      QStringLiteral("Summary:\n  " QUILLON_TEST_DATA "/small.mzML: converted")))
+      << summary->toolTip().toStdString();
+
+  // It stays through idle work and changes only with the next run.
+  click(IdMs3);
+  click(IdMs3);
+  EXPECT_EQ(summaryText(*watched).toStdString(), line);
+
+  // The scans a filter leaves out are counted by that filter: with the ones
+  // written they make up every MS2 scan.
+  type(IdMinPeaks, "700");
+  click(IdExecute);
+  const long kept = countLines(out.path() / "small.ms2", 'S');
+  ASSERT_LT(kept, ms2);
+  const std::string filtered = summaryText(*watched).toStdString();
+  EXPECT_NE(filtered.find(" MS2 " + std::to_string(kept) + " written; " + std::to_string(ms2 - kept) +
+                          " dropped: fewer than 700 peaks (--min-peaks)."),
+            std::string::npos)
+      << filtered;
+}
+
+// A refused MSMAT bin size fails the file; the line keeps the reason that the
+// message field showed only for a moment.
+TEST_F(RunTest, SummaryLineKeepsARefusedBinSize) {
+  click(IdMsmat);
+  type(IdBinSize, "0.3");
+  click(IdExecute);
+  ASSERT_FALSE(watched->lastOutcome().files.at(0).converted);
+  const std::string line = summaryText(*watched).toStdString();
+  EXPECT_EQ(line.rfind("0 files converted, 1 failed. ", 0), 0u) << line;
+  EXPECT_NE(line.find("small.mzML failed: Error with bin size: must divide evenly into basis of 1.00000; "
+                      "remainder of division is "),
+            std::string::npos)
+      << line;
+  EXPECT_EQ(text(IdMessage), IdleMessage);
+}
+
+TEST_F(RunTest, SummaryLineAfterCancelSaysWhatWasKept) {
+  click(IdExecute);
+  const int fullPumps = watched->pumps;
+  watched->pumps = 0;
+  watched->onPump = [&](int pump) {
+    if (pump == fullPumps / 2) click(IdCancel);
+  };
+  click(IdExecute);
+  ASSERT_TRUE(watched->lastOutcome().stopped);
+  const long kept = countLines(out.path() / "small.ms2", 'S');
+  const std::string line = summaryText(*watched).toStdString();
+  EXPECT_EQ(line.rfind("Stopped: kept 0 files converted and small.mzML up to the stop. ", 0), 0u) << line;
+  EXPECT_NE(line.find(" MS2 " + std::to_string(kept) + " written"), std::string::npos) << line;
+}
+
+// While a run reads the batch, neither a drop nor Delete changes it.
+TEST_F(RunTest, TheBatchStaysAsItIsDuringARun) {
+  auto* list = find<QListWidget>(IdFileList);
+  bool dropTaken = true;
+  watched->onPump = [&](int pump) {
+    if (pump != 2) return;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral(QUILLON_TEST_DATA "/small.RAW"))});
+    QDragEnterEvent enter(list->viewport()->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    dropTaken = enter.isAccepted();
+    list->setCurrentRow(0);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &press);
+  };
+  click(IdExecute);
+  EXPECT_FALSE(dropTaken);
+  EXPECT_EQ(list->count(), 1);
+  EXPECT_EQ(watched->settings().rawFiles.size(), 1u);
+  EXPECT_TRUE(list->acceptDrops());  // taken again once idle
 }
 
 using StatusTest = DialogTest;

@@ -6,15 +6,26 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyle>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 
 #include "app/dialog/about_box.h"
 #include "app/dialog/dialog_bindings.h"
 #include "app/dialog/file_list_box.h"
+#include "app/dialog/readable_palette.h"
+#include "app/dialog/screen_fit.h"
+#include "app/run_summary.h"
 
 namespace quillon {
 
@@ -24,6 +35,9 @@ std::string toPath(const QString& path) { return QFile::encodeName(path).toStdSt
 
 // The folder of a path: everything up to and including its last "/".
 QString folderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// Disabled labels stay readable against the window: at least 3:1.
+constexpr double MinimumDisabledContrast = 3.0;
 
 // Progress bars with an empty range show Qt's busy animation; an empty range is
 // shown as an empty bar instead.
@@ -40,6 +54,7 @@ MainDialog::MainDialog(ConversionSettings settings, std::unique_ptr<DialogPrompt
   setWindowTitle(QStringLiteral("Quillon"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setPalette(withReadableDisabledText(palette(), MinimumDisabledContrast));
   buildControls();
   connectHandlers();
 
@@ -51,6 +66,7 @@ MainDialog::MainDialog(ConversionSettings settings, std::unique_ptr<DialogPrompt
   message_->setText(QString::fromLatin1(IdleMessage));
   format_->setCurrentIndex(settings_.customFileFormat);
   updateEnabledState();
+  fitToScreen();
 }
 
 // Linux window managers offer no system menu to extend: the entry sits in the
@@ -93,6 +109,57 @@ void MainDialog::connectHandlers() {
   onClick(IdCancel, &MainDialog::onCancel);
   onClick(IdAbout, &MainDialog::showAbout);
   connect(qobject_cast<QPushButton*>(control(IdExit)), &QPushButton::clicked, this, &MainDialog::reject);
+  connect(fileList_, &FileListBox::filesDropped, this, &MainDialog::onFilesDropped);
+  connect(fileList_, &FileListBox::removeRequested, this, &MainDialog::onRemoveEntry);
+}
+
+// ---- fitting the screen ----
+
+// The window manager's frame around the window; before it is known, room for a
+// title bar and a thin border.
+QMargins MainDialog::frameMargins() const {
+  const QRect inner = geometry();
+  const QRect outer = frameGeometry();
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  if (isVisible() && !frame.isNull()) return frame;
+  const int border = 4;
+  return {border, 2 * fontMetrics().height() + 2 * border, border, border};
+}
+
+void MainDialog::fitToScreen() {
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr || content_ == nullptr) return;
+  const QRect available = shownOn->availableGeometry();
+  fittedFrame_ = frameMargins();
+  content_->layout()->activate();
+  const int scrollBar = scroll_->verticalScrollBar()->sizeHint().width();
+  const QSize fitted = fitWithin(content_->size(), available.size().shrunkBy(fittedFrame_), scrollBar);
+  if (fitted != minimumSize() || fitted != maximumSize()) setFixedSize(fitted);
+  if (!isVisible()) return;
+  const QRect frame = frameGeometry();
+  const QPoint onScreen = keepOnScreen(frame, available);
+  if (onScreen != frame.topLeft()) move(onScreen);
+}
+
+void MainDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (QWindow* window = windowHandle()) {
+    connect(window, &QWindow::screenChanged, this, &MainDialog::fitToScreen, Qt::UniqueConnection);
+  }
+  fitToScreen();
+}
+
+// The window manager tells the frame's size only once the window is shown.
+void MainDialog::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  if (isVisible() && frameMargins() != fittedFrame_) fitToScreen();
+}
+
+// The content's size follows its layout (fonts, style): the window follows it.
+bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_ && event->type() == QEvent::Resize) fitToScreen();
+  return QDialog::eventFilter(watched, event);
 }
 
 // ---- handlers ----
@@ -143,6 +210,28 @@ void MainDialog::onSelectFiles() {
   updateEnabledState();
 }
 
+// Files dropped from a file manager join the batch; a file already in it is not
+// added twice. An empty output folder becomes the folder of the first one.
+void MainDialog::onFilesDropped(const QStringList& paths) {
+  if (running_) return;
+  QLineEdit* destination = lineEdit(IdDestinationField);
+  for (const QString& path : paths) {
+    const std::string file = toPath(path);
+    if (std::find(settings_.rawFiles.begin(), settings_.rawFiles.end(), file) != settings_.rawFiles.end())
+      continue;
+    if (destination->text().isEmpty()) destination->setText(folderOf(path));
+    fileList_->addPath(path);
+    settings_.rawFiles.push_back(file);
+  }
+}
+
+void MainDialog::onRemoveEntry(QListWidgetItem* entry) {
+  if (running_ || entry == nullptr) return;
+  const auto found = std::find(settings_.rawFiles.begin(), settings_.rawFiles.end(), toPath(entry->text()));
+  if (found != settings_.rawFiles.end()) settings_.rawFiles.erase(found);
+  delete fileList_->takeItem(fileList_->row(entry));
+}
+
 void MainDialog::onClear() {
   settings_.rawFiles.clear();
   fileList_->clear();
@@ -159,13 +248,18 @@ void MainDialog::onDestination() {
 void MainDialog::onExecute() {
   if (running_) return;
   running_ = true;
+  summary_->clear();
+  summary_->setToolTip({});
+  const std::size_t batchSize = settings_.rawFiles.size();
   try {
     lastOutcome_ = runConversion(settings_, *this);
     settings_.binSize = lastOutcome_.binSize;  // the next run starts from the bin size last applied
+    showSummary(batchSize);
   } catch (const std::exception& e) {
     // The run reports its own failures; anything escaping it still must not
     // leave the dialog disabled.
     showAlert(e.what());
+    summary_->setPlainText(QStringLiteral("The run ended on an error: ") + QString::fromStdString(e.what()));
     showMessage(IdleMessage);
     updateEnabledState();
   }
@@ -174,6 +268,17 @@ void MainDialog::onExecute() {
     endAfterRun_ = false;
     QDialog::reject();
   }
+}
+
+// The whole run in a few sentences; the tooltip holds the terminal's per-file summary.
+void MainDialog::showSummary(std::size_t batchSize) {
+  summary_->setPlainText(
+      QString::fromStdString(summaryLine(lastOutcome_, settings_, batchSize, destinationText())));
+  QStringList lines;
+  if (!lastOutcome_.files.empty())
+    for (const std::string& line : summaryLines(lastOutcome_, settings_))
+      lines << QString::fromStdString(line);
+  summary_->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
 void MainDialog::onCancel() { requestStop(); }
@@ -195,11 +300,13 @@ void MainDialog::showAbout() {
 // ---- run status ----
 
 void MainDialog::enterRunningState() {
+  fileList_->setChangeable(false);
   for (const EnableRule& rule : enableRules())
     for (int id : rule.ids) control(id)->setEnabled(false);
 }
 
 void MainDialog::updateEnabledState() {
+  fileList_->setChangeable(true);
   for (const EnableRule& rule : enableRules()) {
     const bool on = rule.enabled(settings_);
     for (int id : rule.ids) control(id)->setEnabled(on);

@@ -1,7 +1,9 @@
 #pragma once
 // The main window: the batch, the output folder, every option of a conversion,
-// "Execute" and "Cancel", two progress bars and a one-line message field.
+// "Execute" and "Cancel", two progress bars, a one-line message field and the
+// last run's summary.
 #include <QDialog>
+#include <QMargins>
 #include <QPointer>
 #include <map>
 #include <memory>
@@ -17,8 +19,11 @@ class QGroupBox;
 class QLabel;
 class QLayout;
 class QLineEdit;
+class QPlainTextEdit;
+class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 namespace quillon {
 
@@ -36,6 +41,11 @@ class MainDialog : public QDialog, public RunStatus {
   bool running() const { return running_; }
   // Width in pixels the file list can scroll to; it only grows.
   int horizontalExtent() const;
+  // The window's content; it scrolls only when the window is cut to the screen.
+  QScrollArea* scrollArea() const { return scroll_; }
+  // The window as large as its content where the screen's available area holds
+  // it, else cut to that area; either way of fixed size and on the screen.
+  void fitToScreen();
 
   // Writes every exchanged setting into its control.
   void showSettings();
@@ -58,6 +68,11 @@ class MainDialog : public QDialog, public RunStatus {
   void reject() override;
   void showAbout();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void buildControls();
   QGroupBox* buildGenerateGroup();
@@ -66,6 +81,7 @@ class MainDialog : public QDialog, public RunStatus {
   QGroupBox* buildAdditionalGroup();
   QLayout* buildRunButtons();
   QGroupBox* buildMessagesGroup();
+  void fitField(int id, const char* widest);
   QPushButton* makeButton(int id, const char* text);
   QCheckBox* makeBox(int id, const char* text);
   QLineEdit* makeEdit(int id, int width = 0);
@@ -89,6 +105,10 @@ class MainDialog : public QDialog, public RunStatus {
   void onDestination();
   void onExecute();
   void onCancel();
+  void onFilesDropped(const QStringList& paths);
+  void onRemoveEntry(QListWidgetItem* entry);
+  void showSummary(std::size_t batchSize);
+  QMargins frameMargins() const;
 
   ConversionSettings settings_;
   std::unique_ptr<DialogPrompts> prompts_;
@@ -99,11 +119,16 @@ class MainDialog : public QDialog, public RunStatus {
   QPointer<QLineEdit> failedField_;
 
   std::map<int, QWidget*> controls_;
+  QWidget* content_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QMargins fittedFrame_;  // the window frame the size was last fitted with
   FileListBox* fileList_ = nullptr;
   QComboBox* format_ = nullptr;
   QLineEdit* message_ = nullptr;
   QProgressBar* fileProgress_ = nullptr;
   QProgressBar* batchProgress_ = nullptr;
+  // The last run's result, kept until the next run ends.
+  QPlainTextEdit* summary_ = nullptr;
 };
 
 }  // namespace quillon

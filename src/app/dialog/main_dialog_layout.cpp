@@ -1,16 +1,25 @@
 // The main dialog's controls and their places: the batch across the top, two
-// columns of groups, then the messages and the progress bars.
+// columns of groups, then the messages, the progress bars and the last run's
+// summary; all of it on a content widget that scrolls when the screen is small.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <tuple>
 
 #include "app/dialog/dialog_bindings.h"
@@ -23,7 +32,50 @@ namespace {
 
 constexpr int NarrowField = 52;
 
+// The widest values the number fields are made to show whole.
+constexpr const char* WidestMz = "1999.9999";
+constexpr const char* WidestMass = "150.12345";
+constexpr const char* WidestBinSize = "0.33333";
+
+// Width of a one-line field that shows `text` whole: what QLineEdit adds around
+// its text (text and contents margins, 2 pixels a side, one for the cursor) and
+// the style's frame.
+int fieldWidthFor(const QLineEdit* field, const QString& text) {
+  const QMargins inner = field->textMargins() + field->contentsMargins();
+  const QSize contents(
+      field->fontMetrics().horizontalAdvance(text) + 1 + 2 * 2 + inner.left() + inner.right(),
+      field->fontMetrics().height());
+  QStyleOptionFrame frame;
+  frame.initFrom(field);
+  frame.lineWidth =
+      field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, field) : 0;
+  frame.state |= QStyle::State_Sunken;
+  return field->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, contents, field).width();
+}
+
+// Push buttons mark the keyboard focus with a ring of their own: the style shows
+// none on the default button (outlined at all times) nor on the flat one.
+class FocusRingButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(3.5, 3.5, -3.5, -3.5), 2, 2);
+  }
+};
+
 }  // namespace
+
+void MainDialog::fitField(int id, const char* widest) {
+  QLineEdit* field = lineEdit(id);
+  field->setFixedWidth(std::max(field->minimumWidth(), fieldWidthFor(field, QString::fromLatin1(widest))));
+}
 
 void MainDialog::registerControl(QWidget* widget, int id) {
   widget->setObjectName(QStringLiteral("c%1").arg(id));
@@ -31,7 +83,7 @@ void MainDialog::registerControl(QWidget* widget, int id) {
 }
 
 QPushButton* MainDialog::makeButton(int id, const char* text) {
-  auto* b = new QPushButton(QString::fromLatin1(text), this);
+  auto* b = new FocusRingButton(QString::fromLatin1(text), this);
   b->setAutoDefault(false);
   registerControl(b, id);
   return b;
@@ -58,7 +110,7 @@ QLabel* MainDialog::makeLabel(const char* text, QWidget* buddy) {
 
 void MainDialog::buildControls() {
   auto* top = new QHBoxLayout;
-  top->addWidget(makeButton(IdSelectFiles, "Select Files..."));
+  top->addWidget(makeButton(IdSelectFiles, "Select &Files..."));
   top->addWidget(makeButton(IdClear, "Clear"));
   top->addStretch();
   makeButton(IdAbout, "About...")->setFlat(true);
@@ -87,13 +139,30 @@ void MainDialog::buildControls() {
   const QRegularExpression digits(QStringLiteral("[0-9]*"));
   for (int id : digitsOnlyFields()) lineEdit(id)->setValidator(new QRegularExpressionValidator(digits, this));
 
-  auto* outer = new QVBoxLayout(this);
+  // The fields as wide as the values they must show whole.
+  for (int id : {IdMzMin, IdMzMax}) fitField(id, WidestMz);
+  for (int id : {IdMinPeaks, IdMinMH, IdMaxMH}) fitField(id, WidestMass);  // one column of fields
+  fitField(IdBinSize, WidestBinSize);
+
+  // The controls keep their designed places on a content widget of fixed size;
+  // the window shows it whole where the screen holds it and scrolls it where not.
+  content_ = new QWidget(this);
+  auto* outer = new QVBoxLayout(content_);
   outer->addLayout(top);
   outer->addWidget(fileList_);
   outer->addLayout(destination);
   outer->addLayout(columns);
   outer->addWidget(buildMessagesGroup());
   outer->setSizeConstraint(QLayout::SetFixedSize);
+  content_->installEventFilter(this);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("content"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setFocusPolicy(Qt::NoFocus);  // no tab stop of its own: it scrolls to the focused control
+  scroll_->setWidget(content_);
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(0, 0, 0, 0);
+  window->addWidget(scroll_);
 }
 
 QGroupBox* MainDialog::buildGenerateGroup() {
@@ -187,8 +256,8 @@ QGroupBox* MainDialog::buildAdditionalGroup() {
 }
 
 QLayout* MainDialog::buildRunButtons() {
-  auto* execute = makeButton(IdExecute, "Execute");
-  auto* cancel = makeButton(IdCancel, "Cancel");
+  auto* execute = makeButton(IdExecute, "&Execute");
+  auto* cancel = makeButton(IdCancel, "&Cancel");
   execute->setDefault(true);
   auto* row = new QHBoxLayout;
   for (auto* b : {execute, cancel}) {
@@ -212,6 +281,23 @@ QGroupBox* MainDialog::buildMessagesGroup() {
   s->addWidget(fileProgress_, 1, 1);
   s->addWidget(makeLabel("Batch Progress:", batchProgress_), 2, 0);
   s->addWidget(batchProgress_, 2, 1);
+  // The last run's summary: two lines high, wrapped at words, scrolling when a
+  // run had more to say (failures with their causes).
+  summary_ = new QPlainTextEdit(this);
+  summary_->setObjectName(QStringLiteral("runSummary"));
+  summary_->setAccessibleName(QStringLiteral("Last run"));
+  summary_->setReadOnly(true);
+  // Readable by keyboard as well: the caret shows where the focus is.
+  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  summary_->setTabChangesFocus(true);
+  summary_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  summary_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Lines may be of fractional height; the text needs a pixel more than it fills.
+  const QMargins frame = summary_->contentsMargins();
+  const double text =
+      2 * QFontMetricsF(summary_->font()).lineSpacing() + 2 * summary_->document()->documentMargin();
+  summary_->setFixedHeight(static_cast<int>(std::ceil(text)) + 1 + frame.top() + frame.bottom());
+  s->addWidget(summary_, 3, 0, 1, 2);
   for (auto* bar : {fileProgress_, batchProgress_}) {
     bar->setTextVisible(false);
     bar->setRange(0, 1);

@@ -1,0 +1,125 @@
+// The accounting shared by the terminal's summary and the dialog's summary line.
+#include "app/run_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+ConversionSettings ms1AndMs2() {
+  ConversionSettings s;
+  s.outputMs1 = 1;
+  s.outputMs2 = 1;
+  return s;
+}
+
+FileOutcome converted(const char* path, long ms1, long ms2) {
+  FileOutcome file;
+  file.rawFile = path;
+  file.converted = true;
+  file.spectraWritten[OutMs1] = ms1;
+  file.spectraWritten[OutMs2] = ms2;
+  file.seconds = 0.25;
+  return file;
+}
+
+// Two converted files, one of them with drops, scans outside the window and a
+// warning, one refused bin size, then a stop: every line the terminal prints.
+TEST(RunSummary, TerminalLinesPerFile) {
+  ConversionSettings s = ms1AndMs2();
+  s.outputMsmat = 1;
+  RunOutcome run;
+  run.files.push_back(converted("/d/a.RAW", 10, 4));
+  run.files[0].dropped[OutMs2][DropFewPeaks] = 17;
+  run.files[0].dropped[OutMs2][DropNoCharge] = 2;
+  run.files[0].outsideRetention = 5;
+  run.files[0].msmatRows = 12;
+  run.files[0].notices = {"a.RAW: 3 spectra declared, 2 found"};
+  FileOutcome refused;
+  refused.rawFile = "/d/b.mzML";
+  refused.error = "Error with bin size: must divide evenly\nremainder of division is 0.1";
+  refused.seconds = 1.5;
+  run.files.push_back(refused);
+  run.files.push_back(converted("/d/c.mzML", 1, 0));
+  run.files.back().stopped = true;
+  run.stopped = true;
+  const std::vector<std::string> expected = {
+      "Summary:",
+      "  /d/a.RAW: converted in 0.25 s; MSMAT rows: 12",
+      "    MS1 10 written",
+      "    MS2 4 written; 17 dropped: fewer than 75 peaks (--min-peaks); 2 dropped: no charge with (M+H)+ in "
+      "700-4000 (--ms2-min/--ms2-max)",
+      "    5 scans dropped: outside the retention-time window (--rt-min/--rt-max)",
+      "    warning: a.RAW: 3 spectra declared, 2 found",
+      "  /d/b.mzML: FAILED in 1.50 s; Error with bin size: must divide evenly\nremainder of division is 0.1",
+      "  /d/c.mzML: stopped in 0.25 s",
+      "    MS1 1 written",
+      "    MS2 0 written",
+      "  Stopped before the end of the batch.",
+  };
+  EXPECT_EQ(summaryLines(run, s), expected);
+}
+
+TEST(RunSummary, OneLineForTheWholeRun) {
+  const ConversionSettings s = ms1AndMs2();
+  RunOutcome two;
+  two.files = {converted("/d/a.RAW", 10, 4), converted("/d/b.RAW", 5, 3)};
+  two.files[1].dropped[OutMs2][DropFewPeaks] = 7;
+  two.files[1].outsideRetention = 2;
+
+  RunOutcome failedOne = two;
+  failedOne.files[1].converted = false;
+  failedOne.files[1].error = "Error with bin size: must divide evenly\nremainder of division is 0.1";
+  failedOne.failed = true;
+
+  RunOutcome stopped;
+  stopped.files = {converted("/d/a.RAW", 10, 4), converted("/d/b.RAW", 1, 0)};
+  stopped.files[1].stopped = true;
+  stopped.stopped = true;
+
+  struct Case {
+    const char* name;
+    const RunOutcome* run;
+    std::size_t batch;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"converted", &two, 2,
+       "2 files converted, 0 failed. MS1 15 written. MS2 7 written; 7 dropped: fewer than 75 peaks "
+       "(--min-peaks). 2 scans dropped: outside the retention-time window (--rt-min/--rt-max). Output "
+       "folder: "
+       "/out/"},
+      {"a failure with its cause on one line", &failedOne, 2,
+       "1 file converted, 1 failed. b.RAW failed: Error with bin size: must divide evenly; remainder of "
+       "division "
+       "is 0.1. MS1 15 written. MS2 7 written; 7 dropped: fewer than 75 peaks (--min-peaks). 2 scans "
+       "dropped: "
+       "outside the retention-time window (--rt-min/--rt-max). Output folder: /out/"},
+      {"stopped in the second of four files", &stopped, 4,
+       "Stopped: kept 1 file converted and b.RAW up to the stop, 2 not started. MS1 11 written. MS2 4 "
+       "written. "
+       "Output folder: /out/"},
+      {"empty batch", &stopped, 0, "No file converted: the batch is empty."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(summaryLine(*c.run, s, c.batch, "/out"), c.line) << c.name;
+}
+
+// The folder as the run used it: absolute, an empty one being the working folder.
+TEST(RunSummary, OutputFolderIsAbsolute) {
+  RunOutcome one;
+  one.files = {converted("a.RAW", 1, 1)};
+  const std::string cwd = std::filesystem::current_path().string();
+  const std::pair<std::string, std::string> folders[] = {
+      {"", cwd + "/"}, {"out", cwd + "/out/"}, {"/tmp/x/../y/", "/tmp/y/"}};
+  for (const auto& [folder, shown] : folders) {
+    const std::string line = summaryLine(one, ms1AndMs2(), 1, folder);
+    EXPECT_EQ(line.substr(line.find("Output folder: ") + 15), shown) << folder;
+  }
+}
+
+}  // namespace
+}  // namespace quillon
