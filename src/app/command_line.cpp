@@ -218,6 +218,9 @@ const LongOption LongOptions[] = {
      nullptr, nullptr, &S::roundMz, IntRange{0, 8}},
     {"--intensity-decimals", "", LongOption::Integer, "N", "round intensities of text files to N decimals",
      &S::intensityPrecision, nullptr, nullptr, &S::roundIntensity, IntRange{1, 8}},
+    {"--report", "", LongOption::Flag, "", "also write <base>.qc.html, a quality-control report", &S::writeReport},
+    {"--report-only", "", LongOption::Flag, "", "write only the report (every scan kind when none is given)",
+     &S::reportOnly, nullptr, nullptr, &S::writeReport},
     {"--outdir", "-o", LongOption::Folder, "DIR", "output folder, as -path (made when missing)"},
     {"--filelist", "-f", LongOption::FileList, "FILE", "read input files from FILE, one per line"},
 };

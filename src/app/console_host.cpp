@@ -203,10 +203,12 @@ void ConsoleHost::printSummary(const RunOutcome& outcome) {
     std::fprintf(out_, "  %s: %s in %s s%s%s%s\n", file.rawFile.c_str(), fileState(file),
                  fixedText(file.seconds, 2).c_str(), written.c_str(), file.error.empty() ? "" : "; ",
                  file.error.c_str());
-    const bool wroteSpectra = file.converted || file.spectraWritten != decltype(file.spectraWritten){};
+    const bool wroteSpectra =
+        !settings_.reportOnly && (file.converted || file.spectraWritten != decltype(file.spectraWritten){});
     for (int kind = 0; kind < OutputKindCount && wroteSpectra; ++kind) {
       if (wanted(settings_, kind)) std::fprintf(out_, "    %s\n", kindSummary(file, kind, settings_).c_str());
     }
+    if (!file.reportFile.empty()) std::fprintf(out_, "    report: %s\n", file.reportFile.c_str());
     if (file.outsideRetention > 0)
       std::fprintf(out_, "    %ld scans dropped: outside the retention-time window (--rt-min/--rt-max)\n",
                    file.outsideRetention);
