@@ -25,7 +25,7 @@ run() {
   rm -rf "$out"
 }
 
-echo "input: $input ($(du -m "$input" | cut -f1) MB)"
+echo "input: $input ($(du -mL "$input" | cut -f1) MB)"
 printf '%-16s %10s %10s %11s  %s\n' run wall cpu "peak RSS" output
 run plain-1 -ms1 -ms2;           p1=$wall
 run report-1 -ms1 -ms2 --report; r1=$wall

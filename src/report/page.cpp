@@ -12,7 +12,7 @@
 namespace quillon::report {
 namespace {
 
-constexpr double Width = 1000, Height = 280;
+constexpr double Width = 1000, Height = 240;
 constexpr double Left = 90, Right = 20, Top = 34, Bottom = 46;
 constexpr const char* KindColour[2] = {"#1f6fb4", "#c8372d"};  // MS1, tandem
 constexpr const char* ChargeColour[ChargeClasses] = {"#8a8a8a", "#1f6fb4", "#2c9c3c", "#e07b10", "#c8372d", "#8a55b8"};
@@ -301,7 +301,8 @@ void outcomeTable(std::string& out, const Aggregator& data, const RunFacts& fact
   for (int k = 0; k < KindCount; ++k) {
     const Kind kind = static_cast<Kind>(k);
     const bool subject = k < KindCount - 1 && facts.subject[static_cast<std::size_t>(k)];
-    if (data.scans(kind) == 0 && !subject) continue;
+    // A kind asked for shows even without scans; a report alone lists what the file has.
+    if (data.scans(kind) == 0 && !(subject && facts.written)) continue;
     std::vector<int> reasons;
     for (int r = 0; r < static_cast<int>(facts.dropReasons.size()); ++r) {
       if (data.dropped(kind, r) == 0) continue;

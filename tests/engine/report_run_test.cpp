@@ -198,6 +198,8 @@ TEST(ReportRun, ReportOnlyWritesTheReportAloneAndLooksAtEveryKind) {
   const ReaderView expected = readerView(DataDir + "/small.RAW");
   EXPECT_EQ(cell(row(page, "MS1"), "kept"), std::to_string(expected.scans.at("MS1")));
   EXPECT_EQ(cell(row(page, "MS2"), "scans"), std::to_string(expected.scans.at("MS2")));
+  for (const char* kind : {"MS3", "ZS", "UZS", "SRM"})
+    EXPECT_EQ(static_cast<bool>(row(page, kind)), expected.scans.count(kind) > 0) << "only the kinds the file has";
   EXPECT_NE(readFile(file.reportFile).find("not written: --report-only"), std::string::npos);
 }
 
