@@ -18,7 +18,6 @@ namespace quillon {
 namespace {
 
 using msmat_test::readFile;
-using msmat_test::RecordingStatus;
 using msmat_test::ScratchDir;
 using report_test::attributeNumbers;
 using report_test::binned;
@@ -27,15 +26,8 @@ namespace fs = std::filesystem;
 
 const std::string DataDir = QUILLON_TEST_DATA;
 
-FileOutcome convert(const std::string& input, ConversionSettings settings, const ScratchDir& dir) {
-  settings.rawFiles = {input};
-  settings.commandLineMode = 1;
-  settings.commandLinePathGiven = 1;
-  settings.commandLinePath = dir.path().string();
-  RecordingStatus status;
-  const RunOutcome outcome = runConversion(settings, status);
-  EXPECT_EQ(outcome.files.size(), 1u);
-  return outcome.files.at(0);
+FileOutcome convert(const std::string& input, const ConversionSettings& settings, const ScratchDir& dir) {
+  return msmat_test::convertInto(input, settings, dir);
 }
 
 // What the reader says of each scan, gathered here the way a reader user would.
