@@ -245,5 +245,26 @@ TEST(ReportRun, FailedFileLeavesNoReport) {
   }
 }
 
+TEST(ReportRun, StopKeepsTheReportOfWhatCameBefore) {
+  engine_test::ScratchFolder out;
+  engine_test::RunFixture f(out.path());
+  f.settings.outputMs1 = 1;
+  f.settings.writeReport = 1;
+  f.settings.rawFiles = {"a.mzML"};
+  for (int i = 1; i <= 6; ++i) f.reader.files["a.mzML"].push_back(engine_test::ms1Scan(i * 0.5));
+  f.reader.onRetentionTime = [&](const std::string&, int scan) {
+    if (scan == 3) f.status.requestStop();
+  };
+  const RunOutcome outcome = f.run();
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(out.names(), (std::vector<std::string>{"a.ms1", "a.qc.html"}));
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(readFile(out.file("a.qc.html")).c_str()).status, pugi::status_ok);
+  const std::vector<int> written = engine_test::textScans(out.file("a.ms1"));
+  EXPECT_EQ(attributeNumbers(seriesOf(page, "tic", "MS1"), "data-x").size(), written.size());
+  EXPECT_EQ(cell(row(page, "MS1"), "kept"), std::to_string(written.size()));
+  EXPECT_TRUE(page.select_node("//td[@data-field='stopped']").node());
+}
+
 }  // namespace
 }  // namespace quillon
