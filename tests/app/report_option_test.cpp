@@ -35,6 +35,14 @@ TEST(ReportOption, ReportBesideTheSpectra) {
   EXPECT_NE(ran.err.find("report: out/fixture_zoom_srm.qc.html"), std::string::npos) << ran.err;
 }
 
+TEST(ReportOption, ReportAloneIsNoOutputKind) {
+  Scratch scratch;
+  const Ran ran = runQuillon(scratch, {Data + "/fixture_zoom_srm.mzML", "--report", "-o", "out"});
+  EXPECT_EQ(ran.status, 2) << ran.err;
+  EXPECT_NE(ran.err.find("no output kind selected"), std::string::npos) << ran.err;
+  EXPECT_TRUE(scratch.names("out").empty());
+}
+
 TEST(ReportOption, ReportOnlyWithKindsWritesNoSpectrumFile) {
   Scratch scratch;
   const Ran ran =
