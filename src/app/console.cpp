@@ -64,6 +64,7 @@ bool settleBatchNames(ConversionSettings& settings) {
 
 // A custom filter only reroutes scans: its file is written as an output kind too.
 bool anyOutputKind(const ConversionSettings& settings) {
+  if (settings.reportOnly) return true;  // the report is the job; --report goes beside a kind
   for (int kind = 0; kind <= OutMsmat; ++kind) {
     if (wanted(settings, kind)) return true;
   }

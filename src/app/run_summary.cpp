@@ -97,10 +97,12 @@ std::vector<std::string> summaryLines(const RunOutcome& outcome, const Conversio
     if (file.msmatRows >= 0) line += "; MSMAT rows: " + std::to_string(file.msmatRows);
     if (!file.error.empty()) line += "; " + file.error;
     lines.push_back(std::move(line));
-    const bool wroteSpectra = file.converted || file.spectraWritten != decltype(file.spectraWritten){};
+    const bool wroteSpectra =
+        !s.reportOnly && (file.converted || file.spectraWritten != decltype(file.spectraWritten){});
     for (int kind = 0; kind < OutputKindCount && wroteSpectra; ++kind) {
       if (wanted(s, kind)) lines.push_back("    " + kindSummary(file, kind, s));
     }
+    if (!file.reportFile.empty()) lines.push_back("    report: " + file.reportFile);
     if (file.outsideRetention > 0) lines.push_back("    " + outsideRetentionText(file.outsideRetention));
     for (const std::string& notice : file.notices) lines.push_back("    warning: " + notice);
   }

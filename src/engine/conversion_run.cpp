@@ -16,6 +16,7 @@
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
 #include "engine/output_names.h"
+#include "engine/report_feed.h"
 #include "engine/scan_feed.h"
 #include "engine/staged_outputs.h"
 #include "spectra/spectrum_file_writer.h"
@@ -105,10 +106,11 @@ class Batch {
   std::array<SpectrumForm, OutputKindCount> forms_;  // one per kind for the whole run
   std::array<OutputTarget, OutputKindCount> targets_;  // the current RAW file's temporary spectrum files
   std::set<std::pair<dev_t, ino_t>> inputs_;  // the batch's input files
+  std::unique_ptr<ReportFeed> report_;  // the current RAW file's report, when asked for
 };
 
 Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader)
-    : s_(s),
+    : s_(withReportSubject(s)),
       status_(status),
       readerOwner_(std::move(reader)),
       reader_(*readerOwner_),
@@ -175,6 +177,7 @@ void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::
   file.dropped = {};
   file.outsideRetention = 0;
   file.msmatRows = -1;
+  file.reportFile.clear();
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
   status_.showAlert(alert);
 }
@@ -183,10 +186,12 @@ void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::
 // would destroy an input: such a file is refused before any work.
 void Batch::refuseOverwritingInputs(const std::string& base) const {
   const OutputForm form = outputForm(s_);
-  for (int kind = 0; kind < OutputKindCount + 1; ++kind) {
-    const bool spectra = kind < OutputKindCount && wanted(s_, kind);
-    if (!spectra && !(kind == OutMsmat && s_.outputMsmat)) continue;
-    const std::string name = outputFolder() + base + OutputKinds[kind].suffix[spectra ? form : FormText];
+  for (int kind = 0; kind <= OutReport; ++kind) {
+    const bool spectra = kind < OutputKindCount && wanted(s_, kind) && !s_.reportOnly;
+    const bool report = kind == OutReport && s_.writeReport;
+    if (!spectra && !report && !(kind == OutMsmat && s_.outputMsmat && !s_.reportOnly)) continue;
+    const std::string name =
+        outputFolder() + base + (report ? ReportSuffix : OutputKinds[kind].suffix[spectra ? form : FormText]);
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0) continue;
     if (inputs_.count({info.st_dev, info.st_ino}) > 0)
@@ -201,12 +206,15 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   reportNotices(file);
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
   StagedOutputs staged(outputFolder(), base);
+  report_.reset(s_.writeReport ? new ReportFeed : nullptr);
   bool stoppedInMsmat = false;
-  if (s_.outputMsmat) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
-  if (!stoppedInMsmat && anySpectrumOutput(s_)) convertSpectra(staged, base, file);
+  if (s_.outputMsmat && !s_.reportOnly) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
+  if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_)) convertSpectra(staged, base, file);
   reportNotices(file);
+  if (report_ && !stoppedInMsmat) report_->write(staged, s_, reader_, file, status_.stopRequested());
   raw.close();
   staged.commit();
+  if (report_) file.reportFile = staged.finalName(OutReport);
   file.converted = file.error.empty();
   file.stopped = status_.stopRequested() || stoppedInMsmat;
   return status_.stopRequested() || stoppedInMsmat ? FileEnd::Stop : FileEnd::Next;
@@ -237,7 +245,7 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
   ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}};
   const int lastScan = reader_.scanCount();
   Ms1Averaging averaging(s_, reader_);
-  if (s_.outputMs1 && s_.averageScans) {
+  if (s_.outputMs1 && s_.averageScans && !s_.reportOnly) {
     status_.showMessage("Determining Average Scan boundaries.");
     status_.pumpMessages();
     averaging.collectMs1Scans(lastScan);
@@ -260,7 +268,7 @@ void Batch::createSpectrumFiles(StagedOutputs& staged) {
   const OutputForm form = outputForm(s_);
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     targets_[kind] = OutputTarget();
-    if (!wanted(s_, kind)) continue;
+    if (!wanted(s_, kind) || s_.reportOnly) continue;
     staged.stage(kind, OutputKinds[kind].suffix[form]);
     targets_[kind] = staged.target(kind);
     writer_.create(targets_[kind], forms_[kind], buffers_[OutMs1]);
@@ -272,7 +280,8 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
   // The averaging reads the file while converting, so it keeps one thread; so
   // does a walk too short to gain from a second.
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
-  ScanFeed feed(reader_, {s_, ctx.filters, ctx.averaging != nullptr}, s_.rtMin, s_.rtMax, lastScan, ownThread);
+  const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr};
+  ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread);
   for (;;) {
     FedScan& step = feed.next();
     if (step.place == FedScan::Place::End) {
@@ -292,7 +301,9 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
     if (step.place == FedScan::Place::BeforeWindow) {
       ++file.outsideRetention;
     } else {
+      if (report_) report_->scanRead(step.read, ctx.dropped);
       const OutputKind kind = convertRead(ctx, step.read);
+      if (report_) report_->scanConverted(kind, ctx.dropped);
       if (kind != OutputKindCount) ++kept[kind];
       flushFullBuffers(base, file);
       background_.waitForRoom(bufferedRecords(), FlushSize + RecordsAheadOfWriting);

@@ -30,6 +30,7 @@ struct FileOutcome {
   std::array<DropCounts, OutputKindCount> dropped{};  // scans of a wanted kind left out, by reason
   long outsideRetention = 0;  // scans of any kind outside the retention-time window, never classified
   long msmatRows = -1;               // -1: no MSMAT file written
+  std::string reportFile;            // the quality-control report written, if any
   double seconds = 0.0;
 };
 

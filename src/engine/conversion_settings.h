@@ -54,6 +54,10 @@ struct ConversionSettings {
   std::int32_t averageWidth = 1;
   std::int32_t intensityCutoff = 1000;
 
+  // Quality-control report beside the spectra; reportOnly writes nothing else.
+  std::int32_t writeReport = 0;
+  std::int32_t reportOnly = 0;
+
   // Batch and output folder
   std::vector<std::string> rawFiles;
   std::string outputDirectory;

@@ -73,7 +73,7 @@ void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
   out.conversionA = reader.trailerValue(scan, "Conversion Parameter A:");
   out.conversionB = reader.trailerValue(scan, "Conversion Parameter B:");
   out.header = reader.scanHeader(scan);
-  const bool wanted = wants(how.settings, out.info.kind);
+  const bool wanted = wants(how.settings, out.info.kind) || (how.tandemPeaks && isCharged(out.info.kind));
   out.hasPeaks = wanted && !(out.info.kind == ScanKind::Ms1 && how.averaging);
   if (out.hasPeaks) reader.peakList(scan, out.peaks);
 }

@@ -29,6 +29,7 @@ struct ScanReading {
   const ConversionSettings& settings;
   ScanFilterSettings filters;
   bool averaging = false;  // MS1 peaks come from the averaging, not the scan
+  bool tandemPeaks = false;  // MS2/MS3 peaks also when not wanted: the report counts them
 };
 
 // Fills `out` for scan `scan` at retention time `rt`: classification, the scan's

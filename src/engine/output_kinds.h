@@ -15,6 +15,9 @@ namespace quillon {
 enum OutputKind { OutMs1 = 0, OutMs2, OutMs3, OutZs, OutUzs, OutSrm, OutputKindCount };
 // The MSMAT matrix follows them in the table; it has no spectrum buffer.
 inline constexpr int OutMsmat = OutputKindCount;
+// The quality-control report: an output of every kind's file, in no table of kinds.
+inline constexpr int OutReport = OutMsmat + 1;
+inline constexpr const char* ReportSuffix = ".qc.html";
 
 // Text when binaryOutput is off; compressed needs binaryOutput as well.
 enum OutputForm { FormText = 0, FormBinary, FormCompressed };

@@ -13,7 +13,7 @@ namespace quillon {
 
 class StagedOutputs {
  public:
-  static constexpr int Slots = OutputKindCount + 1;  // the spectrum kinds and MSMAT
+  static constexpr int Slots = OutReport + 1;  // the spectrum kinds, MSMAT and the report
 
   StagedOutputs(std::string folder, std::string baseName);
   ~StagedOutputs();  // removes every temporary still present

@@ -102,6 +102,7 @@ void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
     fail(ReaderError::BadData, "file is truncated (no " + close + " at its end)");
 
   runOffset_ = 0;
+  instrument_ = {};
   startTimeStamp_.clear();
   defaultInstrument_.clear();
   scanTags(source(), 0, "run", [&](const TagHit& hit) {
@@ -141,14 +142,16 @@ void MzmlReader::readHeader(std::string_view head) {
     for (pugi::xml_node group : doc.first_child().children("referenceableParamGroup")) {
       std::vector<Cv>& cvs = groups_[group.attribute("id").value()];
       for (pugi::xml_node cv : group.children("cvParam"))
-        cvs.push_back({cv.attribute("accession").value(), cv.attribute("value").value(),
-                       cv.attribute("unitAccession").value()});
+        cvs.push_back({cv.attribute("accession").value(), cv.attribute("name").value(),
+                       cv.attribute("value").value(), cv.attribute("unitAccession").value()});
     }
   }
   std::string_view configs = headerSection(head, "instrumentConfigurationList");
   if (configs.empty() || !doc.load_buffer(configs.data(), configs.size())) return;
   for (pugi::xml_node config : doc.first_child().children("instrumentConfiguration")) {
-    Instrument& instrument = instruments_[config.attribute("id").value()];
+    const std::string_view id = config.attribute("id").value();
+    if (instrument_.model.empty() || id == defaultInstrument_) instrument_ = instrumentOf(config);
+    Instrument& instrument = instruments_[std::string(id)];
     for (pugi::xml_node component : config.child("componentList").children()) {
       forEachCv(component, [&](std::string_view accession, std::string_view, std::string_view) {
         if (const char* a = lookUp(accession, Analyzers)) instrument.analyzer = a;
@@ -156,6 +159,33 @@ void MzmlReader::readHeader(std::string_view head) {
       });
     }
   }
+}
+
+// The configuration's own terms (and its groups'): the serial number by its
+// term, the model as the one term without a value (its name is the model's),
+// or the generic "instrument model" term's value.
+InstrumentInfo MzmlReader::instrumentOf(pugi::xml_node config) const {
+  InstrumentInfo info;
+  auto take = [&](std::string_view accession, std::string_view name, std::string_view value) {
+    if (accession == "MS:1000529") {
+      info.serialNumber = value;
+    } else if (accession == "MS:1000031" && !value.empty()) {
+      info.model = value;
+    } else if (value.empty() && info.model.empty() && accession.starts_with("MS:")) {
+      info.model = name;
+    }
+  };
+  for (pugi::xml_node child : config.children()) {
+    const std::string_view name = child.name();
+    if (name == "cvParam") {
+      take(child.attribute("accession").value(), child.attribute("name").value(), child.attribute("value").value());
+    } else if (name == "referenceableParamGroupRef") {
+      auto group = groups_.find(std::string_view(child.attribute("ref").value()));
+      if (group == groups_.end()) continue;
+      for (const Cv& cv : group->second) take(cv.accession, cv.name, cv.value);
+    }
+  }
+  return info;
 }
 
 std::int64_t MzmlReader::scanNumberOfEntry(std::string_view id) const { return scanNumberOfId(id).value_or(0); }

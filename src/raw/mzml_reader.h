@@ -19,6 +19,7 @@ class MzmlReader : public XmlSpectrumReader {
  public:
   struct Cv {
     std::string accession;
+    std::string name;
     std::string value;
     std::string unit;  // unitAccession
   };
@@ -40,6 +41,7 @@ class MzmlReader : public XmlSpectrumReader {
     std::string ionization;
   };
   void readHeader(std::string_view head);
+  InstrumentInfo instrumentOf(pugi::xml_node config) const;
   void readSpectrumTerms(pugi::xml_node element, SpectrumMeta& meta, raw::ScanDescription& d,
                          double& lowestObserved) const;
   void readScanTerms(pugi::xml_node scan, SpectrumMeta& meta, raw::ScanDescription& d,

@@ -1,5 +1,6 @@
 #include "raw/mzxml_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -61,6 +62,26 @@ void MzxmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
   readOwnIndex(Layout, 0, out, facts);
   if (!facts.indexUsed) passOverScans(out);
   noteListFacts(facts, out.size());
+  readInstrument(out.empty() ? source().size() : out.front().offset);
+}
+
+// "<msInstrument>" before the first scan: manufacturer and model, each a value attribute.
+void MzxmlReader::readInstrument(std::uint64_t headerEnd) {
+  instrument_ = {};
+  std::vector<char> buffer;
+  const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(headerEnd, LargestInstrumentHeader));
+  const std::string_view head = source().readInto(0, length, buffer);
+  const std::size_t begin = head.find("<msInstrument");
+  const std::size_t end = head.find("</msInstrument>", begin == std::string_view::npos ? 0 : begin);
+  if (begin == std::string_view::npos || end == std::string_view::npos) return;
+  pugi::xml_document doc;
+  if (!doc.load_buffer(head.data() + begin, end + 15 - begin)) return;
+  const pugi::xml_node instrument = doc.first_child();
+  const std::string manufacturer = instrument.child("msManufacturer").attribute("value").value();
+  const std::string model = instrument.child("msModel").attribute("value").value();
+  instrument_.model = manufacturer.empty() || model.starts_with(manufacturer) ? model
+                      : model.empty()                                        ? manufacturer
+                                                                             : manufacturer + " " + model;
 }
 
 std::int64_t MzxmlReader::scanNumberOfEntry(std::string_view id) const { return scanNumberOf(id); }

@@ -27,6 +27,8 @@ class MzxmlReader : public XmlSpectrumReader {
  private:
   std::int64_t scanNumberOfEntry(std::string_view id) const override;
   void passOverScans(std::vector<SpectrumLocation>& out);
+  void readInstrument(std::uint64_t headerEnd);
+  static constexpr std::uint64_t LargestInstrumentHeader = 1 << 20;
   // What the scan's attributes tell for composing its filter line.
   raw::ScanDescription describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const;
   raw::ScanDescription describeWithStages(pugi::xml_node scan, const SpectrumMeta& meta, std::int64_t self);

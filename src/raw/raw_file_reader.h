@@ -15,6 +15,12 @@ struct PeakPoint {
 // A scan's peak list, m/z ascending.
 using PeakArray = std::vector<PeakPoint>;
 
+// The instrument as the file names it; empty where the file does not say.
+struct InstrumentInfo {
+  std::string model;
+  std::string serialNumber;
+};
+
 struct ScanHeader {
   double totalIonCurrent = 0.0;
   double basePeakMz = 0.0;
@@ -75,6 +81,8 @@ class RawFileReader {
   // verified form): one line each, naming the file. Returns the notices
   // gathered since the last call and forgets them.
   virtual std::vector<std::string> takeNotices() { return {}; }
+  // The open file's instrument, for reports; formats that do not carry it give nothing.
+  virtual InstrumentInfo instrumentInfo() { return {}; }
 };
 
 // A reader that picks the right format reader by each file's content at openFile.

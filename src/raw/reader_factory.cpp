@@ -98,6 +98,9 @@ class DispatchingReader final : public RawFileReader {
   double creationDate() override {
     return named([&] { return open().creationDate(); });
   }
+  InstrumentInfo instrumentInfo() override {
+    return named([&] { return open().instrumentInfo(); });
+  }
   double upperMassLimit() override {
     return named([&] { return open().upperMassLimit(); });
   }

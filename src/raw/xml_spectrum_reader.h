@@ -62,8 +62,10 @@ class XmlSpectrumReader : public RawFileReaderBase {
   void peakList(int scan, PeakArray& out) override;
   void closeFile() override;
   std::vector<std::string> takeNotices() override;
+  InstrumentInfo instrumentInfo() override { return instrument_; }
 
  protected:
+  InstrumentInfo instrument_;  // filled by indexSpectra from the file's header
   struct SpectrumLocation {
     std::uint64_t offset = 0;
     std::int64_t number = 0;  // scan number read from the file; 0 or less = none

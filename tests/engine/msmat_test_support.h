@@ -55,6 +55,18 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// Converts `input` alone into `dir` with the real readers, as the command line would.
+inline FileOutcome convertInto(const std::string& input, ConversionSettings settings, const ScratchDir& dir) {
+  settings.rawFiles = {input};
+  settings.commandLineMode = 1;
+  settings.commandLinePathGiven = 1;
+  settings.commandLinePath = dir.path().string();
+  RecordingStatus status;
+  const RunOutcome outcome = runConversion(settings, status);
+  EXPECT_EQ(outcome.files.size(), 1u);
+  return outcome.files.empty() ? FileOutcome() : outcome.files[0];
+}
+
 // The message-field and bin-size texts shown, in order.
 inline std::vector<std::string> shownTexts(const RecordingStatus& status) {
   std::vector<std::string> out;

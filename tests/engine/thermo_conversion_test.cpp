@@ -17,20 +17,13 @@ namespace quillon {
 namespace {
 
 using msmat_test::readFile;
-using msmat_test::RecordingStatus;
 using msmat_test::ScratchDir;
 
 const std::string DataDir = QUILLON_TEST_DATA;
 
-void convert(const std::string& input, ConversionSettings settings, const ScratchDir& dir) {
-  settings.rawFiles = {input};
-  settings.commandLineMode = 1;
-  settings.commandLinePathGiven = 1;
-  settings.commandLinePath = dir.path().string();
-  RecordingStatus status;
-  const RunOutcome outcome = runConversion(settings, status);
-  ASSERT_EQ(outcome.files.size(), 1u);
-  ASSERT_TRUE(outcome.files[0].converted) << outcome.files[0].error;
+void convert(const std::string& input, const ConversionSettings& settings, const ScratchDir& dir) {
+  const FileOutcome file = msmat_test::convertInto(input, settings, dir);
+  ASSERT_TRUE(file.converted) << file.error;
 }
 
 std::vector<std::string> lines(const std::string& text, bool dropConversionParameters) {

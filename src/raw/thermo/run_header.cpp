@@ -48,13 +48,15 @@ void readAddresses(Cursor& cur, RunHeader& rh, std::uint32_t version) {
          "run header at byte " + std::to_string(a) + " names its own address as " + std::to_string(own));
 }
 
-void skipInstrumentId(Cursor& cur) {
+// The model names (the first is the one shown), then serial, software version and 4 more.
+void readInstrumentId(Cursor& cur, RunMetadata& meta) {
   cur.skip(8);
   const std::uint32_t thirdModel = cur.u32();
-  cur.skipPstr();
+  meta.model = cur.pstr();
   cur.skipPstr();
   if (thirdModel > 0) cur.skipPstr();
-  for (int i = 0; i < 6; ++i) cur.skipPstr();  // serial, software version, 4 more
+  meta.serial = cur.pstr();
+  for (int i = 0; i < 5; ++i) cur.skipPstr();
 }
 
 void expectAt(Cursor& cur, const char* stream, const char* next, std::uint64_t starts) {
@@ -113,7 +115,7 @@ RunHeader readRunHeader(Cursor& cur, std::uint32_t version) {
 
 RunMetadata readRunMetadata(Cursor& cur, const RunHeader& rh, std::uint32_t version) {
   RunMetadata meta;
-  skipInstrumentId(cur);
+  readInstrumentId(cur, meta);
   const GenericHeader status = readGenericHeader(cur, "status log");
   expectAt(cur, "the status-log header", "the status log", rh.statusAddr);
   cur.skip((4 + std::uint64_t(status.recordSize)) * rh.statusCount);

@@ -1,6 +1,7 @@
 #pragma once
 // The run header and the streams between it and the scan index.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "raw/thermo/generic_record.h"
@@ -39,6 +40,8 @@ RunHeader readRunHeader(Cursor& cur, std::uint32_t version);
 struct RunMetadata {
   GenericHeader trailer;                          // trailer-extra fields
   std::vector<std::vector<ScanEvent>> templates;  // [segment][event]
+  std::string model;   // as the instrument names itself
+  std::string serial;
 };
 
 // Walks InstID, the status log, the error log, the event templates, the

@@ -26,6 +26,7 @@ class ThermoRawReader : public RawFileReaderBase {
   void selectStream(int kind, int number) override;
   int scanCount() override;
   double creationDate() override;
+  InstrumentInfo instrumentInfo() override { return {meta_.model, meta_.serial}; }
   double upperMassLimit() override;
   double retentionTime(int scan) override;
   std::string scanFilter(int scan) override;

@@ -1,0 +1,73 @@
+#include "engine/report_feed.h"
+
+#include <vector>
+
+#include "spectra/output_file.h"
+
+namespace quillon {
+
+static_assert(static_cast<int>(report::Ms1) == OutMs1 && static_cast<int>(report::Srm) == OutSrm &&
+                  static_cast<int>(report::Other) == OutputKindCount,
+              "the report's kinds follow the output kinds");
+
+ConversionSettings withReportSubject(const ConversionSettings& s) {
+  ConversionSettings out = s;
+  if (!s.reportOnly || anySpectrumOutput(s)) return out;
+  for (int kind = 0; kind < OutputKindCount; ++kind) out.*OutputKinds[kind].flag = 1;
+  return out;
+}
+
+void ReportFeed::scanRead(const ScanRead& read, const Drops& dropped) {
+  const OutputKind kind = outputKindOf(read.info.kind);
+  scan_ = {};
+  scan_.kind = static_cast<report::Kind>(kind);
+  scan_.rt = read.rt;
+  scan_.totalIonCurrent = read.header.totalIonCurrent;
+  scan_.basePeakIntensity = read.header.basePeakIntensity;
+  scan_.precursorMz = read.info.precursorMz;
+  scan_.charge = read.info.charge;
+  scan_.injectionTime = read.injectionTime;
+  const bool tandem = read.info.kind == ScanKind::Ms2 || read.info.kind == ScanKind::Ms3;
+  scan_.peaks = tandem && read.hasPeaks ? static_cast<long>(read.peaks.size()) : -1;
+  before_ = kind == OutputKindCount ? DropCounts{} : dropped[kind];
+}
+
+void ReportFeed::scanConverted(OutputKind kept, const Drops& dropped) {
+  if (kept != OutputKindCount) {
+    scan_.fate = report::Scan::Fate::Kept;
+  } else if (scan_.kind != report::Other) {
+    const DropCounts& after = dropped[static_cast<std::size_t>(scan_.kind)];
+    for (int reason = 0; reason < DropReasonCount; ++reason) {
+      if (after[reason] == before_[reason]) continue;
+      scan_.fate = report::Scan::Fate::Dropped;
+      scan_.dropReason = reason;
+    }
+  }
+  data_.add(scan_);
+}
+
+void ReportFeed::write(StagedOutputs& staged, const ConversionSettings& s, RawFileReader& reader,
+                       const FileOutcome& file, bool stopped) {
+  report::RunFacts facts;
+  facts.file = file.rawFile;
+  const InstrumentInfo instrument = reader.instrumentInfo();
+  facts.instrumentModel = instrument.model;
+  facts.instrumentSerial = instrument.serialNumber;
+  facts.creationDate = reader.creationDate();
+  for (int kind = 0; kind < OutputKindCount; ++kind) facts.subject[static_cast<std::size_t>(kind)] = wanted(s, kind);
+  facts.written = s.reportOnly == 0;
+  facts.stopped = stopped;
+  facts.outsideRetention = file.outsideRetention;
+  facts.minPeaks = s.ms2MinPeaks;
+  for (int reason = 0; reason < DropReasonCount; ++reason)
+    facts.dropReasons.push_back(dropReasonText(static_cast<DropReason>(reason), s));
+  facts.notices = file.notices;
+  const std::string page = report::pageHtml(data_, facts);
+  staged.stage(OutReport, ReportSuffix);
+  std::vector<char> buffer;
+  OutputFile out(staged.target(OutReport), OutputFile::Mode::Create, buffer);
+  out.put(page.data(), page.size());
+  out.close();
+}
+
+}  // namespace quillon

@@ -1,0 +1,36 @@
+#pragma once
+// The quality-control report of one RAW file as the scan walk feeds it: each
+// scan inside the window with its fate, then the page staged with the file's
+// other outputs.
+#include <array>
+#include <string>
+
+#include "engine/conversion_run.h"
+#include "engine/convert_scan.h"
+#include "engine/staged_outputs.h"
+#include "report/qc_report.h"
+
+namespace quillon {
+
+// The settings a run works with: a report without spectrum output and without
+// any kind asked for looks at every kind (and writes none of them).
+ConversionSettings withReportSubject(const ConversionSettings& s);
+
+class ReportFeed {
+ public:
+  using Drops = std::array<DropCounts, OutputKindCount>;
+  // The scan as read, before converting it may consume its peaks.
+  void scanRead(const ScanRead& read, const Drops& dropped);
+  // What converting it did: the kind it was kept as (or OutputKindCount) and the drop counts after.
+  void scanConverted(OutputKind kept, const Drops& dropped);
+  // Stages `<base>.qc.html` and writes the page; the reader is still open.
+  void write(StagedOutputs& staged, const ConversionSettings& s, RawFileReader& reader, const FileOutcome& file,
+             bool stopped);
+
+ private:
+  report::Aggregator data_;
+  report::Scan scan_;
+  DropCounts before_{};
+};
+
+}  // namespace quillon

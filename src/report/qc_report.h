@@ -1,0 +1,103 @@
+#pragma once
+// The quality-control picture of one acquisition: scans are fed while the file
+// is converted, in bounded memory, and the page is written at the file's end as
+// one self-contained XHTML file with inline SVG plots. Each plot carries its
+// data in data- attributes (numbers in shortest round-trip form) so that the
+// page can be checked against the file.
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "report/series.h"
+
+namespace quillon::report {
+
+// Scan kinds in the order of the spectrum outputs; Other is every scan no output keeps.
+enum Kind { Ms1 = 0, Ms2, Ms3, Zs, Uzs, Srm, Other, KindCount };
+inline constexpr const char* KindNames[KindCount] = {"MS1", "MS2", "MS3", "ZS", "UZS", "SRM", "other"};
+
+// Charges of the scatter's colours: 0 unknown, 1..4, then "5+".
+inline constexpr int ChargeClasses = 6;
+// Charges of the histogram: 0 unknown, 1..9, then "10+".
+inline constexpr int ChargeBars = 11;
+
+// One scan inside the retention-time window and what the conversion did with it.
+struct Scan {
+  Kind kind = Other;
+  double rt = 0.0;  // minutes
+  double totalIonCurrent = 0.0;
+  double basePeakIntensity = 0.0;
+  double precursorMz = 0.0;  // tandem scans
+  int charge = 0;            // the file's own precursor charge; 0 unknown
+  double injectionTime = 0.0;  // ms; 0 when the file gives none
+  long peaks = -1;           // peak count of a tandem scan when read; -1 not read
+  enum class Fate { Kept, Dropped, Unused } fate = Fate::Unused;
+  int dropReason = 0;        // with Dropped
+};
+
+// What the page says about the run besides what the scans tell.
+struct RunFacts {
+  std::string file;  // the input as given
+  std::string instrumentModel;
+  std::string instrumentSerial;
+  double creationDate = 0.0;  // OLE automation date; none when not a calendar date
+  std::array<bool, KindCount - 1> subject{};  // the output kinds the settings keep
+  bool written = true;   // false: spectra were kept but no file written (report only)
+  bool stopped = false;  // a stop ended the walk early
+  long outsideRetention = 0;
+  int minPeaks = 0;                      // the fewest peaks a kept tandem scan has
+  std::vector<std::string> dropReasons;  // text of each drop reason, by number
+  std::vector<std::string> notices;
+};
+
+class Aggregator {
+ public:
+  Aggregator();
+  void add(const Scan& scan);
+
+  long scans(Kind kind) const { return scans_[kind]; }
+  long kept(Kind kind) const { return kept_[kind]; }
+  long dropped(Kind kind, int reason) const;
+  double firstRt() const { return firstRt_; }
+  double lastRt() const { return lastRt_; }
+  long long total() const { return total_; }
+
+  const MinMaxSeries& tic() const { return tic_; }
+  const MinMaxSeries& basePeak() const { return basePeak_; }
+  const DoublingHistogram& perMinute(Kind kind) const { return kind == Ms1 ? ms1PerMinute_ : ms2PerMinute_; }
+  const MinMaxSeries& precursors(int chargeClass) const { return precursors_[chargeClass]; }
+  const std::array<long, ChargeBars>& charges() const { return charges_; }
+  const DoublingHistogram& peaksPerTandem() const { return peaks_; }
+  const DoublingHistogram& injectionTime(Kind kind) const { return kind == Ms1 ? ms1Injection_ : tandemInjection_; }
+
+ private:
+  std::array<long, KindCount> scans_{};
+  std::array<long, KindCount> kept_{};
+  std::map<std::pair<int, int>, long> dropped_;  // (kind, reason)
+  double firstRt_ = 0.0;
+  double lastRt_ = 0.0;
+  long long total_ = 0;
+  MinMaxSeries tic_;
+  MinMaxSeries basePeak_;
+  DoublingHistogram ms1PerMinute_;
+  DoublingHistogram ms2PerMinute_;
+  std::vector<MinMaxSeries> precursors_;
+  std::array<long, ChargeBars> charges_{};
+  DoublingHistogram peaks_;
+  DoublingHistogram ms1Injection_;
+  DoublingHistogram tandemInjection_;
+};
+
+// The scatter's colour class of a charge.
+int chargeClass(int charge);
+// "2026-12-16T07:25:18", or "" when `oleDate` is no calendar date.
+std::string isoDateTime(double oleDate);
+// The page: XHTML with inline SVG, no script and nothing fetched.
+std::string pageHtml(const Aggregator& data, const RunFacts& facts);
+// Text made safe for XML content and attribute values.
+std::string escaped(std::string_view text);
+
+}  // namespace quillon::report

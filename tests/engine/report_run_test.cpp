@@ -1,0 +1,270 @@
+// The report written beside the spectra of a real file: its counts are those of
+// the run's outcome, its plots hold the values the reader gives, and asking
+// for it changes no spectrum file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../report/page_reading.h"
+#include "engine/conversion_run.h"
+#include "msmat_test_support.h"
+#include "raw/raw_file_reader.h"
+#include "raw/scan_kind.h"
+
+namespace quillon {
+namespace {
+
+using msmat_test::readFile;
+using msmat_test::ScratchDir;
+using report_test::attributeNumbers;
+using report_test::binned;
+using report_test::seriesOf;
+namespace fs = std::filesystem;
+
+const std::string DataDir = QUILLON_TEST_DATA;
+
+FileOutcome convert(const std::string& input, const ConversionSettings& settings, const ScratchDir& dir) {
+  return msmat_test::convertInto(input, settings, dir);
+}
+
+// What the reader says of each scan, gathered here the way a reader user would.
+struct ReaderView {
+  std::map<std::string, long> scans;  // by kind name
+  std::vector<double> ms1Rt, ms1Tic, ms1BasePeak;
+  std::map<int, std::vector<double>> precursorRt, precursorMz;  // by the scatter's charge class
+  std::vector<double> charges = std::vector<double>(11, 0.0);
+  std::vector<double> tandemPeaks, ms1Injection, tandemInjection;
+};
+
+ReaderView readerView(const std::string& path) {
+  static const std::map<ScanKind, std::string> names = {{ScanKind::Ms1, "MS1"}, {ScanKind::Ms2, "MS2"},
+                                                        {ScanKind::Ms3, "MS3"}, {ScanKind::Zs, "ZS"},
+                                                        {ScanKind::Uzs, "UZS"}, {ScanKind::Srm, "SRM"}};
+  ReaderView v;
+  auto reader = makeRawFileReader();
+  reader->openFile(path);
+  reader->selectStream(0, 1);
+  PeakArray peaks;
+  const int last = reader->scanCount();
+  for (int scan = reader->nextScan(0); scan <= last; scan = reader->nextScan(scan)) {
+    const ScanInfo info = classifyScan(*reader, scan, ScanFilterSettings{});
+    const auto name = names.find(info.kind);
+    ++v.scans[name == names.end() ? "other" : name->second];
+    const double rt = reader->retentionTime(scan);
+    // Spectra keep the injection time as a float.
+    const double injection = static_cast<float>(reader->trailerValue(scan, "Ion Injection Time (ms):"));
+    if (info.kind == ScanKind::Ms1) {
+      const ScanHeader header = reader->scanHeader(scan);
+      v.ms1Rt.push_back(rt);
+      v.ms1Tic.push_back(header.totalIonCurrent);
+      v.ms1BasePeak.push_back(header.basePeakIntensity);
+      if (injection > 0) v.ms1Injection.push_back(injection);
+    }
+    if (info.kind == ScanKind::Ms2 || info.kind == ScanKind::Ms3) {
+      const int chargeClass = info.charge <= 0 ? 0 : std::min(info.charge, 5);
+      v.precursorRt[chargeClass].push_back(rt);
+      v.precursorMz[chargeClass].push_back(info.precursorMz);
+      ++v.charges[static_cast<std::size_t>(info.charge <= 0 ? 0 : std::min(info.charge, 10))];
+      reader->peakList(scan, peaks);
+      v.tandemPeaks.push_back(static_cast<double>(peaks.size()));
+      if (injection > 0) v.tandemInjection.push_back(injection);
+    }
+  }
+  reader->closeFile();
+  return v;
+}
+
+pugi::xml_node row(const pugi::xml_document& page, const std::string& kind) {
+  return page.select_node(("//tr[@data-kind='" + kind + "']").c_str()).node();
+}
+std::string cell(pugi::xml_node row, const std::string& field) {
+  return row.select_node((".//td[@data-field='" + field + "']").c_str()).node().child_value();
+}
+
+TEST(ReportRun, SmallRawReportStatesTheOutcomeAndTheReadersValues) {
+  ConversionSettings settings;
+  settings.outputMs2 = 1;
+  settings.writeReport = 1;
+  settings.ms2MinPeaks = 700;  // small.RAW then loses MS2 scans to two filters
+  settings.ms2MinMH = 2000;
+  ScratchDir dir("report_small");
+  const std::string input = DataDir + "/small.RAW";
+  const FileOutcome file = convert(input, settings, dir);
+  ASSERT_TRUE(file.converted) << file.error;
+  ASSERT_EQ(file.reportFile, (dir.path() / "small.qc.html").string());
+  const std::string html = readFile(file.reportFile);
+  pugi::xml_document page;
+  const pugi::xml_parse_result parsed = page.load_string(html.c_str());
+  ASSERT_EQ(parsed.status, pugi::status_ok) << parsed.description();
+  const ReaderView expected = readerView(input);
+
+  // The outcome table: scans per kind from the reader, written and dropped from the run.
+  for (const auto& [kind, count] : expected.scans) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(row(page, kind)) << "a row for every kind the file has";
+    EXPECT_EQ(cell(row(page, kind), "scans"), std::to_string(count));
+  }
+  EXPECT_EQ(cell(row(page, "MS2"), "kept"), std::to_string(file.spectraWritten[OutMs2]));
+  EXPECT_EQ(cell(row(page, "MS1"), "kept"), "not asked for");
+  int reasonsShown = 0;
+  for (int reason = 0; reason < DropReasonCount; ++reason) {
+    const std::string path = "//tr[@data-kind='MS2']/td[@data-field='dropped'][@data-reason='" +
+                             std::to_string(reason) + "']";
+    const pugi::xml_node shown = page.select_node(path.c_str()).node();
+    const long count = shown ? std::stol(shown.child_value()) : 0;
+    EXPECT_EQ(count, file.dropped[OutMs2][reason]) << reason;
+    reasonsShown += count > 0 ? 1 : 0;
+  }
+  EXPECT_EQ(reasonsShown, 2);
+  EXPECT_EQ(cell(page.select_node("//table").node(), "outside-retention"), "0");
+
+  // Every plot against the reader.
+  EXPECT_EQ(attributeNumbers(seriesOf(page, "tic", "MS1"), "data-x"), expected.ms1Rt);
+  EXPECT_EQ(attributeNumbers(seriesOf(page, "tic", "MS1"), "data-y"), expected.ms1Tic);
+  EXPECT_EQ(attributeNumbers(seriesOf(page, "base-peak", "MS1"), "data-y"), expected.ms1BasePeak);
+  const char* classNames[] = {"unknown", "1", "2", "3", "4", "5+"};
+  for (int c = 0; c < 6; ++c) {
+    const pugi::xml_node series = seriesOf(page, "precursors", classNames[c]);
+    const auto rt = expected.precursorRt.find(c);
+    if (rt == expected.precursorRt.end()) {
+      EXPECT_FALSE(series) << c;
+      continue;
+    }
+    EXPECT_EQ(attributeNumbers(series, "data-x"), rt->second) << c;
+    EXPECT_EQ(attributeNumbers(series, "data-y"), expected.precursorMz.at(c)) << c;
+  }
+  std::vector<double> charges = expected.charges;
+  EXPECT_EQ(attributeNumbers(seriesOf(page, "charges", "charge"), "data-counts"), charges);
+  const pugi::xml_node peaks = seriesOf(page, "peaks", "tandem");
+  EXPECT_EQ(attributeNumbers(peaks, "data-counts"),
+            binned(expected.tandemPeaks, attributeNumbers(peaks, "data-bin-width").at(0)));
+  EXPECT_STREQ(page.select_node("//*[@data-plot='peaks']").node().attribute("data-min-peaks").value(), "700");
+  for (const auto& [name, values] : {std::pair{"MS1", expected.ms1Injection}, std::pair{"tandem", expected.tandemInjection}}) {
+    const pugi::xml_node h = seriesOf(page, "injection-time", name);
+    EXPECT_EQ(attributeNumbers(h, "data-counts"), binned(values, attributeNumbers(h, "data-bin-width").at(0))) << name;
+  }
+  std::vector<double> ms1Rt = expected.ms1Rt;
+  const pugi::xml_node rate = seriesOf(page, "scan-rate", "MS1");
+  EXPECT_EQ(attributeNumbers(rate, "data-counts"), binned(ms1Rt, attributeNumbers(rate, "data-bin-width").at(0)));
+}
+
+TEST(ReportRun, AskingForTheReportChangesNoSpectrumFile) {
+  // MS1 only: the report reads tandem peaks the conversion itself would not.
+  for (const bool ms2 : {false, true}) {
+    SCOPED_TRACE(ms2);
+    ConversionSettings settings;
+    settings.outputMs1 = 1;
+    settings.outputMs2 = ms2 ? 1 : 0;
+    ScratchDir plain("report_plain"), reported("report_with");
+    const FileOutcome a = convert(DataDir + "/small.mzML", settings, plain);
+    settings.writeReport = 1;
+    const FileOutcome b = convert(DataDir + "/small.mzML", settings, reported);
+    ASSERT_TRUE(a.converted && b.converted);
+    EXPECT_EQ(a.spectraWritten, b.spectraWritten);
+    EXPECT_EQ(a.dropped, b.dropped);
+    EXPECT_TRUE(a.reportFile.empty());
+    EXPECT_TRUE(fs::exists(reported.path() / "small.qc.html"));
+    for (const char* name : {"small.ms1", "small.ms2"}) {
+      if (!fs::exists(plain.path() / name)) continue;
+      EXPECT_EQ(readFile((plain.path() / name).string()), readFile((reported.path() / name).string())) << name;
+    }
+  }
+}
+
+TEST(ReportRun, ReportOnlyWritesTheReportAloneAndLooksAtEveryKind) {
+  ConversionSettings settings;
+  settings.writeReport = 1;
+  settings.reportOnly = 1;
+  ScratchDir dir("report_only");
+  const FileOutcome file = convert(DataDir + "/small.RAW", settings, dir);
+  ASSERT_TRUE(file.converted) << file.error;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"small.qc.html"});
+  EXPECT_EQ(file.spectraWritten, (std::array<long, OutputKindCount>{}));
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(readFile(file.reportFile).c_str()).status, pugi::status_ok);
+  const ReaderView expected = readerView(DataDir + "/small.RAW");
+  EXPECT_EQ(cell(row(page, "MS1"), "kept"), std::to_string(expected.scans.at("MS1")));
+  EXPECT_EQ(cell(row(page, "MS2"), "scans"), std::to_string(expected.scans.at("MS2")));
+  for (const char* kind : {"MS3", "ZS", "UZS", "SRM"})
+    EXPECT_EQ(static_cast<bool>(row(page, kind)), expected.scans.count(kind) > 0) << "only the kinds the file has";
+  EXPECT_NE(readFile(file.reportFile).find("not written: --report-only"), std::string::npos);
+}
+
+TEST(ReportRun, FileNameIsEscapedAndInstrumentNamed) {
+  ScratchDir dir("report_names");
+  const fs::path input = dir.path() / "run &<1>'\"x\".mzML";
+  fs::copy_file(DataDir + "/small.mzML", input);
+  ConversionSettings settings;
+  settings.writeReport = 1;
+  settings.reportOnly = 1;
+  const FileOutcome file = convert(input.string(), settings, dir);
+  ASSERT_TRUE(file.converted) << file.error;
+  EXPECT_EQ(file.reportFile, (dir.path() / "run &<1>'\"x\".qc.html").string());
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(readFile(file.reportFile).c_str()).status, pugi::status_ok);
+  EXPECT_STREQ(page.select_node("//h1").node().child_value(), "run &<1>'\"x\".mzML");
+  EXPECT_STREQ(page.select_node("//td[@data-field='file']").node().child_value(), input.string().c_str());
+}
+
+TEST(ReportRun, InstrumentAndDateComeFromTheFile) {
+  // small.mzML is small.RAW converted: both name the same LTQ FT.
+  for (const char* name : {"/small.RAW", "/small.mzML", "/small.zlib.mzXML"}) {
+    SCOPED_TRACE(name);
+    auto reader = makeRawFileReader();
+    reader->openFile(DataDir + name);
+    const InstrumentInfo info = reader->instrumentInfo();
+    EXPECT_NE(info.model.find("LTQ FT"), std::string::npos) << info.model;
+    if (std::string(name) != "/small.zlib.mzXML") {
+      EXPECT_FALSE(info.serialNumber.empty());
+    }
+    reader->closeFile();
+  }
+}
+
+TEST(ReportRun, FailedFileLeavesNoReport) {
+  // One file fails at opening, one in the middle of the walk.
+  for (const char* bad : {"truncated.mzML", "bad_zlib.mzML"}) {
+    SCOPED_TRACE(bad);
+    ScratchDir dir("report_failed");
+    const fs::path input = dir.path() / "broken.mzML";
+    fs::copy_file(DataDir + "/bad/" + bad, input);
+    ConversionSettings settings;
+    settings.writeReport = 1;
+    settings.outputMs1 = 1;
+    settings.outputMs2 = 1;
+    const FileOutcome file = convert(input.string(), settings, dir);
+    EXPECT_FALSE(file.converted);
+    EXPECT_TRUE(file.reportFile.empty());
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string(), "broken.mzML");
+  }
+}
+
+TEST(ReportRun, StopKeepsTheReportOfWhatCameBefore) {
+  engine_test::ScratchFolder out;
+  engine_test::RunFixture f(out.path());
+  f.settings.outputMs1 = 1;
+  f.settings.writeReport = 1;
+  f.settings.rawFiles = {"a.mzML"};
+  for (int i = 1; i <= 6; ++i) f.reader.files["a.mzML"].push_back(engine_test::ms1Scan(i * 0.5));
+  f.reader.onRetentionTime = [&](const std::string&, int scan) {
+    if (scan == 3) f.status.requestStop();
+  };
+  const RunOutcome outcome = f.run();
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(out.names(), (std::vector<std::string>{"a.ms1", "a.qc.html"}));
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(readFile(out.file("a.qc.html")).c_str()).status, pugi::status_ok);
+  const std::vector<int> written = engine_test::textScans(out.file("a.ms1"));
+  EXPECT_EQ(attributeNumbers(seriesOf(page, "tic", "MS1"), "data-x").size(), written.size());
+  EXPECT_EQ(cell(row(page, "MS1"), "kept"), std::to_string(written.size()));
+  EXPECT_TRUE(page.select_node("//td[@data-field='stopped']").node());
+}
+
+}  // namespace
+}  // namespace quillon

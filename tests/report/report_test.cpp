@@ -1,0 +1,168 @@
+// The report's streaming aggregation (bounded memory, exact extremes) and its
+// page: well-formed XHTML whatever the file names hold, with each plot's data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "page_reading.h"
+#include "report/qc_report.h"
+#include "report/series.h"
+
+namespace quillon::report {
+namespace {
+
+using report_test::attributeNumbers;
+using report_test::binned;
+using report_test::seriesOf;
+
+// A deterministic wiggle with one spike and one dip far from either end.
+double signal(std::int64_t i) {
+  if (i == 1'234'567) return 1e12;
+  if (i == 2'345'678) return -5.0;
+  return 1000.0 + static_cast<double>((i * 7919) % 1000);
+}
+
+TEST(MinMaxSeries, MillionsOfPointsStayBoundedAndKeepEveryExtreme) {
+  constexpr std::int64_t N = 3'000'000;
+  MinMaxSeries series(2048);
+  for (std::int64_t i = 0; i < N; ++i) series.add(static_cast<double>(i), signal(i));
+  EXPECT_EQ(series.count(), N);
+  EXPECT_LE(series.bucketCount(), 2048u);
+  EXPECT_GT(series.bucketCount(), 1024u);  // merged only when full
+  const std::vector<SeriesPoint> points = series.points();
+  ASSERT_LE(points.size(), 4096u);
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const SeriesPoint& p = points[k];
+    ASSERT_EQ(p.y, signal(static_cast<std::int64_t>(p.x))) << "every point shown is a point given";
+    if (k > 0) {
+      ASSERT_LT(points[k - 1].x, p.x) << "points stay in arrival order";
+    }
+    low = std::min(low, p.y), high = std::max(high, p.y);
+  }
+  EXPECT_EQ(high, 1e12);
+  EXPECT_EQ(low, -5.0);
+  // Each bucket's extremes are those of its span of the input.
+  const std::size_t per = series.pointsPerBucket();
+  for (std::size_t b = 0; b < 5; ++b) {
+    double lo = 1e300, hi = -1e300;
+    for (std::size_t i = b * per; i < (b + 1) * per; ++i) {
+      lo = std::min(lo, signal(static_cast<std::int64_t>(i)));
+      hi = std::max(hi, signal(static_cast<std::int64_t>(i)));
+    }
+    EXPECT_EQ(std::min(points[2 * b].y, points[2 * b + 1].y), lo);
+    EXPECT_EQ(std::max(points[2 * b].y, points[2 * b + 1].y), hi);
+  }
+}
+
+TEST(MinMaxSeries, ShortSeriesComeBackWhole) {
+  MinMaxSeries series(8);
+  for (int i = 0; i < 8; ++i) series.add(i, i % 3);
+  const std::vector<SeriesPoint> points = series.points();
+  ASSERT_EQ(points.size(), 8u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(points[static_cast<std::size_t>(i)].y, i % 3);
+}
+
+TEST(DoublingHistogram, WideningKeepsEveryCountInItsBin) {
+  std::mt19937_64 random(7);
+  std::lognormal_distribution<double> spread(3.0, 1.5);
+  DoublingHistogram h(0.25, 128);
+  std::vector<double> values;
+  for (int i = 0; i < 1'000'000; ++i) {
+    values.push_back(spread(random));
+    h.add(values.back());
+  }
+  h.add(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(h.total(), 1'000'000);
+  const std::vector<long> counts = h.counts();
+  EXPECT_LE(counts.size(), 128u);
+  const std::vector<double> expected = binned(values, h.width());
+  ASSERT_EQ(counts.size(), expected.size()) << "width " << h.width();
+  for (std::size_t k = 0; k < counts.size(); ++k) EXPECT_EQ(static_cast<double>(counts[k]), expected[k]) << k;
+}
+
+TEST(Report, OleDatesReadAsIsoDateTimes) {
+  const std::pair<double, const char*> cases[] = {
+      {2.0, "1900-01-01T00:00:00"},        {60.0, "1900-02-28T00:00:00"},
+      {61.0, "1900-03-01T00:00:00"},       {25569.0, "1970-01-01T00:00:00"},
+      {36526.75, "2000-01-01T18:00:00"},   {45000.5, "2023-03-15T12:00:00"},
+      {std::nan(""), ""},                  {-1.0, ""},
+  };
+  for (const auto& [ole, iso] : cases) EXPECT_EQ(isoDateTime(ole), iso) << ole;
+}
+
+Scan ms1(double rt, double tic) {
+  Scan s;
+  s.kind = Ms1, s.rt = rt, s.totalIonCurrent = tic, s.basePeakIntensity = tic / 10, s.injectionTime = 12.5;
+  s.fate = Scan::Fate::Kept;
+  return s;
+}
+
+Scan ms2(double rt, double precursor, int charge, long peaks, Scan::Fate fate) {
+  Scan s;
+  s.kind = Ms2, s.rt = rt, s.precursorMz = precursor, s.charge = charge, s.peaks = peaks, s.fate = fate;
+  s.injectionTime = 100.0;
+  return s;
+}
+
+TEST(Report, PageIsWellFormedWithHostileNamesAndCarriesItsData) {
+  Aggregator data;
+  data.add(ms1(0.5, 2e9));
+  data.add(ms2(0.51, 445.125, 2, 120, Scan::Fate::Kept));
+  data.add(ms2(0.52, 600.5, 0, 12, Scan::Fate::Dropped));
+  data.add(ms1(1.75, 3.5e9));
+  data.add(ms2(1.8, 810.25, 3, 80, Scan::Fate::Kept));
+  RunFacts facts;
+  facts.file = "/data/a&b <c> \"d\" 'e'\x01.RAW";
+  facts.instrumentModel = "LTQ <FT> & more";
+  facts.instrumentSerial = "SN\"1\"";
+  facts.creationDate = 45000.5;
+  facts.subject[Ms2] = true;
+  facts.minPeaks = 75;
+  facts.dropReasons = {"fewer than 75 peaks (--min-peaks)", "none", "<above 5>"};
+  const std::string html = pageHtml(data, facts);
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  for (const char* fetch : {"src=", "href=", "url(", "@import", "@font-face"})
+    EXPECT_EQ(html.find(fetch), std::string::npos) << fetch;
+  pugi::xml_document page;
+  const pugi::xml_parse_result parsed = page.load_string(html.c_str());
+  ASSERT_EQ(parsed.status, pugi::status_ok) << parsed.description() << " at " << parsed.offset;
+  EXPECT_EQ(std::string(page.select_node("//h1").node().child_value()), "a&b <c> \"d\" 'e'\xEF\xBF\xBD.RAW");
+  EXPECT_EQ(std::string(page.select_node("//td[@data-field='instrument']").node().child_value()), "LTQ <FT> & more");
+  EXPECT_EQ(std::string(page.select_node("//td[@data-field='serial']").node().child_value()), "SN\"1\"");
+  EXPECT_EQ(std::string(page.select_node("//td[@data-field='acquired']").node().child_value()), "2023-03-15T12:00:00");
+
+  const pugi::xml_node tic = seriesOf(page, "tic", "MS1");
+  EXPECT_EQ(attributeNumbers(tic, "data-x"), (std::vector<double>{0.5, 1.75}));
+  EXPECT_EQ(attributeNumbers(tic, "data-y"), (std::vector<double>{2e9, 3.5e9}));
+  EXPECT_EQ(attributeNumbers(seriesOf(page, "precursors", "2"), "data-y"), (std::vector<double>{445.125}));
+  EXPECT_EQ(attributeNumbers(seriesOf(page, "precursors", "unknown"), "data-x"), (std::vector<double>{0.52}));
+  EXPECT_EQ(attributeNumbers(seriesOf(page, "charges", "charge"), "data-counts"),
+            (std::vector<double>{1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
+  const pugi::xml_node peaks = seriesOf(page, "peaks", "tandem");
+  EXPECT_EQ(attributeNumbers(peaks, "data-counts"), binned({120, 12, 80}, attributeNumbers(peaks, "data-bin-width")[0]));
+  EXPECT_STREQ(page.select_node("//*[@data-plot='peaks']").node().attribute("data-min-peaks").value(), "75");
+  EXPECT_EQ(attributeNumbers(seriesOf(page, "scan-rate", "MS2"), "data-counts"), (std::vector<double>{2, 1}));
+
+  const pugi::xml_node ms2Row = page.select_node("//tr[@data-kind='MS2']").node();
+  EXPECT_STREQ(ms2Row.select_node("td[@data-field='scans']").node().child_value(), "3");
+  EXPECT_STREQ(ms2Row.select_node("td[@data-field='kept']").node().child_value(), "2");
+  EXPECT_STREQ(ms2Row.select_node("td[@data-field='dropped'][@data-reason='0']").node().child_value(), "1");
+  EXPECT_STREQ(page.select_node("//tr[@data-kind='MS1']/td[@data-field='kept']").node().child_value(), "not asked for");
+  EXPECT_EQ(page.select_nodes("//*[local-name()='svg']").size(), 7u);
+}
+
+TEST(Report, EmptyRunStillDrawsEveryPlot) {
+  const std::string html = pageHtml(Aggregator(), RunFacts());
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(html.c_str()).status, pugi::status_ok);
+  EXPECT_EQ(page.select_nodes("//*[local-name()='svg']").size(), 7u);
+  EXPECT_NE(html.find("no MS1 scan"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon::report
