@@ -43,9 +43,7 @@ std::string temporaryPrefix(const std::string& base, const std::string& suffix) 
   const std::string tag = TempTag + std::to_string(::getpid()) + "-";
   const std::size_t fixed = 1 + suffix.size() + tag.size() + 6 + suffix.size();
   const std::size_t room = NameLimit > fixed ? NameLimit - fixed : 0;
-  std::string prefix(1, '.');  // built by appends: GCC 12 warns falsely on "." + std::string&&
-  prefix.append(base, 0, room).append(suffix).append(tag);
-  return prefix;
+  return "." + base.substr(0, room) + suffix + tag;
 }
 
 bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
