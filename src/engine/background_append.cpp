@@ -20,7 +20,8 @@ void BackgroundAppend::start(const OutputTarget& target, const SpectrumForm& for
   records.clear();
   target_ = target;
   form_ = form;
-  unwritten_ = records_.size();
+  unwritten_ = 0;
+  for (const Spectrum& record : records_) unwritten_ += static_cast<std::size_t>(record.peakCount());
   thread_ = std::thread([this] {
     try {
       appendInParts();
@@ -36,6 +37,8 @@ void BackgroundAppend::appendInParts() {
   for (std::size_t first = 0; first < records_.size(); first += 2 * RecordsPerPart) {
     const std::size_t middle = std::min(records_.size(), first + RecordsPerPart);
     const std::size_t end = std::min(records_.size(), middle + RecordsPerPart);
+    std::size_t peaks = 0;
+    for (std::size_t i = first; i < end; ++i) peaks += static_cast<std::size_t>(records_[i].peakCount());
     std::thread second;
     std::exception_ptr secondError;
     if (middle < end) {
@@ -59,7 +62,7 @@ void BackgroundAppend::appendInParts() {
     out.put(encoded_[0].data(), encoded_[0].size());
     out.put(encoded_[1].data(), encoded_[1].size());
     out.close();
-    markWritten(end - first);
+    markWritten(peaks);
   }
 }
 

@@ -30,8 +30,8 @@ class BackgroundAppend {
   void start(const OutputTarget& target, const SpectrumForm& form, SpectrumCollection& records);
   // Waits for the buffer in flight, if any; rethrows the error of its append.
   void wait();
-  // Holds the caller while the records of the buffer in flight not yet written,
-  // with the `held` records the caller keeps, are more than `limit`: a reading
+  // Holds the caller while the peaks of the buffer in flight not yet written,
+  // with the `held` peaks the caller keeps, are more than `limit`: a reading
   // side faster than the writing one waits instead of filling memory.
   void waitForRoom(std::size_t held, std::size_t limit);
 
@@ -51,7 +51,7 @@ class BackgroundAppend {
   std::exception_ptr error_;
   std::mutex mutex_;
   std::condition_variable written_;
-  std::size_t unwritten_ = 0;  // records of the buffer in flight not yet written
+  std::size_t unwritten_ = 0;  // peaks of the buffer in flight not yet written
 };
 
 }  // namespace quillon

@@ -26,9 +26,11 @@ namespace {
 
 constexpr int FlushSize = 100;
 constexpr int MinScansForReadingThread = 8;
-// Records the loop may hold beyond a full buffer while the one before is still
-// being written: memory stays about two buffers whatever the speeds of the two sides.
-constexpr std::size_t RecordsAheadOfWriting = 20;
+// Peaks the loop's buffers and the unwritten part of the buffer in flight may
+// hold together (16 bytes each: about 40 MB) before the loop waits for the
+// writing side. Counted in peaks, not records, so that small MS2 records held
+// beside a buffer of large MS1 profiles do not stall the reading for nothing.
+constexpr std::size_t PeaksHeldAtMost = 2'500'000;
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
   if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);
@@ -88,7 +90,7 @@ class Batch {
   void createSpectrumFiles(StagedOutputs& staged);
   void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
-  std::size_t bufferedRecords() const;
+  std::size_t bufferedPeaks() const;
   void writeBuffer(OutputKind kind, FileOutcome& file, bool inBackground);
   void reportNotices(FileOutcome& file);
   void refuseOverwritingInputs(const std::string& base) const;
@@ -306,7 +308,7 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
       if (report_) report_->scanConverted(kind, ctx.dropped);
       if (kind != OutputKindCount) ++kept[kind];
       flushFullBuffers(base, file);
-      background_.waitForRoom(bufferedRecords(), FlushSize + RecordsAheadOfWriting);
+      background_.waitForRoom(bufferedPeaks(), PeaksHeldAtMost);
     }
     if (status_.stopRequested()) break;
   }
@@ -323,10 +325,12 @@ void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
   }
 }
 
-std::size_t Batch::bufferedRecords() const {
-  std::size_t records = 0;
-  for (const SpectrumCollection& buffer : buffers_) records += static_cast<std::size_t>(buffer.spectrumCount());
-  return records;
+std::size_t Batch::bufferedPeaks() const {
+  std::size_t peaks = 0;
+  for (const SpectrumCollection& buffer : buffers_) {
+    for (const Spectrum& record : buffer.spectra()) peaks += static_cast<std::size_t>(record.peakCount());
+  }
+  return peaks;
 }
 
 // Full buffers go to the second thread; the last ones of a file are written here.
