@@ -49,3 +49,14 @@ build_bench() {
     exit 1
   fi
 }
+
+# run_row WIDTH PREFIX LABEL COMMAND...: runs COMMAND (which writes into
+# $work/PREFIX-LABEL/, made empty first) under measure, prints one row of label,
+# wall, cpu, peak RSS and output size, then removes the output unless KEEP is set
+run_row() {
+  width=$1; out=$work/$2-$3; label=$3; shift 3
+  rm -rf "$out"; mkdir -p "$out"
+  measure "$(basename "$out")" "$@"
+  printf "%-${width}s %8.2f s %8.2f s %8d KB  %s\n" "$label" "$wall" "$cpu" "$rss" "$(du -sh "$out" | cut -f1)"
+  [ -n "${KEEP:-}" ] || rm -rf "$out"
+}

@@ -24,18 +24,10 @@ command -v msconvert >/dev/null || { echo "msconvert not found (Debian package l
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (Debian package time)" >&2; exit 2; }
 warm_input
 
-# run LABEL COMMAND...: runs it with its output in $work/convert-LABEL/, sets wall,
-# cpu and rss; the output is removed unless KEEP is set
-run() {
-  label=$1; shift
-  out=$work/convert-$label
-  rm -rf "$out"; mkdir -p "$out"
-  measure "convert-$label" "$@"
-  printf '%-22s %8.2f s %8.2f s %8d KB  %s\n' "$label" "$wall" "$cpu" "$rss" "$(du -sh "$out" | cut -f1)"
-  [ -n "${KEEP:-}" ] || rm -rf "$out"
-}
+# run LABEL COMMAND...: one row; the command writes into $work/convert-LABEL/
+run() { label=$1; shift; run_row 22 convert "$label" "$@"; }
 
-echo "input: $input ($(du -m "$input" | cut -f1) MB)"
+echo "input: $input ($(du -mL "$input" | cut -f1) MB)"
 printf '%-22s %10s %10s %11s  %s\n' run wall cpu "peak RSS" output
 run decode-only "$decode" "$input";                                                   q0=$wall; r0=$rss
 run quillon-ms1 "$quillon" "$input" -ms1 -path "$work/convert-quillon-ms1";         q1=$wall; c1=$cpu; r1=$rss

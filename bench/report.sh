@@ -15,15 +15,8 @@ quillon=$build/src/app/quillon
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (Debian package time)" >&2; exit 2; }
 warm_input
 
-# run LABEL ARGS...: converts into $work/report-LABEL/, sets wall and rss
-run() {
-  label=$1; shift
-  out=$work/report-$label
-  rm -rf "$out"; mkdir -p "$out"
-  measure "report-$label" "$quillon" "$input" "$@" -path "$out"
-  printf '%-16s %8.2f s %8.2f s %8d KB  %s\n' "$label" "$wall" "$cpu" "$rss" "$(du -sh "$out" | cut -f1)"
-  rm -rf "$out"
-}
+# run LABEL ARGS...: one row of quillon with ARGS, writing into $work/report-LABEL/
+run() { label=$1; shift; run_row 16 report "$label" "$quillon" "$input" "$@" -path "$work/report-$label"; }
 
 echo "input: $input ($(du -mL "$input" | cut -f1) MB)"
 printf '%-16s %10s %10s %11s  %s\n' run wall cpu "peak RSS" output
