@@ -15,6 +15,7 @@ inline void readAll(const std::string& name, const std::uint8_t* data, std::size
     reader->selectStream(0, 1);
     reader->creationDate();
     reader->upperMassLimit();
+    reader->instrumentInfo();
     PeakArray peaks;
     for (int scan = reader->nextScan(0); scan <= reader->scanCount(); scan = reader->nextScan(scan)) {
       reader->retentionTime(scan);
