@@ -13,7 +13,7 @@ if [ "${1:-}" = "--bench" ]; then
   packages+=(libpwiz-tools time)
 fi
 if [ "${1:-}" = "--report" ]; then
-  packages+=(chromium)  # renders the quality-control report headlessly
+  packages+=(chromium fonts-dejavu-core)  # renders the quality-control report headlessly
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
