@@ -27,10 +27,10 @@ namespace {
 constexpr int FlushSize = 100;
 constexpr int MinScansForReadingThread = 8;
 // Peaks the loop's buffers and the unwritten part of the buffer in flight may
-// hold together (16 bytes each: about 40 MB) before the loop waits for the
+// hold together (16 bytes each: about 36 MB) before the loop waits for the
 // writing side. Counted in peaks, not records, so that small MS2 records held
 // beside a buffer of large MS1 profiles do not stall the reading for nothing.
-constexpr std::size_t PeaksHeldAtMost = 2'500'000;
+constexpr std::size_t PeaksHeldAtMost = 2'250'000;
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
   if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);

@@ -41,7 +41,9 @@ class ScanFeed {
   FedScan& next();
 
  private:
-  static constexpr std::size_t Depth = 4;
+  // Scans read ahead: enough to ride over the converting side's pauses while a
+  // buffer is handed to the writer (4 cost MS1 text about 15% of its time).
+  static constexpr std::size_t Depth = 16;
 
   // Fills `step` with the walk's next step; false when the walk is over after it.
   bool produce(FedScan& step);
