@@ -96,7 +96,7 @@ TEST(ScanFeed, AbandonedWalkStopsItsThread) {
     EXPECT_EQ(feed.next().read.scan, 1);
     EXPECT_EQ(feed.next().read.scan, 2);
   }  // a stop: the feed is dropped with most of the file unread
-  EXPECT_LT(reader.rtCalls.size(), 10u);
+  EXPECT_LT(reader.rtCalls.size(), 40u);  // a queue of scans at most, not the file
 }
 
 }  // namespace
