@@ -71,11 +71,13 @@ bool anyOutputKind(const ConversionSettings& settings) {
   return false;
 }
 
-void printNoOutputKind() {
+void printNoOutputKind(const ConversionSettings& settings) {
   std::string kinds;
   for (const OutputKindInfo& kind : OutputKinds) kinds += std::string(" ") + kind.option;
-  std::fprintf(stderr, "quillon: no output kind selected; choose at least one of:%s\n%s\n", kinds.c_str(),
-               UsageLine);
+  std::fprintf(stderr, "quillon: no output kind selected; choose at least one of:%s\n", kinds.c_str());
+  if (settings.writeReport)
+    std::fputs("quillon: --report goes beside them; --report-only writes the report alone\n", stderr);
+  std::fprintf(stderr, "%s\n", UsageLine);
 }
 
 // One file at a time through the one run of the batch, or several side by side.
@@ -126,7 +128,7 @@ int runConsole(const std::vector<std::string>& args) {
     return ExitUsage;
   }
   if (!anyOutputKind(settings)) {
-    printNoOutputKind();
+    printNoOutputKind(settings);
     return ExitUsage;
   }
   if (!settleBatchNames(settings)) return ExitUsage;

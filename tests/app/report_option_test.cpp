@@ -40,6 +40,7 @@ TEST(ReportOption, ReportAloneIsNoOutputKind) {
   const Ran ran = runQuillon(scratch, {Data + "/fixture_zoom_srm.mzML", "--report", "-o", "out"});
   EXPECT_EQ(ran.status, 2) << ran.err;
   EXPECT_NE(ran.err.find("no output kind selected"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("--report-only writes the report alone"), std::string::npos) << ran.err;
   EXPECT_TRUE(scratch.names("out").empty());
 }
 
