@@ -1,15 +1,12 @@
 // Several input files at a time: one run per file on worker threads, one console.
 #include "app/parallel_batch.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,7 +14,6 @@
 
 #include "app/console_host.h"
 #include "engine/output_kinds.h"
-#include "engine/output_names.h"
 
 namespace quillon {
 namespace {
@@ -209,40 +205,12 @@ class FileStatus final : public RunStatus {
   Kept kept_{};
 };
 
-using FileId = std::pair<dev_t, ino_t>;
-
-std::set<FileId> inputIds(const std::vector<std::string>& files) {
-  std::set<FileId> ids;
-  for (const std::string& file : files) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) == 0) ids.insert({info.st_dev, info.st_ino});
-  }
-  return ids;
-}
-
-// A run of one file knows only its own input; an output name that is another
-// input of the batch (a link to it) is refused here as a run of the whole batch
-// refuses it. The cause, or empty.
-std::string overwrittenInput(const ConversionSettings& s, const std::string& input, const std::set<FileId>& inputs) {
-  const std::string folder = withFolderSeparator(s.commandLinePathGiven ? s.commandLinePath : std::string());
-  const OutputForm form = outputForm(s);
-  for (int kind = 0; kind <= OutMsmat; ++kind) {
-    if (!wanted(s, kind)) continue;
-    const std::string name = folder + baseNameOf(input) + OutputKinds[kind].suffix[kind == OutMsmat ? FormText : form];
-    struct stat info {};
-    if (::stat(name.c_str(), &info) == 0 && inputs.count({info.st_dev, info.st_ino}) > 0)
-      return "its output " + name + " is an input of this batch and would be overwritten";
-  }
-  return {};
-}
-
 class Scheduler {
  public:
   Scheduler(const ConversionSettings& settings, ParallelConsole& console, const ReaderFactory& makeReader)
       : settings_(settings),
         console_(console),
         makeReader_(makeReader),
-        inputs_(inputIds(settings.rawFiles)),
         results_(settings.rawFiles.size()) {}
 
   void work(int worker) {
@@ -274,20 +242,17 @@ class Scheduler {
     const std::string& input = settings_.rawFiles[index];
     ConversionSettings one = settings_;
     one.rawFiles = {input};
+    one.otherInputs = settings_.rawFiles;  // no output may overwrite another file of the batch
     FileStatus status(console_, worker, one);
     console_.started(worker, static_cast<int>(index));
     RunOutcome result;
     bool endsBatch = false;
-    if (std::string cause = overwrittenInput(settings_, input, inputs_); !cause.empty()) {
-      result = failedFile(input, cause);
-    } else {
-      try {
-        result = runConversion(one, status, makeReader_);
-        // A setting that failed the file before its end ends the batch, as in a run of the whole batch.
-        endsBatch = result.failed && !result.stopped && status.filesDone() < 1;
-      } catch (const std::exception& e) {  // a run catches its file's errors; this is anything beyond them
-        result = failedFile(input, e.what());
-      }
+    try {
+      result = runConversion(one, status, makeReader_);
+      // A setting that failed the file before its end ends the batch, as in a run of the whole batch.
+      endsBatch = result.failed && !result.stopped && status.filesDone() < 1;
+    } catch (const std::exception& e) {  // a run catches its file's errors; this is anything beyond them
+      result = failedFile(input, e.what());
     }
     if (result.files.empty()) result = failedFile(input, "nothing converted");
     console_.ended(worker, static_cast<int>(index), result.files[0], status.kept());
@@ -310,7 +275,6 @@ class Scheduler {
   const ConversionSettings& settings_;
   ParallelConsole& console_;
   const ReaderFactory& makeReader_;
-  const std::set<FileId> inputs_;
   std::mutex mutex_;
   std::size_t next_ = 0;
   bool ended_ = false;

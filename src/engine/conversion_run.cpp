@@ -127,9 +127,11 @@ RunOutcome Batch::run() {
   if (s_.roundIntensity) writer_.setIntensityPrecision(s_.intensityPrecision);
   status_.clearStopRequest();
   const std::vector<std::string>& rawFiles = s_.rawFiles;
-  for (const std::string& input : rawFiles) {
-    struct stat info {};
-    if (::stat(input.c_str(), &info) == 0) inputs_.insert({info.st_dev, info.st_ino});
+  for (const auto* inputs : {&rawFiles, &s_.otherInputs}) {
+    for (const std::string& input : *inputs) {
+      struct stat info {};
+      if (::stat(input.c_str(), &info) == 0) inputs_.insert({info.st_dev, info.st_ino});
+    }
   }
   const int count = static_cast<int>(rawFiles.size());
   RunOutcome outcome;

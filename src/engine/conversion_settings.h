@@ -60,6 +60,9 @@ struct ConversionSettings {
 
   // Batch and output folder
   std::vector<std::string> rawFiles;
+  // Further files no output may overwrite: the rest of a batch whose files run
+  // one per conversion (several at a time).
+  std::vector<std::string> otherInputs;
   std::string outputDirectory;
 
   // Run control
