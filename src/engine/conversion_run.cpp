@@ -210,7 +210,7 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   reportNotices(file);
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
   StagedOutputs staged(outputFolder(), base);
-  report_.reset(s_.writeReport ? new ReportFeed : nullptr);
+  report_ = s_.writeReport ? std::make_unique<ReportFeed>() : nullptr;
   bool stoppedInMsmat = false;
   if (s_.outputMsmat && !s_.reportOnly) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
   if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_)) convertSpectra(staged, base, file);
@@ -305,10 +305,10 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
     if (step.place == FedScan::Place::BeforeWindow) {
       ++file.outsideRetention;
     } else {
-      if (report_) report_->scanRead(step.read, ctx.dropped);
-      const OutputKind kind = convertRead(ctx, step.read);
-      if (report_) report_->scanConverted(kind, ctx.dropped);
-      if (kind != OutputKindCount) ++kept[kind];
+      if (report_) report_->scanRead(step.read);
+      const ScanFate fate = convertRead(ctx, step.read);
+      if (report_) report_->scanConverted(fate);
+      if (fate.kept != OutputKindCount) ++kept[fate.kept];
       flushFullBuffers(base, file);
       background_.waitForRoom(bufferedPeaks(), PeaksHeldAtMost);
     }

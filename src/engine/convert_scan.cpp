@@ -78,7 +78,7 @@ void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
   if (out.hasPeaks) reader.peakList(scan, out.peaks);
 }
 
-OutputKind convertRead(ScanContext& ctx, ScanRead& r) {
+ScanFate convertRead(ScanContext& ctx, ScanRead& r) {
   const ConversionSettings& s = ctx.settings;
   const ScanInfo& info = r.info;
   Spectrum& out = ctx.working;
@@ -86,27 +86,28 @@ OutputKind convertRead(ScanContext& ctx, ScanRead& r) {
   const bool wanted = wants(s, info.kind);
   const bool charged = wanted && isCharged(info.kind);
   fillScanValues(out, r);
+  ScanFate fate;
   if (charged) {
-    const DropReason reason = assignChargeStates(s, info, r.peaks, ctx.upperMassLimit, out);
-    if (reason != DropReasonCount) ++ctx.dropped[outputKindOf(info.kind)][reason];
+    fate.dropped = assignChargeStates(s, info, r.peaks, ctx.upperMassLimit, out);
+    if (fate.dropped != DropReasonCount) ++ctx.dropped[outputKindOf(info.kind)][fate.dropped];
   }
   if (charged || (wanted && info.kind == ScanKind::Srm)) out.setPrecursorMz(info.precursorMz);
-  if (!wanted || (charged && out.chargeStateCount() == 0)) return OutputKindCount;
+  if (!wanted || (charged && out.chargeStateCount() == 0)) return fate;
   if (!r.hasPeaks) {  // an averaged MS1 scan
     ctx.averaging->averagedPeaks(r.scan, r.peaks);
-    if (r.peaks.empty()) return OutputKindCount;
+    if (r.peaks.empty()) return fate;
   }
   out.reservePeaks(r.peaks.size());
   copyPeaksInWindow(s, r.peaks, out);
-  const OutputKind kind = outputKindOf(info.kind);
-  ctx.buffers[kind].addSpectrum(std::move(out));  // the next scan resets the working record
-  return kind;
+  fate.kept = outputKindOf(info.kind);
+  ctx.buffers[fate.kept].addSpectrum(std::move(out));  // the next scan resets the working record
+  return fate;
 }
 
 OutputKind convertScan(ScanContext& ctx, int scan, double rt) {
   const ScanReading how{ctx.settings, ctx.filters, ctx.averaging != nullptr};
   readScan(ctx.reader, how, scan, rt, ctx.read);
-  return convertRead(ctx, ctx.read);
+  return convertRead(ctx, ctx.read).kept;
 }
 
 }  // namespace quillon

@@ -56,9 +56,16 @@ struct ScanContext {
 // OutputKindCount when the scan was dropped (counted in ctx.dropped when its kind was wanted). Reader errors propagate; averaging
 // with a width below 1 throws AverageWidthError.
 OutputKind convertScan(ScanContext& ctx, int scan, double rt);
+// What became of a converted scan: the kind it was kept as (OutputKindCount:
+// none) and, when a wanted scan was left out, the setting that left it out.
+struct ScanFate {
+  OutputKind kept = OutputKindCount;
+  DropReason dropped = DropReasonCount;
+};
+
 // The converting half of convertScan on a scan readScan gathered; only the MS1
 // averaging reads from ctx.reader here. `read.peaks` may be consumed.
-OutputKind convertRead(ScanContext& ctx, ScanRead& read);
+ScanFate convertRead(ScanContext& ctx, ScanRead& read);
 
 // The charge states of an MS2 or MS3 scan with `peaks` (the whole scan), added
 // to `out` in increasing charge. Returns why none was added, or DropReasonCount.

@@ -17,10 +17,9 @@ ConversionSettings withReportSubject(const ConversionSettings& s) {
   return out;
 }
 
-void ReportFeed::scanRead(const ScanRead& read, const Drops& dropped) {
-  const OutputKind kind = outputKindOf(read.info.kind);
+void ReportFeed::scanRead(const ScanRead& read) {
   scan_ = {};
-  scan_.kind = static_cast<report::Kind>(kind);
+  scan_.kind = static_cast<report::Kind>(outputKindOf(read.info.kind));
   scan_.rt = read.rt;
   scan_.totalIonCurrent = read.header.totalIonCurrent;
   scan_.basePeakIntensity = read.header.basePeakIntensity;
@@ -29,19 +28,14 @@ void ReportFeed::scanRead(const ScanRead& read, const Drops& dropped) {
   scan_.injectionTime = read.injectionTime;
   const bool tandem = read.info.kind == ScanKind::Ms2 || read.info.kind == ScanKind::Ms3;
   scan_.peaks = tandem && read.hasPeaks ? static_cast<long>(read.peaks.size()) : -1;
-  before_ = kind == OutputKindCount ? DropCounts{} : dropped[kind];
 }
 
-void ReportFeed::scanConverted(OutputKind kept, const Drops& dropped) {
-  if (kept != OutputKindCount) {
+void ReportFeed::scanConverted(const ScanFate& fate) {
+  if (fate.kept != OutputKindCount) {
     scan_.fate = report::Scan::Fate::Kept;
-  } else if (scan_.kind != report::Other) {
-    const DropCounts& after = dropped[static_cast<std::size_t>(scan_.kind)];
-    for (int reason = 0; reason < DropReasonCount; ++reason) {
-      if (after[reason] == before_[reason]) continue;
-      scan_.fate = report::Scan::Fate::Dropped;
-      scan_.dropReason = reason;
-    }
+  } else if (fate.dropped != DropReasonCount) {
+    scan_.fate = report::Scan::Fate::Dropped;
+    scan_.dropReason = fate.dropped;
   }
   data_.add(scan_);
 }

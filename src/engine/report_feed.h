@@ -2,7 +2,6 @@
 // The quality-control report of one RAW file as the scan walk feeds it: each
 // scan inside the window with its fate, then the page staged with the file's
 // other outputs.
-#include <array>
 #include <string>
 
 #include "engine/conversion_run.h"
@@ -18,11 +17,10 @@ ConversionSettings withReportSubject(const ConversionSettings& s);
 
 class ReportFeed {
  public:
-  using Drops = std::array<DropCounts, OutputKindCount>;
   // The scan as read, before converting it may consume its peaks.
-  void scanRead(const ScanRead& read, const Drops& dropped);
-  // What converting it did: the kind it was kept as (or OutputKindCount) and the drop counts after.
-  void scanConverted(OutputKind kept, const Drops& dropped);
+  void scanRead(const ScanRead& read);
+  // What converting it did.
+  void scanConverted(const ScanFate& fate);
   // Stages `<base>.qc.html` and writes the page; the reader is still open.
   void write(StagedOutputs& staged, const ConversionSettings& s, RawFileReader& reader, const FileOutcome& file,
              bool stopped);
@@ -30,7 +28,6 @@ class ReportFeed {
  private:
   report::Aggregator data_;
   report::Scan scan_;
-  DropCounts before_{};
 };
 
 }  // namespace quillon
