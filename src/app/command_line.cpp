@@ -432,6 +432,11 @@ CommandLine Parser::run() {
     if (isServerSwitch(token)) continue;
     if (token[0] != '-') {
       s_.rawFiles.push_back(token);
+    } else if (token.starts_with("--")) {
+      // A mistyped long option would run with a default the user meant to change
+      // and take its value for an input: refused before any work.
+      line_.errors.push_back("unknown option " + token.substr(0, token.find_first_of(" =")) + " (closest known option: " +
+                             closestOption(token) + ")");
     } else {
       line_.ignored.push_back(token);
     }

@@ -89,19 +89,34 @@ ScanFate convertRead(ScanContext& ctx, ScanRead& r) {
   ScanFate fate;
   if (charged) {
     fate.dropped = assignChargeStates(s, info, r.peaks, ctx.upperMassLimit, out);
-    if (fate.dropped != DropReasonCount) ++ctx.dropped[outputKindOf(info.kind)][fate.dropped];
   }
   if (charged || (wanted && info.kind == ScanKind::Srm)) out.setPrecursorMz(info.precursorMz);
   if (!wanted || (charged && out.chargeStateCount() == 0)) return fate;
   if (!r.hasPeaks) {  // an averaged MS1 scan
     ctx.averaging->averagedPeaks(r.scan, r.peaks);
-    if (r.peaks.empty()) return fate;
+    if (r.peaks.empty()) {
+      fate.dropped = DropAveragedEmpty;
+      return fate;
+    }
   }
   out.reservePeaks(r.peaks.size());
   copyPeaksInWindow(s, r.peaks, out);
   fate.kept = outputKindOf(info.kind);
   ctx.buffers[fate.kept].addSpectrum(std::move(out));  // the next scan resets the working record
   return fate;
+}
+
+void countFate(ScanLedger& ledger, const ScanInfo& info, const ScanFate& fate) {
+  if (fate.kept != OutputKindCount) return;
+  const OutputKind kind = outputKindOf(info.kind);
+  if (fate.dropped != DropReasonCount) {
+    ++ledger.dropped[kind][fate.dropped];
+  } else if (kind != OutputKindCount) {
+    ++ledger.notAsked[kind];
+  } else {
+    const SkipReason reason = info.skipped == SkipReason::None ? SkipReason::Unclassified : info.skipped;
+    ++ledger.skipped[static_cast<int>(reason)];
+  }
 }
 
 OutputKind convertScan(ScanContext& ctx, int scan, double rt) {

@@ -1,5 +1,6 @@
 #pragma once
 // The engine's only access to acquisition files.
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,9 @@ class RawFileReader {
   // verified form): one line each, naming the file. Returns the notices
   // gathered since the last call and forgets them.
   virtual std::vector<std::string> takeNotices() { return {}; }
+  // A flag that, once set, ends long work inside openFile (unpacking a
+  // compressed input) with a ReaderError; readers without such work ignore it.
+  virtual void setStopFlag(const std::atomic<bool>* stop) { (void)stop; }
   // The open file's instrument, for reports; formats that do not carry it give nothing.
   virtual InstrumentInfo instrumentInfo() { return {}; }
 };
