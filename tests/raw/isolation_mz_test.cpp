@@ -3,25 +3,18 @@
 // rules on edited copies of a small file.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <fstream>
-#include <iterator>
-#include <limits>
 #include <regex>
 #include <string>
 
+#include "data_files.h"
 #include "raw/raw_file_reader.h"
 #include "thermo_reference.h"
 
 namespace quillon {
 namespace {
 
-std::string dataFile(const std::string& name) { return std::string(QUILLON_TEST_DATA) + "/" + name; }
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::dataFile;
+using test::slurp;
 
 // The references print 15 significant digits of the stored value.
 void expectSameMz(double actual, double expected) {
@@ -34,7 +27,7 @@ TEST(IsolationMz, ThermoScansGiveTheIsolationTargetOfTheirReferenceConversion) {
     const char* reference;
     int tandem;
   } cases[] = {
-      {"small.RAW", "small.mzML", 34},                          // version 57, 2 decimals in the filter lines
+      {"small.RAW", "small.mzML", 34},                        // version 57, 2 decimals in the filter lines
       {"raw/really_small.raw", "raw/really_small.mzml", 34},  // version 66, 4 decimals
   };
   for (const auto& c : cases) {
@@ -137,8 +130,9 @@ TEST(IsolationMz, PrecursorRulesOfTheXmlFormats) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string edited =
-        c.mzxml ? std::regex_replace(mzxml, mzxmlElement, c.precursors, std::regex_constants::format_first_only)
-                : std::regex_replace(mzml, mzmlList, c.precursors, std::regex_constants::format_first_only);
+        c.mzxml
+            ? std::regex_replace(mzxml, mzxmlElement, c.precursors, std::regex_constants::format_first_only)
+            : std::regex_replace(mzml, mzmlList, c.precursors, std::regex_constants::format_first_only);
     ASSERT_NE(edited, c.mzxml ? mzxml : mzml);
     auto reader = openRawBytes(c.mzxml ? "edited.mzXML" : "edited.mzML", edited);
     EXPECT_EQ(reader->isolationMz(3), c.expected);
