@@ -200,6 +200,8 @@ const LongOption LongOptions[] = {
      &S::chargeFromPrecursor},
     {"--use-mono-mz", "", LongOption::Flag, "", "use the monoisotopic precursor m/z when given",
      &S::usePrecursorMonoMz},
+    {"--exact-precursor", "", LongOption::Flag, "", "precursor m/z as the scan stores it, not the filter line's",
+     &S::exactPrecursor},
     {"--allow-charge-above-5", "", LongOption::Flag, "", "keep precursor charges above 5", &S::allowChargeAbove5},
     {"--charge-screening", "", LongOption::Flag, "", "screen +1 from the peaks", &S::chargeScreening},
     {"--consider-4", "", LongOption::Flag, "", "also try charge 4", &S::considerCharge4},

@@ -125,6 +125,7 @@ Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<Raw
 RunOutcome Batch::run() {
   if (s_.roundMz) writer_.setMzPrecision(s_.mzPrecision);
   if (s_.roundIntensity) writer_.setIntensityPrecision(s_.intensityPrecision);
+  if (s_.exactPrecursor) writer_.setPrecursorDecimals(ExactPrecursorDecimals);
   status_.clearStopRequest();
   const std::vector<std::string>& rawFiles = s_.rawFiles;
   for (const auto* inputs : {&rawFiles, &s_.otherInputs}) {

@@ -67,6 +67,10 @@ class RawFileReader {
   // Minutes.
   virtual double retentionTime(int scan) = 0;
   virtual std::string scanFilter(int scan) = 0;
+  // The m/z the instrument isolated for the scan's last stage, at the precision
+  // the file stores it (filter lines round it); 0 when the file gives none, or
+  // gives a value that is not a finite number above 0.
+  virtual double isolationMz(int /*scan*/) { return 0.0; }
   // The trailer value named `label` as a number; 0 when the scan has none.
   virtual double trailerValue(int scan, std::string_view label) = 0;
   virtual ScanHeader scanHeader(int scan) = 0;
