@@ -37,10 +37,6 @@ const char* noKindName(SkipReason reason) {
   }
 }
 
-bool isTextFilter(SkipReason reason) {
-  return reason == SkipReason::CustomFilter || reason == SkipReason::FilterText;
-}
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Every row but the written ones, with the dropped ones of each wanted kind.
