@@ -151,6 +151,22 @@ TEST(ReportRun, SmallRawReportStatesTheOutcomeAndTheReadersValues) {
   EXPECT_EQ(attributeNumbers(rate, "data-counts"), binned(ms1Rt, attributeNumbers(rate, "data-bin-width").at(0)));
 }
 
+// Scans no output keeps are named by the file's account, not as a kind the
+// settings did not ask for: three_test_scans.mzML opens with a lock-mass scan.
+TEST(ReportRun, ScansOfNoOutputKindAreNamedByTheAccount) {
+  ConversionSettings settings;
+  for (int kind = 0; kind < OutputKindCount; ++kind) settings.*OutputKinds[kind].flag = 1;
+  settings.writeReport = 1;
+  ScratchDir dir("report_lock_mass");
+  const FileOutcome file = convert(DataDir + "/three_test_scans.mzML", settings, dir);
+  ASSERT_TRUE(file.converted) << file.error;
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(readFile(file.reportFile).c_str()).status, pugi::status_ok);
+  EXPECT_EQ(cell(row(page, "other"), "scans"), "1");
+  EXPECT_EQ(cell(row(page, "other"), "kept"), "none: no output kind, or left out by a filter text");
+  EXPECT_EQ(cell(page.select_node("//table").node(), "other-scans"), "1 scan of no output kind: lock-mass scans");
+}
+
 TEST(ReportRun, AskingForTheReportChangesNoSpectrumFile) {
   // MS1 only: the report reads tandem peaks the conversion itself would not.
   for (const bool ms2 : {false, true}) {
