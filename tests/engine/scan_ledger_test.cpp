@@ -69,6 +69,16 @@ ConversionSettings everyKind(const std::string& folder) {
   return s;
 }
 
+// One conversion of `input` into `folder` with every kind asked for, then `set`.
+RunOutcome convertWith(const std::string& input, const std::string& folder,
+                       const std::function<void(ConversionSettings&)>& set) {
+  ConversionSettings s = everyKind(folder);
+  set(s);
+  s.rawFiles = {input};
+  RecordingStatus status;
+  return runConversion(s, status);
+}
+
 struct LedgerCase {
   const char* name;
   std::function<void(ConversionSettings&)> set;
@@ -98,13 +108,11 @@ TEST(ScanLedger, RowsAddUpToTheScansOfEveryFileAndWrittenCountsEqualTheSLines) {
     for (const LedgerCase& c : cases) {
       SCOPED_TRACE(input + ", " + c.name);
       ScratchFolder out;
-      ConversionSettings s = everyKind(out.path());
-      c.set(s);
-      s.rawFiles = {input};
-      RecordingStatus status;
-      const RunOutcome outcome = runConversion(s, status);
+      const RunOutcome outcome = convertWith(input, out.path(), c.set);
       ASSERT_EQ(outcome.files.size(), 1u);
       const FileOutcome& file = outcome.files[0];
+      ConversionSettings s = everyKind(out.path());
+      c.set(s);
       ASSERT_TRUE(file.converted) << file.error;
       EXPECT_EQ(file.ledger.read, scans);
       EXPECT_EQ(file.ledger.accounted(), file.ledger.read);
@@ -222,11 +230,7 @@ TEST(ScanLedgerWarnings, NameTheRowAndTheOptionThatLostTheScans) {
   for (const auto& [input, c] : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder out;
-    ConversionSettings s = everyKind(out.path());
-    c.set(s);
-    s.rawFiles = {input};
-    RecordingStatus status;
-    const RunOutcome outcome = runConversion(s, status);
+    const RunOutcome outcome = convertWith(input, out.path(), c.set);
     ASSERT_EQ(outcome.files.size(), 1u);
     EXPECT_FALSE(outcome.failed);
     const std::vector<std::string>& notices = outcome.files[0].notices;
