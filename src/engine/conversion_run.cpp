@@ -215,7 +215,13 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   if (s_.outputMsmat && !s_.reportOnly) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
   if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_)) convertSpectra(staged, base, file);
   reportNotices(file);
-  if (report_ && !stoppedInMsmat) report_->write(staged, s_, reader_, file, status_.stopRequested());
+  if (report_ && !stoppedInMsmat) {
+    std::string problem = report_->write(staged, s_, reader_, file, status_.stopRequested());
+    if (!problem.empty()) {
+      status_.showNotice(problem);
+      file.notices.push_back(std::move(problem));
+    }
+  }
   raw.close();
   staged.commit();
   if (report_) file.reportFile = staged.finalName(OutReport);

@@ -97,6 +97,7 @@ void StagedOutputs::removeStaleTemporaries(const std::string& suffix) const {
 void StagedOutputs::drop(int slot) {
   if (fds_[slot] >= 0) ::close(fds_[slot]);
   fds_[slot] = -1;
+  finals_[slot].clear();
   if (temps_[slot].empty()) return;
   std::remove(temps_[slot].c_str());
   temps_[slot].clear();
