@@ -58,7 +58,7 @@ void MzxmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
     return false;
   });
   static constexpr IndexLayout Layout{"<indexOffset>", "<index", "scan",   "id",
-                                      "</mzXML",       "<scan",  "num",    "</msRun"};
+                                      "</mzXML",       "<scan",  "num",    "</msRun",  ""};
   readOwnIndex(Layout, 0, out, facts);
   if (!facts.indexUsed) passOverScans(out);
   noteListFacts(facts, out.size());

@@ -1,5 +1,6 @@
 #pragma once
 // The engine's only access to acquisition files.
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -83,6 +84,9 @@ class RawFileReader {
   virtual std::vector<std::string> takeNotices() { return {}; }
   // The open file's instrument, for reports; formats that do not carry it give nothing.
   virtual InstrumentInfo instrumentInfo() { return {}; }
+  // A flag that, once set, ends long work inside openFile (unpacking a gzip
+  // input) with a ReaderError; null for none. The flag must outlive the reader's use of it.
+  virtual void setStopFlag(const std::atomic<bool>* /*stop*/) {}
 };
 
 // A reader that picks the right format reader by each file's content at openFile.
