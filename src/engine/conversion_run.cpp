@@ -300,15 +300,8 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
     }
     status_.showSpectraKept(kept);
     status_.setFileProgress(step.read.scan, lastScan, base);
-    if (step.place == FedScan::Place::AfterWindow) {
-      if (!status_.stopRequested()) {
-        if (step.error) std::rethrow_exception(step.error);
-        file.outsideRetention += step.scansFromHere;
-      }
-      break;
-    }
     if (step.error) std::rethrow_exception(step.error);
-    if (step.place == FedScan::Place::BeforeWindow) {
+    if (step.place == FedScan::Place::Outside) {
       ++file.outsideRetention;
     } else {
       if (report_) report_->scanRead(step.read);
