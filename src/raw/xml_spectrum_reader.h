@@ -159,6 +159,9 @@ class XmlSpectrumReader : public RawFileReaderBase {
   std::int64_t parsingIndex() const { return parsing_; }
   std::uint64_t offsetOf(std::int64_t index) const { return offsets_[static_cast<std::size_t>(index)]; }
   bool numberedByScan() const { return !numbers_.empty(); }
+  const std::string& path() const { return path_; }
+  // The scan an operation is reading (its errors name it).
+  int currentScan() const { return currentScan_; }
 
  private:
   void checkOpen() const;

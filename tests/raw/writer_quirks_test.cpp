@@ -118,6 +118,51 @@ TEST(WriterQuirks, SpectraThatAreThereConvertWhateverTheCountsAndIndexSay) {
   }
 }
 
+// Counts that leave spectra out are checked against the data, as the larger
+// ones are: an index and a declared count that both skip scan 4 of an mzML (its
+// neighbours in the index are no longer neighbours in the file), and an mzXML
+// scan declaring peaksCount="0" over its 485 peaks.
+TEST(WriterQuirks, CountsThatLeaveSpectraOutAreCheckedAgainstTheData) {
+  struct Case {
+    const char* original;
+    std::vector<std::pair<std::string, std::string>> edits;  // each replaced once
+    int scan;                                                  // read as in the original
+    const char* notice;
+  } cases[] = {
+      {"small.zlib.mzML",
+       {{"<spectrumList count=\"48\"", "<spectrumList count=\"47\""},
+        {"<offset idRef=\"controllerType=0 controllerNumber=1 scan=4\">413808</offset>", ""}},
+       4, "the file declares 47 spectra and its index lists 47 but it holds 48; converting the 48 found"},
+      {"small.zlib.mzXML", {{"peaksCount=\"485\"", "peaksCount=\"0\""}}, 3,
+       "1 scan declares peaksCount=\"0\" but holds peaks; the peaks held are converted"},
+  };
+  std::string folder = (fs::temp_directory_path() / "quillon-counts-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.original);
+    std::string text = slurp(dataFile(c.original));
+    for (const auto& [from, to] : c.edits) {
+      const std::size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, from.size(), to);
+    }
+    const std::string path = folder + "/" + c.original;
+    std::ofstream(path, std::ios::binary) << text;
+    auto reader = makeRawFileReader();
+    auto original = makeRawFileReader();
+    reader->openFile(path);
+    original->openFile(dataFile(c.original));
+    ASSERT_EQ(reader->scanCount(), original->scanCount());
+    const Scan got = readScan(*reader, c.scan);
+    const Scan want = readScan(*original, c.scan);
+    EXPECT_EQ(got.filter, want.filter);
+    EXPECT_FALSE(want.peaks.empty());
+    expectSamePeaks(got.peaks, want.peaks, c.scan);
+    EXPECT_EQ(joined(reader->takeNotices()), path + ": " + c.notice + "\n");
+  }
+  fs::remove_all(folder);
+}
+
 TEST(WriterQuirks, FilterStringsAreTakenWhereWritersPutThem) {
   auto reader = makeRawFileReader();
   auto original = makeRawFileReader();
