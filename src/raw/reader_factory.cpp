@@ -130,7 +130,7 @@ class DispatchingReader final : public RawFileReader {
   }
   std::vector<std::string> takeNotices() override {
     std::vector<std::string> notices = reader_ ? reader_->takeNotices() : std::vector<std::string>();
-    for (std::string& notice : notices) notice = printable(told(std::move(notice)));
+    for (std::string& notice : notices) notice = printable(asGiven(std::move(notice)));
     if (!nonFinite_.empty()) {
       notices.push_back(path_ + ": values that are not finite (NaN or infinite) left out of " +
                         std::to_string(nonFinite_.size()) + (nonFinite_.size() == 1 ? " scan" : " scans"));
@@ -170,10 +170,10 @@ class DispatchingReader final : public RawFileReader {
     try {
       return operation();
     } catch (const ReaderError& e) {
-      throw ReaderError(e.code(), printable(told(e.what())));
+      throw ReaderError(e.code(), printable(asGiven(e.what())));
     }
   }
-  std::string told(std::string text) const {
+  std::string asGiven(std::string text) const {
     return copy_.path().empty() ? text : withPathReplaced(std::move(text), copy_.path(), path_);
   }
 

@@ -52,8 +52,10 @@ struct Axis {
 
 // A span below this share of the values' size would need ticks closer than
 // six-decimal labels tell apart (and, far enough down, closer than a double's
-// spacing, so that adding the step changes nothing).
+// spacing, so that adding the step changes nothing); one below the least span
+// would take the step's power of ten down to where doubles run out.
 constexpr double LeastRelativeSpan = 1e-5;
+constexpr double LeastSpan = 1e-100;
 
 // Round ticks over [lo, hi], about `ticks` of them; any input gives a finite axis
 // of at most 2 * ticks + 2 steps (NaN reads as 0..1, the rest is held within +-1e300).
@@ -61,8 +63,8 @@ Axis niceAxis(double lo, double hi, int ticks) {
   if (std::isnan(lo) || std::isnan(hi)) lo = 0, hi = 1;
   lo = std::clamp(lo, -MaxDrawn, MaxDrawn), hi = std::clamp(hi, -MaxDrawn, MaxDrawn);
   if (hi < lo) std::swap(lo, hi);
-  const double least = std::max(std::fabs(lo), std::fabs(hi)) * LeastRelativeSpan;
-  if (!(hi - lo >= least) || hi == lo) {
+  const double least = std::max(std::max(std::fabs(lo), std::fabs(hi)) * LeastRelativeSpan, LeastSpan);
+  if (!(hi - lo >= least)) {
     const double pad = std::max(least, 1.0) / 2;
     lo -= pad, hi += pad;
   }

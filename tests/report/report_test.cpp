@@ -207,6 +207,8 @@ TEST(Report, ExtremeValuesGiveFiniteAxesAndSayWhatIsNotDrawn) {
       {"precursors at both ends of the drawable range",
        {ms2(1.0, -1e300, 2, 100, Scan::Fate::Kept), ms2(2.0, 1e300, 0, 100, Scan::Fate::Kept)}, 0},
       {"precursor at the largest double", {ms2(1.0, Max, 2, 100, Scan::Fate::Kept)}, 1},
+      {"precursors too close to 0 for a step",
+       {ms2(1.0, 0, 2, 100, Scan::Fate::Kept), ms2(2.0, 1e-320, 2, 100, Scan::Fate::Kept)}, 0},
       {"retention times not finite and huge",
        {ms1(NaN, 1e9), ms1(1e300, 1e9), ms1(-Inf, 1e9), ms2(Inf, 500, 2, 100, Scan::Fate::Kept)}, 2 * 3 + 2},  // 1e300 is drawable
       {"one retention-time spike", {ms1(1.0, 1e9), ms1(1e9, 2e9), ms1(1.1, 1e9)}, 0},
