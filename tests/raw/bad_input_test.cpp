@@ -237,14 +237,17 @@ std::string base64(const std::string& bytes) {
 // that would hold gigabytes.
 TEST(BadInput, AnArrayTooLongToHoldIsRefusedBeforeItIsUnpacked) {
   constexpr std::size_t Peaks = 32'000'000;
-  const std::string zeros(Peaks * sizeof(double), '\0');
-  std::string packed(compressBound(static_cast<uLong>(zeros.size())), '\0');
-  uLongf size = static_cast<uLongf>(packed.size());
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(zeros.data()),
-                      static_cast<uLong>(zeros.size()), 9),
-            Z_OK);
-  packed.resize(size);
-  const std::string encoded = base64(packed);
+  auto zeros = [](std::size_t bytes) {  // zlib, then base64
+    const std::string data(bytes, '\0');
+    std::string packed(compressBound(static_cast<uLong>(bytes)), '\0');
+    uLongf size = static_cast<uLongf>(packed.size());
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                        static_cast<uLong>(bytes), 9),
+              Z_OK);
+    packed.resize(size);
+    return base64(packed);
+  };
+  const std::string arrays[] = {zeros(Peaks * 8), zeros(Peaks * 4)};  // 64-bit m/z, 32-bit intensities
   std::string text = slurp(dataFile("quirks/count_larger_plain.mzML"));  // scans 3 to 6, zlib arrays
   auto replace = [&](std::size_t from, const std::string& start, const std::string& end, const std::string& by) {
     const std::size_t at = text.find(start, from) + start.size();
@@ -252,7 +255,7 @@ TEST(BadInput, AnArrayTooLongToHoldIsRefusedBeforeItIsUnpacked) {
     return at;
   };
   std::size_t at = replace(0, "scan=3\" defaultArrayLength=\"", "\"", std::to_string(Peaks));
-  for (int array = 0; array < 2; ++array) {
+  for (const std::string& encoded : arrays) {
     at = replace(at, "<binaryDataArray encodedLength=\"", "\"", std::to_string(encoded.size()));
     at = replace(at, "<binary>", "</binary>", encoded);
   }
