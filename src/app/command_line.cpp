@@ -219,6 +219,8 @@ const LongOption LongOptions[] = {
      &S::chargeFromPrecursor},
     {"--use-mono-mz", "", LongOption::Flag, "", "use the monoisotopic precursor m/z when given",
      &S::usePrecursorMonoMz},
+    {"--exact-precursor", "", LongOption::Flag, "", "precursor m/z as the scan stores it, not the filter line's",
+     &S::exactPrecursor},
     {"--allow-charge-above-5", "", LongOption::Flag, "", "keep precursor charges above 5", &S::allowChargeAbove5},
     {"--charge-screening", "", LongOption::Flag, "", "screen +1 from the peaks", &S::chargeScreening},
     {"--consider-4", "", LongOption::Flag, "", "also try charge 4", &S::considerCharge4},
@@ -460,6 +462,11 @@ CommandLine Parser::run() {
     if (isServerSwitch(token)) continue;
     if (token[0] != '-') {
       s_.rawFiles.push_back(token);
+    } else if (token.starts_with("--")) {
+      // A mistyped long option would run with a default the user meant to change
+      // and take its value for an input: refused before any work.
+      line_.errors.push_back("unknown option " + token.substr(0, token.find_first_of(" =")) + " (closest known option: " +
+                             closestOption(token) + ")");
     } else {
       line_.ignored.push_back(token);
     }

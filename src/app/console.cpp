@@ -66,19 +66,8 @@ bool settleBatchNames(ConversionSettings& settings) {
   return true;
 }
 
-// A custom filter only reroutes scans: its file is written as an output kind too.
-bool anyOutputKind(const ConversionSettings& settings) {
-  if (settings.reportOnly) return true;  // the report is the job; --report goes beside a kind
-  for (int kind = 0; kind <= OutMsmat; ++kind) {
-    if (wanted(settings, kind)) return true;
-  }
-  return false;
-}
-
-void printNoOutputKind(const ConversionSettings& settings) {
-  std::string kinds;
-  for (const OutputKindInfo& kind : OutputKinds) kinds += std::string(" ") + kind.option;
-  std::fprintf(stderr, "quillon: no output kind selected; choose at least one of:%s\n", kinds.c_str());
+void printNoOutputKind(const ConversionSettings& settings, const std::string& problem) {
+  std::fprintf(stderr, "quillon: %s\n", problem.c_str());
   if (settings.writeReport)
     std::fputs("quillon: --report goes beside them; --report-only writes the report alone\n", stderr);
   std::fprintf(stderr, "%s\n", UsageLine);
@@ -131,8 +120,8 @@ int runConsole(const std::vector<std::string>& args) {
     std::fputs("quillon: no input file given\n", stderr);
     return ExitUsage;
   }
-  if (!anyOutputKind(settings)) {
-    printNoOutputKind(settings);
+  if (const std::string problem = noOutputKindProblem(settings); !problem.empty()) {
+    printNoOutputKind(settings, problem);
     return ExitUsage;
   }
   if (!settleBatchNames(settings)) return ExitUsage;

@@ -18,14 +18,15 @@ namespace {
 constexpr int BarWidth = 24;
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
-// Set by the handler, read by every worker of a parallel batch.
-std::atomic<int> interrupted{0};
-static_assert(std::atomic<int>::is_always_lock_free, "read and written by a signal handler");
+// Set by the handler; every run of the program stops on it, each worker of a
+// parallel batch included.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read and written by a signal handler");
 
 constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void onInterrupt(int signal) {
-  interrupted.store(1, std::memory_order_relaxed);
+  interrupted.store(true);
   std::signal(signal, SIG_DFL);
 }
 
@@ -89,14 +90,18 @@ std::string fileEndLine(int index, int fileCount, const std::string& path, const
 }
 
 ConsoleHost::ConsoleHost(const ConversionSettings& settings, std::FILE* out, bool live)
-    : settings_(settings), out_(out), live_(live), files_(settings.rawFiles) {}
+    : settings_(settings), out_(out), live_(live), files_(settings.rawFiles) {
+  shareStopFlag(interruptFlag());
+}
 
 void ConsoleHost::installSignalHandlers() {
   for (int signal : StopSignals) std::signal(signal, onInterrupt);
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool ConsoleHost::interruptRequested() { return interrupted.load(std::memory_order_relaxed) != 0; }
+bool ConsoleHost::interruptRequested() { return interrupted.load(); }
+
+std::atomic<bool>& ConsoleHost::interruptFlag() { return interrupted; }
 
 // Once a write failed (a reader that went away: EPIPE) nothing more is written.
 bool ConsoleHost::silenced() { return std::ferror(out_) != 0; }
@@ -200,9 +205,7 @@ void ConsoleHost::printOwnLine(const std::string& text) {
   std::fflush(out_);
 }
 
-void ConsoleHost::pumpMessages() {
-  if (interruptRequested()) requestStop();
-}
+void ConsoleHost::pumpMessages() {}
 
 void printRunSummary(std::FILE* out, const ConversionSettings& settings, const RunOutcome& outcome) {
   if (outcome.files.empty() || std::ferror(out) != 0) return;

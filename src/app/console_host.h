@@ -1,6 +1,7 @@
 #pragma once
 // The run status of command-line mode: progress, messages and alerts on standard
 // error, never a window. Standard output is left to the usage text and the writer.
+#include <atomic>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -47,7 +48,8 @@ class ConsoleHost final : public RunStatus {
   void showNotice(const std::string& text) override;
   void pumpMessages() override;
   void showBinSize(const std::string&) override {}
-  void endDialog() override { requestStop(); }
+  void endDialog() override {}  // the program ends with the run; the stop flag is the signals'
+
   void showSpectraKept(const std::array<long, OutputKindCount>& kept) override { kept_ = kept; }
   void fileEnded(bool converted) override { failed_ = !converted; }
 
@@ -60,6 +62,8 @@ class ConsoleHost final : public RunStatus {
   static void installSignalHandlers();
   // Whether such a signal came; safe to ask from any thread.
   static bool interruptRequested();
+  // The flag those signals set, which every console run shares as its stop flag.
+  static std::atomic<bool>& interruptFlag();
 
  private:
   bool silenced();

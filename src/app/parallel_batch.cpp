@@ -169,7 +169,9 @@ class ParallelConsole final : public MessageSink {
 class FileStatus final : public RunStatus {
  public:
   FileStatus(ParallelConsole& console, int worker, const ConversionSettings& settings)
-      : console_(console), worker_(worker), settings_(settings) {}
+      : console_(console), worker_(worker), settings_(settings) {
+    shareStopFlag(ConsoleHost::interruptFlag());  // a stop stops every file of the batch
+  }
 
   void enterRunningState() override {}
   void updateEnabledState() override {}
@@ -185,11 +187,9 @@ class FileStatus final : public RunStatus {
   }
   void showAlert(const std::string& text) override { console_.ownLine("quillon: " + text); }
   void showNotice(const std::string& text) override { console_.ownLine("quillon: warning: " + text); }
-  void pumpMessages() override {
-    if (ConsoleHost::interruptRequested()) requestStop();
-  }
+  void pumpMessages() override {}
   void showBinSize(const std::string&) override {}
-  void endDialog() override { requestStop(); }
+  void endDialog() override {}  // one file's run ending is no stop of the batch
   void showSpectraKept(const Kept& kept) override { kept_ = kept; }
   MessageSink& messages() override { return console_; }
 

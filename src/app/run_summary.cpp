@@ -10,8 +10,19 @@ namespace quillon {
 namespace {
 
 const char* fileState(const FileOutcome& file) {
-  if (!file.converted) return "FAILED";
-  return file.stopped ? "stopped" : "converted";
+  if (file.stopped) return "stopped";
+  return file.converted ? "converted" : "FAILED";
+}
+
+// Stopped before it wrote anything: it counts as not begun.
+bool stoppedBeforeOutput(const FileOutcome& file) { return file.stopped && !file.converted; }
+
+// "kept the earlier run.ms2; the part up to the stop is run.partial.ms2".
+std::string partialText(const std::string& partial) {
+  static constexpr std::string_view Tag = ".partial";
+  std::string earlier = partial;
+  if (const std::size_t at = earlier.rfind(Tag); at != std::string::npos) earlier.erase(at, Tag.size());
+  return "kept the earlier " + earlier + "; the part up to the stop is " + partial;
 }
 
 std::string fileNameOf(const std::string& path) {
@@ -38,10 +49,12 @@ std::string absoluteFolder(const std::string& folder) {
 }
 
 std::string runState(const RunOutcome& outcome, std::size_t batchSize) {
-  long converted = 0, failed = 0;
+  long converted = 0, failed = 0, notStarted = static_cast<long>(batchSize) - static_cast<long>(outcome.files.size());
   std::string partial;
   for (const FileOutcome& file : outcome.files) {
-    if (!file.converted) {
+    if (stoppedBeforeOutput(file)) {
+      ++notStarted;
+    } else if (!file.converted) {
       ++failed;
     } else if (file.stopped) {
       partial = fileNameOf(file.rawFile);
@@ -49,7 +62,6 @@ std::string runState(const RunOutcome& outcome, std::size_t batchSize) {
       ++converted;
     }
   }
-  const long notStarted = static_cast<long>(batchSize) - static_cast<long>(outcome.files.size());
   if (!outcome.stopped) return filesText(converted) + " converted, " + std::to_string(failed) + " failed";
   std::string text = "Stopped: kept " + filesText(converted) + " converted";
   if (!partial.empty()) text += " and " + partial + " up to the stop";
@@ -61,10 +73,14 @@ std::string runState(const RunOutcome& outcome, std::size_t batchSize) {
 }  // namespace
 
 std::string kindSummary(const FileOutcome& file, int kind, const ConversionSettings& s) {
-  std::string text =
-      std::string(OutputKinds[kind].name) + " " + std::to_string(file.spectraWritten[kind]) + " written";
+  std::string text = std::string(OutputKinds[kind].name) + " ";
+  if (s.reportOnly) {
+    text += std::to_string(file.ledger.keptUnwritten[kind]) + " kept for the report";
+  } else {
+    text += std::to_string(file.ledger.written[kind]) + " written";
+  }
   for (int reason = 0; reason < DropReasonCount; ++reason) {
-    const long count = file.dropped[kind][reason];
+    const long count = file.ledger.dropped[kind][reason];
     if (count == 0) continue;
     text += "; " + std::to_string(count) + " dropped: " + dropReasonText(static_cast<DropReason>(reason), s);
   }
@@ -72,18 +88,14 @@ std::string kindSummary(const FileOutcome& file, int kind, const ConversionSetti
 }
 
 std::string outsideRetentionText(long scans) {
-  return std::to_string(scans) + " scans dropped: outside the retention-time window (--rt-min/--rt-max)";
+  return rowText({scans, "scans dropped: outside the retention-time window (--rt-min/--rt-max)"});
 }
 
 FileOutcome batchTotals(const RunOutcome& outcome) {
   FileOutcome total;
   for (const FileOutcome& file : outcome.files) {
-    for (int kind = 0; kind < OutputKindCount; ++kind) {
-      total.spectraWritten[kind] += file.spectraWritten[kind];
-      for (int reason = 0; reason < DropReasonCount; ++reason)
-        total.dropped[kind][reason] += file.dropped[kind][reason];
-    }
-    total.outsideRetention += file.outsideRetention;
+    total.ledger.add(file.ledger);
+    for (const std::string& partial : file.partialFiles) total.partialFiles.push_back(partial);
     if (file.msmatRows >= 0) total.msmatRows = std::max(total.msmatRows, 0L) + file.msmatRows;
   }
   return total;
@@ -97,13 +109,15 @@ std::vector<std::string> summaryLines(const RunOutcome& outcome, const Conversio
     if (file.msmatRows >= 0) line += "; MSMAT rows: " + std::to_string(file.msmatRows);
     if (!file.error.empty()) line += "; " + file.error;
     lines.push_back(std::move(line));
-    const bool wroteSpectra =
-        !s.reportOnly && (file.converted || file.spectraWritten != decltype(file.spectraWritten){});
-    for (int kind = 0; kind < OutputKindCount && wroteSpectra; ++kind) {
+    if (file.ledger.read > 0) lines.push_back("    " + rowText({file.ledger.read, "scans read"}));
+    const bool keptSpectra = file.converted || file.ledger.written != decltype(file.ledger.written){};
+    for (int kind = 0; kind < OutputKindCount && keptSpectra; ++kind) {
       if (wanted(s, kind)) lines.push_back("    " + kindSummary(file, kind, s));
     }
     if (!file.reportFile.empty()) lines.push_back("    report: " + file.reportFile);
-    if (file.outsideRetention > 0) lines.push_back("    " + outsideRetentionText(file.outsideRetention));
+    if (file.ledger.outsideRetention > 0) lines.push_back("    " + outsideRetentionText(file.ledger.outsideRetention));
+    for (const LedgerRow& row : otherRows(file.ledger, s)) lines.push_back("    " + rowText(row));
+    for (const std::string& partial : file.partialFiles) lines.push_back("    " + partialText(partial));
     for (const std::string& notice : file.notices) lines.push_back("    warning: " + notice);
   }
   if (outcome.stopped) lines.emplace_back("  Stopped before the end of the batch.");
@@ -113,16 +127,27 @@ std::vector<std::string> summaryLines(const RunOutcome& outcome, const Conversio
 std::string summaryLine(const RunOutcome& outcome, const ConversionSettings& s, std::size_t batchSize,
                         const std::string& outputFolder) {
   if (batchSize == 0) return "No file converted: the batch is empty.";
+  if (!outcome.refused.empty()) return "Nothing converted: " + outcome.refused + ".";
   std::string text = runState(outcome, batchSize) + ".";
   for (const FileOutcome& file : outcome.files) {
-    if (!file.converted) text += " " + fileNameOf(file.rawFile) + " failed: " + oneLine(file.error) + ".";
+    if (!file.converted && !file.stopped)
+      text += " " + fileNameOf(file.rawFile) + " failed: " + oneLine(file.error) + ".";
   }
   const FileOutcome total = batchTotals(outcome);
+  if (total.ledger.read > 0) text += " " + rowText({total.ledger.read, "scans read"}) + ".";
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     if (wanted(s, kind)) text += " " + kindSummary(total, kind, s) + ".";
   }
   if (total.msmatRows >= 0) text += " MSMAT rows: " + std::to_string(total.msmatRows) + ".";
-  if (total.outsideRetention > 0) text += " " + outsideRetentionText(total.outsideRetention) + ".";
+  if (total.ledger.outsideRetention > 0) text += " " + outsideRetentionText(total.ledger.outsideRetention) + ".";
+  for (const LedgerRow& row : otherRows(total.ledger, s)) text += " " + rowText(row) + ".";
+  for (const std::string& partial : total.partialFiles) text += " " + partialText(partial) + ".";
+  std::vector<std::string> warnings;
+  for (const FileOutcome& file : outcome.files) warnings.insert(warnings.end(), file.notices.begin(), file.notices.end());
+  if (!warnings.empty()) {
+    text += " Warning: " + warnings.front() + ".";
+    if (warnings.size() > 1) text += " " + std::to_string(warnings.size() - 1) + " more warnings in the tooltip.";
+  }
   return text + " Output folder: " + absoluteFolder(outputFolder);
 }
 

@@ -125,6 +125,7 @@ Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<Raw
 RunOutcome Batch::run() {
   if (s_.roundMz) writer_.setMzPrecision(s_.mzPrecision);
   if (s_.roundIntensity) writer_.setIntensityPrecision(s_.intensityPrecision);
+  if (s_.exactPrecursor) writer_.setPrecursorDecimals(ExactPrecursorDecimals);
   status_.clearStopRequest();
   const std::vector<std::string>& rawFiles = s_.rawFiles;
   for (const auto* inputs : {&rawFiles, &s_.otherInputs}) {
@@ -137,12 +138,18 @@ RunOutcome Batch::run() {
   RunOutcome outcome;
   int done = count;
   for (int i = 0; i < count; ++i) {
+    if (status_.stopRequested()) {  // no file is begun after a stop, however it came
+      outcome.stopped = true;
+      done = i;
+      break;
+    }
     status_.setBatchProgress(i, count);
     FileOutcome& file = outcome.files.emplace_back();
     file.rawFile = rawFiles[static_cast<std::size_t>(i)];
-    const FileEnd end = convertTimed(file);
+    FileEnd end = convertTimed(file);
+    if (end == FileEnd::Next && status_.stopRequested()) end = FileEnd::Stop;
     status_.fileEnded(file.converted);
-    if (!file.converted) outcome.failed = true;
+    if (!file.converted && !file.stopped) outcome.failed = true;
     if (end == FileEnd::Next) continue;
     outcome.stopped = end == FileEnd::Stop;
     done = i;
@@ -166,8 +173,13 @@ Batch::FileEnd Batch::convertTimed(FileOutcome& file) {
     const std::string cause = "not enough memory to convert it";
     abandonFile(file, cause, failureText(file.rawFile, cause));
   } catch (const std::exception& e) {
-    abandonFile(file, e.what(), failureText(file.rawFile, e.what()));
-    end = status_.stopRequested() ? FileEnd::Stop : FileEnd::Next;
+    if (status_.stopRequested()) {  // stopped before any output: nothing kept, nothing failed
+      abandonFile(file, "stopped before any output was written", {});
+      file.stopped = true;
+      end = FileEnd::Stop;
+    } else {
+      abandonFile(file, e.what(), failureText(file.rawFile, e.what()));
+    }
   }
   file.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return end;
@@ -177,13 +189,12 @@ Batch::FileEnd Batch::convertTimed(FileOutcome& file) {
 void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::string& alert) {
   file.converted = false;
   file.error = cause;
-  file.spectraWritten = {};
-  file.dropped = {};
-  file.outsideRetention = 0;
+  file.ledger = {};
+  file.partialFiles.clear();
   file.msmatRows = -1;
   file.reportFile.clear();
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
-  status_.showAlert(alert);
+  if (!alert.empty()) status_.showAlert(alert);
 }
 
 // An output whose final name is a file of the batch (also through a link)
@@ -206,6 +217,7 @@ void Batch::refuseOverwritingInputs(const std::string& base) const {
 Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   const std::string base = baseNameOf(file.rawFile);
   refuseOverwritingInputs(base);
+  reader_.setStopFlag(&status_.stopFlag());  // unpacking a large input stops too
   OpenRawFile raw(reader_, file.rawFile);
   reportNotices(file);
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
@@ -215,19 +227,31 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   if (s_.outputMsmat && !s_.reportOnly) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
   if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_)) convertSpectra(staged, base, file);
   reportNotices(file);
+  const bool stopped = status_.stopRequested() || stoppedInMsmat;
+  if (!stopped) {
+    for (std::string& warning : ledgerWarnings(file.rawFile, file.ledger, s_)) {
+      status_.showNotice(warning);
+      file.notices.push_back(std::move(warning));
+    }
+  }
   if (report_ && !stoppedInMsmat) {
-    std::string problem = report_->write(staged, s_, reader_, file, status_.stopRequested());
+    std::string problem = report_->write(staged, s_, reader_, file, stopped);
     if (!problem.empty()) {
       status_.showNotice(problem);
       file.notices.push_back(std::move(problem));
     }
   }
   raw.close();
-  staged.commit();
+  // A stop keeps what was converted, but never in place of an earlier complete file.
+  if (stopped) {
+    file.partialFiles = staged.commitBesideEarlier();
+  } else {
+    staged.commit();
+  }
   if (report_) file.reportFile = staged.finalName(OutReport);
   file.converted = file.error.empty();
-  file.stopped = status_.stopRequested() || stoppedInMsmat;
-  return status_.stopRequested() || stoppedInMsmat ? FileEnd::Stop : FileEnd::Next;
+  file.stopped = stopped;
+  return stopped ? FileEnd::Stop : FileEnd::Next;
 }
 
 // False when a stop came in the branch: the RAW file then ends at once, before
@@ -258,7 +282,7 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
   if (s_.outputMs1 && s_.averageScans && !s_.reportOnly) {
     status_.showMessage("Determining Average Scan boundaries.");
     status_.pumpMessages();
-    averaging.collectMs1Scans(lastScan);
+    if (!averaging.collectMs1Scans(lastScan, status_.stopFlag())) return;  // stopped: the files keep their headers
     ctx.averaging = &averaging;
   }
   try {
@@ -301,11 +325,13 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
     status_.showSpectraKept(kept);
     status_.setFileProgress(step.read.scan, lastScan, base);
     if (step.error) std::rethrow_exception(step.error);
+    ++file.ledger.read;
     if (step.place == FedScan::Place::Outside) {
-      ++file.outsideRetention;
+      ++file.ledger.outsideRetention;
     } else {
       if (report_) report_->scanRead(step.read);
       const ScanFate fate = convertRead(ctx, step.read);
+      countFate(file.ledger, step.read.info, fate);
       if (report_) report_->scanConverted(fate);
       if (fate.kept != OutputKindCount) ++kept[fate.kept];
       flushFullBuffers(base, file);
@@ -313,7 +339,6 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
     }
     if (status_.stopRequested()) break;
   }
-  file.dropped = ctx.dropped;
   status_.showSpectraKept(kept);
 }
 
@@ -337,8 +362,9 @@ std::size_t Batch::bufferedPeaks() const {
 // Full buffers go to the second thread; the last ones of a file are written here.
 void Batch::writeBuffer(OutputKind kind, FileOutcome& file, bool inBackground) {
   SpectrumCollection& buffer = buffers_[kind];
+  if (targets_[kind].name.empty()) file.ledger.keptUnwritten[kind] += buffer.spectrumCount();  // report only
   if (!targets_[kind].name.empty()) {
-    file.spectraWritten[kind] += buffer.spectrumCount();
+    file.ledger.written[kind] += buffer.spectrumCount();
     if (inBackground) {
       background_.start(targets_[kind], forms_[kind], buffer);  // takes the records over
       return;
@@ -369,24 +395,24 @@ void Batch::endRun(int filesDone, int fileCount) {
 
 }  // namespace
 
-std::string dropReasonText(DropReason reason, const ConversionSettings& s) {
-  switch (reason) {
-    case DropFewPeaks:
-      return "fewer than " + std::to_string(s.ms2MinPeaks) + " peaks (--min-peaks)";
-    case DropNoCharge:
-      return "no charge with (M+H)+ in " + std::to_string(s.ms2MinMH) + "-" + std::to_string(s.ms2MaxMH) +
-             " (--ms2-min/--ms2-max)";
-    case DropChargeAbove5:
-      return "precursor charge above 5 (--allow-charge-above-5)";
-    case DropReasonCount:
-      break;
-  }
-  return {};
-}
-
 RunOutcome runConversion(const ConversionSettings& settings, RunStatus& status, const ReaderFactory& makeReader) {
   status.enterRunningState();
-  if (!settings.commandLineMode) status.exchangeSettings();
+  RunOutcome refused;
+  if (!settings.commandLineMode && !status.exchangeSettings()) {
+    refused.refused = "a field holds a value it does not take (see its message)";  // the field said why
+  } else if (!settings.rawFiles.empty()) {
+    refused.refused = noOutputKindProblem(settings);
+    if (!refused.refused.empty()) status.showAlert(refused.refused);
+  }
+  if (!refused.refused.empty()) {  // nothing is begun with settings the command line would refuse
+    refused.failed = true;
+    refused.binSize = settings.binSize;
+    status.setBatchProgress(0, static_cast<int>(settings.rawFiles.size()));
+    status.showMessage(IdleMessage);
+    if (settings.commandLineMode) status.endDialog();
+    status.updateEnabledState();
+    return refused;
+  }
   Batch batch(settings, status, makeReader());
   return batch.run();
 }

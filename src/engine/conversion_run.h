@@ -9,16 +9,10 @@
 #include "engine/conversion_settings.h"
 #include "engine/output_kinds.h"
 #include "engine/run_status.h"
+#include "engine/scan_ledger.h"
 #include "raw/raw_file_reader.h"
 
 namespace quillon {
-
-// Why a scan of a wanted kind was not written; each is the work of one setting.
-enum DropReason { DropFewPeaks = 0, DropNoCharge, DropChargeAbove5, DropReasonCount };
-using DropCounts = std::array<long, DropReasonCount>;
-
-// "fewer than 75 peaks (--min-peaks)": the reason as the settings make it, with its option.
-std::string dropReasonText(DropReason reason, const ConversionSettings& s);
 
 struct FileOutcome {
   std::string rawFile;
@@ -26,9 +20,10 @@ struct FileOutcome {
   bool stopped = false;              // a stop request ended it early: its outputs hold what came before
   std::string error;                 // cause when not converted
   std::vector<std::string> notices;  // what the reader noticed that did not stop the file
-  std::array<long, OutputKindCount> spectraWritten{};
-  std::array<DropCounts, OutputKindCount> dropped{};  // scans of a wanted kind left out, by reason
-  long outsideRetention = 0;  // scans of any kind outside the retention-time window, never classified
+  ScanLedger ledger;                 // what became of each scan read
+  // A stop's part of an output whose final name held an earlier file: the
+  // earlier file stays, the part is saved under this name beside it.
+  std::vector<std::string> partialFiles;
   long msmatRows = -1;               // -1: no MSMAT file written
   std::string reportFile;            // the quality-control report written, if any
   double seconds = 0.0;
@@ -38,6 +33,7 @@ struct RunOutcome {
   std::vector<FileOutcome> files;
   bool stopped = false;   // a stop request ended the batch
   bool failed = false;    // a file failed, or the run ended on a setting error
+  std::string refused;    // a setting refused before any file was begun: why
   double binSize = 0.0;   // the MSMAT bin size in force at the end: the settings' one unless a file applied another
 };
 

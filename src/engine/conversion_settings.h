@@ -9,6 +9,10 @@
 
 namespace quillon {
 
+// Files store isolation m/z values to about seven significant digits (32-bit
+// floats in Thermo scan events): five decimals show them, the filter line's two do not.
+inline constexpr std::int32_t ExactPrecursorDecimals = 5;
+
 struct ConversionSettings {
   // Generate Files
   std::int32_t outputMs1 = 0;
@@ -38,6 +42,10 @@ struct ConversionSettings {
   std::int32_t chargeScreening = 0;
   std::int32_t considerCharge4 = 0;
   std::int32_t considerCharge5 = 0;
+  // Precursor m/z of MS2, MS3 and SRM spectra (and the (M+H)+ from it) as the
+  // reader's isolationMz instead of the filter line's rounded one, where it has
+  // one; text files then write both at ExactPrecursorDecimals.
+  std::int32_t exactPrecursor = 0;
 
   // Additional Filters and output form
   double mzMin = 0.0;

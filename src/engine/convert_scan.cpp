@@ -36,6 +36,8 @@ void fillScanValues(Spectrum& out, const ScanRead& r) {
 
 bool isCharged(ScanKind kind) { return kind == ScanKind::Ms2 || kind == ScanKind::Ms3; }
 
+bool hasPrecursor(ScanKind kind) { return isCharged(kind) || kind == ScanKind::Srm; }
+
 void copyPeaksInWindow(const ConversionSettings& s, const PeakArray& peaks, Spectrum& out) {
   for (const PeakPoint& p : peaks) {
     if (s.mzMin <= p.mz && p.mz <= s.mzMax) out.addPeak(p.mz, static_cast<float>(p.intensity));
@@ -69,6 +71,12 @@ void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
   out.scan = scan;
   out.rt = rt;
   out.info = classifyScan(reader, scan, how.filters);
+  if (how.settings.exactPrecursor && hasPrecursor(out.info.kind)) {
+    // The filter line rounds the precursor (367.22 for 367.21597); a reader
+    // without the stored value gives 0 and the filter line's value stays.
+    const double exact = reader.isolationMz(scan);
+    if (exact > 0.0) out.info.precursorMz = exact;
+  }
   out.injectionTime = static_cast<float>(reader.trailerValue(scan, "Ion Injection Time (ms):"));
   out.conversionA = reader.trailerValue(scan, "Conversion Parameter A:");
   out.conversionB = reader.trailerValue(scan, "Conversion Parameter B:");
@@ -89,19 +97,34 @@ ScanFate convertRead(ScanContext& ctx, ScanRead& r) {
   ScanFate fate;
   if (charged) {
     fate.dropped = assignChargeStates(s, info, r.peaks, ctx.upperMassLimit, out);
-    if (fate.dropped != DropReasonCount) ++ctx.dropped[outputKindOf(info.kind)][fate.dropped];
   }
   if (charged || (wanted && info.kind == ScanKind::Srm)) out.setPrecursorMz(info.precursorMz);
   if (!wanted || (charged && out.chargeStateCount() == 0)) return fate;
   if (!r.hasPeaks) {  // an averaged MS1 scan
     ctx.averaging->averagedPeaks(r.scan, r.peaks);
-    if (r.peaks.empty()) return fate;
+    if (r.peaks.empty()) {
+      fate.dropped = DropAveragedEmpty;
+      return fate;
+    }
   }
   out.reservePeaks(r.peaks.size());
   copyPeaksInWindow(s, r.peaks, out);
   fate.kept = outputKindOf(info.kind);
   ctx.buffers[fate.kept].addSpectrum(std::move(out));  // the next scan resets the working record
   return fate;
+}
+
+void countFate(ScanLedger& ledger, const ScanInfo& info, const ScanFate& fate) {
+  if (fate.kept != OutputKindCount) return;
+  const OutputKind kind = outputKindOf(info.kind);
+  if (fate.dropped != DropReasonCount) {
+    ++ledger.dropped[kind][fate.dropped];
+  } else if (kind != OutputKindCount) {
+    ++ledger.notAsked[kind];
+  } else {
+    const SkipReason reason = info.skipped == SkipReason::None ? SkipReason::Unclassified : info.skipped;
+    ++ledger.skipped[static_cast<int>(reason)];
+  }
 }
 
 OutputKind convertScan(ScanContext& ctx, int scan, double rt) {

@@ -48,12 +48,11 @@ struct ScanContext {
   Ms1Averaging* averaging = nullptr;  // set while MS1 output is averaged
   Spectrum working;
   ScanRead read;
-  std::array<DropCounts, OutputKindCount> dropped{};  // scans of a wanted kind left out, by reason
 };
 
 // Classifies scan `scan` (retention time `rt`, already inside the window), refills
 // ctx.working and adds it to its buffer. Returns the output kind it went to, or
-// OutputKindCount when the scan was dropped (counted in ctx.dropped when its kind was wanted). Reader errors propagate; averaging
+// OutputKindCount when the scan was dropped. Reader errors propagate; averaging
 // with a width below 1 throws AverageWidthError.
 OutputKind convertScan(ScanContext& ctx, int scan, double rt);
 // What became of a converted scan: the kind it was kept as (OutputKindCount:
@@ -62,6 +61,10 @@ struct ScanFate {
   OutputKind kept = OutputKindCount;
   DropReason dropped = DropReasonCount;
 };
+
+// Enters a scan that was left out in the row of `ledger` its fate falls in:
+// dropped by a setting, not asked for, or of no output kind. Kept scans are counted when written.
+void countFate(ScanLedger& ledger, const ScanInfo& info, const ScanFate& fate);
 
 // The converting half of convertScan on a scan readScan gathered; only the MS1
 // averaging reads from ctx.reader here. `read.peaks` may be consumed.

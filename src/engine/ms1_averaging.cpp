@@ -8,12 +8,14 @@
 
 namespace quillon {
 
-void Ms1Averaging::collectMs1Scans(int lastScan) {
+bool Ms1Averaging::collectMs1Scans(int lastScan, const std::atomic<bool>& stop) {
   ms1Scans_.clear();
   const ScanFilterSettings filters = settings_.scanFilters();
   for (int scan = reader_.nextScan(0); scan <= lastScan; scan = reader_.nextScan(scan)) {
+    if (stop.load()) return false;
     if (classifyScan(reader_, scan, filters).kind == ScanKind::Ms1) ms1Scans_.push_back(scan);
   }
+  return true;
 }
 
 ScanWindow Ms1Averaging::windowFor(int scan) const {

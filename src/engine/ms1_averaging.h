@@ -1,6 +1,7 @@
 #pragma once
 // MS1 averaging: each written MS1 spectrum carries the reader's average over the
 // MS1 scans around it, `averageWidth` on each side, the window cut at the file's ends.
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,8 +27,9 @@ class Ms1Averaging {
   Ms1Averaging(const ConversionSettings& settings, RawFileReader& reader)
       : settings_(settings), reader_(reader) {}
 
-  // One classification pass over scans 1..lastScan collecting the MS1 scans.
-  void collectMs1Scans(int lastScan);
+  // One classification pass over scans 1..lastScan collecting the MS1 scans;
+  // false when `stop` was set before its end.
+  bool collectMs1Scans(int lastScan, const std::atomic<bool>& stop);
   const std::vector<int>& ms1Scans() const { return ms1Scans_; }
 
   // The window around `scan`, centred on its own place in the MS1 scan list.

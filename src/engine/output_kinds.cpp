@@ -46,4 +46,14 @@ std::string countsText(const std::array<long, OutputKindCount>& counts, const Co
   return wantedList(s, ", ", [&](std::string& text, int k) { text += ' ' + std::to_string(counts[k]); });
 }
 
+std::string noOutputKindProblem(const ConversionSettings& s) {
+  if (s.reportOnly) return {};  // the report is the job; --report goes beside a kind
+  for (int kind = 0; kind <= OutMsmat; ++kind) {
+    if (wanted(s, kind)) return {};
+  }
+  std::string text = "no output kind selected; choose at least one of:";
+  for (const OutputKindInfo& kind : OutputKinds) text += std::string(" ") + kind.option;
+  return text;
+}
+
 }  // namespace quillon

@@ -45,6 +45,10 @@ inline constexpr OutputKindInfo OutputKinds[OutputKindCount + 1] = {
 // Whether the settings ask for output `kind` (MSMAT included).
 inline bool wanted(const ConversionSettings& s, int kind) { return s.*OutputKinds[kind].flag != 0; }
 bool anySpectrumOutput(const ConversionSettings& s);
+// Why the settings ask for nothing to write, or "" when they ask for something
+// (a custom filter's file is an MS1 or MS2 file): one refusal for the command
+// line and the dialog.
+std::string noOutputKindProblem(const ConversionSettings& s);
 OutputForm outputForm(const ConversionSettings& s);
 // The spectrum kind that keeps scans of `scan`, or OutputKindCount.
 OutputKind outputKindOf(ScanKind scan);

@@ -67,7 +67,8 @@ void ReportFeed::writePage(StagedOutputs& staged, const ConversionSettings& s, R
   for (int kind = 0; kind < OutputKindCount; ++kind) facts.subject[static_cast<std::size_t>(kind)] = wanted(s, kind);
   facts.written = s.reportOnly == 0;
   facts.stopped = stopped;
-  facts.outsideRetention = file.outsideRetention;
+  facts.outsideRetention = file.ledger.outsideRetention;
+  for (const LedgerRow& row : otherRows(file.ledger, s)) facts.otherScans.push_back(rowText(row));
   facts.minPeaks = s.ms2MinPeaks;
   for (int reason = 0; reason < DropReasonCount; ++reason)
     facts.dropReasons.push_back(dropReasonText(static_cast<DropReason>(reason), s));

@@ -12,14 +12,25 @@ namespace quillon {
 
 class RunStatus {
  public:
+  RunStatus() = default;
   virtual ~RunStatus() = default;
+  RunStatus(const RunStatus&) = delete;  // holds a pointer to its own flag
+  RunStatus& operator=(const RunStatus&) = delete;
 
   // The one request that crosses from the host into a running conversion: the
   // host asks (Cancel, the window's cancel command, an interrupt), the run clears
-  // the request at its start and polls it.
-  void requestStop() { stopRequested_ = true; }
-  bool stopRequested() const { return stopRequested_; }
-  void clearStopRequest() { stopRequested_ = false; }
+  // the request at its start and polls it in every loop, also where no event is
+  // pumped (the matrix survey and rows, the averaging pass, unpacking an input).
+  void requestStop() { stop_->store(true); }
+  bool stopRequested() const { return stop_->load(); }
+  // A flag of the host's own (one that a signal handler sets) replaces the
+  // status's, so that a stop is seen at the next check, not at the next pump.
+  // Such a flag is the host's to clear.
+  void shareStopFlag(std::atomic<bool>& flag) { stop_ = &flag; }
+  void clearStopRequest() {
+    if (stop_ == &ownStop_) ownStop_ = false;
+  }
+  const std::atomic<bool>& stopFlag() const { return *stop_; }
 
   virtual void enterRunningState() = 0;
   virtual void updateEnabledState() = 0;
@@ -47,7 +58,8 @@ class RunStatus {
   virtual MessageSink& messages() { return standardOutputSink(); }
 
  private:
-  std::atomic<bool> stopRequested_ = false;  // hosts may ask from another thread
+  std::atomic<bool> ownStop_ = false;  // hosts may ask from another thread
+  std::atomic<bool>* stop_ = &ownStop_;
 };
 
 inline constexpr const char* IdleMessage = "I'm sitting idle. Make me do something or shut me down!";

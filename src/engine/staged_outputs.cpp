@@ -57,6 +57,7 @@ const std::string& StagedOutputs::stage(int slot, const char* extension) {
   drop(slot);
   const std::string suffix(extension);
   finals_[slot] = folder_ + baseName_ + suffix;
+  suffixes_[slot] = suffix;
   removeStaleTemporaries(suffix);
   std::string pattern = folder_ + temporaryPrefix(baseName_, suffix) + "XXXXXX" + suffix;
   const int fd = ::mkstemps(pattern.data(), static_cast<int>(suffix.size()));
@@ -132,6 +133,18 @@ void StagedOutputs::commit() {
     if (renamed) temps_[slot].clear();
   }
   if (failed >= 0) fail("Cannot rename " + temps_[failed] + " to " + finals_[failed], error);
+}
+
+std::vector<std::string> StagedOutputs::commitBesideEarlier() {
+  std::vector<std::string> partial;
+  struct stat info {};
+  for (int slot = 0; slot < Slots; ++slot) {
+    if (temps_[slot].empty() || ::stat(finals_[slot].c_str(), &info) != 0) continue;
+    finals_[slot] = folder_ + baseName_ + ".partial" + suffixes_[slot];
+    partial.push_back(finals_[slot]);
+  }
+  commit();
+  return partial;
 }
 
 void StagedOutputs::discard() {

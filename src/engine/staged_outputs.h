@@ -5,6 +5,7 @@
 // leaves a half-written file nor touches an earlier file of the final name.
 #include <array>
 #include <string>
+#include <vector>
 
 #include "engine/output_kinds.h"
 #include "spectra/output_file.h"
@@ -39,6 +40,10 @@ class StagedOutputs {
   // get their earlier content back. Throws OutputError; every temporary is then
   // removed.
   void commit();
+  // As commit, for the part a stop kept: a final name that holds an earlier
+  // file keeps it, and the part goes beside it as "<base>.partial<ext>".
+  // Returns those partial names.
+  std::vector<std::string> commitBesideEarlier();
 
  private:
   void discard();
@@ -49,6 +54,7 @@ class StagedOutputs {
   std::string baseName_;
   std::array<std::string, Slots> temps_;
   std::array<std::string, Slots> finals_;
+  std::array<std::string, Slots> suffixes_;
   std::array<int, Slots> fds_;
 };
 

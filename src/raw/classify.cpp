@@ -40,6 +40,33 @@ LineClass make(ScanKind kind, double precursor = 0.0, bool trailer = false) {
   return result;
 }
 
+bool hasWord(std::string_view line, std::string_view word) {
+  for (std::size_t at = line.find(word); at != None; at = line.find(word, at + 1)) {
+    const bool startsWord = at == 0 || line[at - 1] == ' ';
+    const std::size_t end = at + word.size();
+    if (startsWord && (end == line.size() || line[end] == ' ')) return true;
+  }
+  return false;
+}
+
+// What a line that no rule keeps is, for the account of a file's scans.
+SkipReason skipReasonOf(std::string_view line) {
+  if (line.find_first_not_of(' ') == None) return SkipReason::NoFilterLine;
+  if (hasWord(line, "cnl")) return SkipReason::NeutralLoss;
+  if (hasWord(line, "pr")) return SkipReason::ParentIon;
+  if (hasWord(line, "Q1MS")) return SkipReason::Q1;
+  if (hasWord(line, "Q3MS")) return SkipReason::Q3;
+  if (hasWord(line, "SIM")) return SkipReason::Sim;
+  if (hasWord(line, "lock")) return SkipReason::LockMass;
+  return SkipReason::Unclassified;
+}
+
+LineClass skipped(SkipReason reason) {
+  LineClass result = make(ScanKind::Skip);
+  result.info.skipped = reason;
+  return result;
+}
+
 LineClass classifyLineRules(std::string_view line) {
   std::size_t at = line.find('@');
   if (at != None) {
@@ -54,7 +81,7 @@ LineClass classifyLineRules(std::string_view line) {
   if (contains(line, "Full ms")) return make(ScanKind::Ms1);
   if (std::size_t srm = line.find("SRM ms2"); srm != None)
     return make(ScanKind::Srm, numberInSpan(line, srm + 8, line.find('[', srm)));
-  return make(ScanKind::Skip);
+  return skipped(skipReasonOf(line));
 }
 
 std::int32_t chargeOf(double value) {
@@ -68,11 +95,11 @@ std::int32_t chargeOf(double value) {
 
 LineClass classifyFilterLine(std::string_view line, const ScanFilterSettings& filters) {
   if (filters.customFileEnabled) {
-    if (!contains(line, filters.customFilterText)) return make(ScanKind::Skip);
+    if (!contains(line, filters.customFilterText)) return skipped(SkipReason::CustomFilter);
     if (filters.customFileFormat == 0) return make(ScanKind::Ms1);
     if (filters.customFileFormat == 1) return make(ScanKind::Ms2, customMs2Precursor(line), true);
   }
-  if (filters.filterTextEnabled && !contains(line, filters.filterText)) return make(ScanKind::Skip);
+  if (filters.filterTextEnabled && !contains(line, filters.filterText)) return skipped(SkipReason::FilterText);
   return classifyLineRules(line);
 }
 

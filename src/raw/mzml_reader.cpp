@@ -334,6 +334,8 @@ void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
   pugi::xml_node scan = element.child("scanList").child("scan");
   readScanTerms(scan, meta, d, windowLower);
   meta.profile = d.mode == 'p';
+  readPrecursors(element, d);
+  if (!d.precursors.empty()) meta.isolationMz = d.precursors.back().mz;
   if (auto line = filterString(element, scan)) {
     meta.filterLine = std::move(*line);
     return;
@@ -348,7 +350,6 @@ void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
     d.hasRange = true, d.low = windowLower, d.high = meta.windowUpper;
   else if (lowestObserved >= 0.0 && meta.highestObserved > 0.0)
     d.hasRange = true, d.low = lowestObserved, d.high = meta.highestObserved;
-  readPrecursors(element, d);
   if (lacksEarlierStages(d)) completeEarlierStages(d, parentStages(element, parsingIndex()));
   meta.filterLine = composeFilterLine(d);
 }

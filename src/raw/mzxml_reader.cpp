@@ -153,6 +153,8 @@ void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   }
   meta.windowUpper = numberOr0(scan.attribute("endMz").value());
   meta.highestObserved = numberOr0(scan.attribute("highMz").value());
+  for (pugi::xml_node precursor : scan.children("precursorMz"))
+    meta.isolationMz = numberOr0(precursor.child_value());
   if (pugi::xml_attribute line = scan.attribute("filterLine"))
     meta.filterLine = line.value();
   else

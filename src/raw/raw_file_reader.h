@@ -67,6 +67,10 @@ class RawFileReader {
   // Minutes.
   virtual double retentionTime(int scan) = 0;
   virtual std::string scanFilter(int scan) = 0;
+  // The m/z the instrument isolated for the scan's last stage, at the precision
+  // the file stores it (filter lines round it); 0 when the file gives none, or
+  // gives a value that is not a finite number above 0.
+  virtual double isolationMz(int /*scan*/) { return 0.0; }
   // The trailer value named `label` as a number; 0 when the scan has none.
   virtual double trailerValue(int scan, std::string_view label) = 0;
   virtual ScanHeader scanHeader(int scan) = 0;
@@ -82,11 +86,11 @@ class RawFileReader {
   // verified form): one line each, naming the file. Returns the notices
   // gathered since the last call and forgets them.
   virtual std::vector<std::string> takeNotices() { return {}; }
+  // A flag that, once set, ends long work inside openFile (unpacking a
+  // compressed input) with a ReaderError; readers without such work ignore it.
+  virtual void setStopFlag(const std::atomic<bool>* stop) { (void)stop; }
   // The open file's instrument, for reports; formats that do not carry it give nothing.
   virtual InstrumentInfo instrumentInfo() { return {}; }
-  // A flag that, once set, ends long work inside openFile (unpacking a gzip
-  // input) with a ReaderError; null for none. The flag must outlive the reader's use of it.
-  virtual void setStopFlag(const std::atomic<bool>* /*stop*/) {}
 };
 
 // A reader that picks the right format reader by each file's content at openFile.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace quillon {
 namespace {
@@ -26,6 +27,8 @@ double interpolate(const PeakPoint* begin, const PeakPoint* end, const PeakPoint
 bool continuesWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
 }  // namespace
+
+double isolationMzOr0(double mz) { return std::isfinite(mz) && mz > 0.0 ? mz : 0.0; }
 
 bool filterLineMatches(std::string_view line, std::string_view filterText) {
   if (line.empty()) return false;

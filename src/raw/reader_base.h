@@ -15,6 +15,9 @@ namespace quillon {
 // [...]", so an MS1 average never takes in the MS2 scans between MS1 scans.
 bool filterLineMatches(std::string_view line, std::string_view filterText);
 
+// `mz` as isolationMz gives it: 0 unless finite and above 0.
+double isolationMzOr0(double mz);
+
 // Format readers (mzML, mzXML, Thermo RAW) derive from this class and implement
 // the per-scan operations of RawFileReader plus scanIsProfile; averagedPeakList
 // is written once here on top of scanFilter and peakList.

@@ -112,6 +112,9 @@ class DispatchingReader final : public RawFileReader {
   std::string scanFilter(int scan) override {
     return named([&] { return open().scanFilter(scan); });
   }
+  double isolationMz(int scan) override {
+    return named([&] { return open().isolationMz(scan); });
+  }
   double trailerValue(int scan, std::string_view label) override {
     return finite(scan, named([&] { return open().trailerValue(scan, label); }));
   }

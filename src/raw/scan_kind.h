@@ -19,8 +19,26 @@ enum class ScanKind : std::int32_t {
   Skip = 8,
 };
 
+// Why a scan classified as Skip: a filter text left it out, or its filter line
+// names a scan no output keeps.
+enum class SkipReason : std::int32_t {
+  None = 0,       // not skipped
+  CustomFilter,   // filter line without the custom file's text
+  FilterText,     // filter line without the additional filter text
+  NoFilterLine,   // the scan has no filter line
+  NeutralLoss,    // "cnl"
+  ParentIon,      // "pr"
+  Q1,             // "Q1MS"
+  Q3,             // "Q3MS"
+  Sim,            // "SIM"
+  LockMass,       // "lock"
+  Unclassified,   // a line no rule recognises
+  Count
+};
+
 struct ScanInfo {
   ScanKind kind = ScanKind::Skip;
+  SkipReason skipped = SkipReason::None;  // with Skip
   double precursorMz = 0.0;     // from the filter line (Ms2, Ms3, Srm)
   std::int32_t charge = 0;      // "Charge State:" trailer value; 0 = unknown
   double monoisotopicMz = 0.0;  // "Monoisotopic M/Z:" trailer value; <= 0 = absent

@@ -397,6 +397,12 @@ std::string XmlSpectrumReader::scanFilter(int scan) {
   return exact ? load(index).filterLine : std::string();
 }
 
+double XmlSpectrumReader::isolationMz(int scan) {
+  bool exact = false;
+  std::int64_t index = locate(scan, exact);
+  return exact ? isolationMzOr0(load(index).isolationMz) : 0.0;
+}
+
 bool XmlSpectrumReader::scanIsProfile(int scan) {
   bool exact = false;
   std::int64_t index = locate(scan, exact);

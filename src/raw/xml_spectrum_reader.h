@@ -29,6 +29,7 @@ struct SpectrumMeta {
   ScanHeader header;
   double windowUpper = 0.0;      // scan window upper limit; 0 = none
   double highestObserved = 0.0;  // 0 = none
+  double isolationMz = 0.0;      // of the last precursor listed; 0 = none
 };
 
 // Scan numbers: when every spectrum carries a scan number of its own (native id
@@ -58,6 +59,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
   double upperMassLimit() override;
   double retentionTime(int scan) override;
   std::string scanFilter(int scan) override;
+  double isolationMz(int scan) override;
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
   void peakList(int scan, PeakArray& out) override;

@@ -325,6 +325,11 @@ void factsTable(std::string& out, const Aggregator& data, const RunFacts& facts)
       "duration");
   row(out, "Scans read", std::to_string(data.total()), "scans");
   row(out, "Outside the retention-time window", std::to_string(facts.outsideRetention), "outside-retention");
+  if (!facts.otherScans.empty()) {
+    std::string text;
+    for (const std::string& line : facts.otherScans) text += (text.empty() ? "" : "; ") + line;
+    row(out, "Other scans not converted", text, "other-scans");
+  }
   if (facts.stopped) row(out, "Stopped", "the conversion was stopped: this shows the scans before the stop", "stopped");
   out += "</table>\n";
 }
@@ -346,7 +351,9 @@ void outcomeTable(std::string& out, const Aggregator& data, const RunFacts& fact
     const std::string span = reasons.size() > 1 ? " rowspan=\"" + std::to_string(reasons.size()) + "\"" : "";
     out += "<tr data-kind=\"" + std::string(KindNames[k]) + "\"><td" + span + ">" + KindNames[k] + "</td><td" + span +
            " data-field=\"scans\">" + std::to_string(data.scans(kind)) + "</td><td" + span + " data-field=\"kept\">" +
-           (subject ? std::to_string(data.kept(kind)) : std::string("not asked for")) + "</td>";
+           (subject ? std::to_string(data.kept(kind))
+                    : std::string(kind == Other ? "none: no output kind, or left out by a filter text" : "not asked for")) +
+           "</td>";
     if (reasons.empty()) {
       out += "<td data-field=\"dropped\">0</td><td></td></tr>\n";
       continue;

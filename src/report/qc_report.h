@@ -48,6 +48,9 @@ struct RunFacts {
   bool written = true;   // false: spectra were kept but no file written (report only)
   bool stopped = false;  // a stop ended the walk early
   long outsideRetention = 0;
+  // The file's account beyond the kinds' rows: scans a filter text left out,
+  // of a kind not asked for, of no output kind ("230 scans of no output kind: neutral-loss scans").
+  std::vector<std::string> otherScans;
   int minPeaks = 0;                      // the fewest peaks a kept tandem scan has
   std::vector<std::string> dropReasons;  // text of each drop reason, by number
   std::vector<std::string> notices;

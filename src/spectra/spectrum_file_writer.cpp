@@ -144,7 +144,7 @@ void SpectrumFileWriter::encodeRecords(const SpectrumForm& form, std::span<const
 void SpectrumFileWriter::writeRecords(OutputFile& out, const SpectrumForm& form, std::span<const Spectrum> records,
                                       PeakScratch& scratch) const {
   for (const Spectrum& s : records) {
-    writeSpectrumHeader(out, form.text, s);
+    writeSpectrumHeader(out, form.text, s, precursorDecimals_);
     if (form.text) {
       writeTextPeaks(out, s, mzPrecision_, intensityPrecision_);
     } else if (form.compressed) {

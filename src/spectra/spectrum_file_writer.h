@@ -74,6 +74,8 @@ class SpectrumFileWriter {
 
   void setMzPrecision(std::int32_t p) { mzPrecision_ = p; }
   void setIntensityPrecision(std::int32_t q) { intensityPrecision_ = q; }
+  // Decimals of the precursor m/z on S lines and of the (M+H)+ on Z lines of text files.
+  void setPrecursorDecimals(std::int32_t d) { precursorDecimals_ = d; }
   void setCompression(bool on) { compressPeaks_ = on; }
   bool compressPeaks() const { return compressPeaks_; }
   std::int32_t fileTypeCode() const { return fileTypeCode_; }
@@ -113,6 +115,7 @@ class SpectrumFileWriter {
   MessageSink* messages_;
   std::int32_t mzPrecision_ = 4;
   std::int32_t intensityPrecision_ = 1;
+  std::int32_t precursorDecimals_ = 2;
   std::int32_t fileTypeCode_ = 0;
   bool compressPeaks_ = false;
   // Reused from file to file so that writing allocates nothing per record.

@@ -14,12 +14,13 @@ void writeTextHeader(OutputFile& out, const RunHeader& header);
 // Binary: file-type code, format version 2 and the 2048-byte header block.
 void writeBinaryPrefix(OutputFile& out, std::int32_t fileTypeCode, const RunHeader& header);
 
-// Text: the S, I and Z lines of one record.
-void writeTextSpectrumHeader(OutputFile& out, const Spectrum& s);
+// Text: the S, I and Z lines of one record, the precursor m/z and the (M+H)+
+// masses at `precursorDecimals`.
+void writeTextSpectrumHeader(OutputFile& out, const Spectrum& s, int precursorDecimals);
 // Binary: the 68-byte record head and the 12-byte charge-state entries.
 void writeBinarySpectrumHeader(OutputFile& out, const Spectrum& s);
-inline void writeSpectrumHeader(OutputFile& out, bool isText, const Spectrum& s) {
-  isText ? writeTextSpectrumHeader(out, s) : writeBinarySpectrumHeader(out, s);
+inline void writeSpectrumHeader(OutputFile& out, bool isText, const Spectrum& s, int precursorDecimals) {
+  isText ? writeTextSpectrumHeader(out, s, precursorDecimals) : writeBinarySpectrumHeader(out, s);
 }
 // Text: one line per peak, m/z at mzDecimals, the intensity by the peak-line rule.
 void writeTextPeaks(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals);

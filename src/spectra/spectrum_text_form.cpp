@@ -32,7 +32,7 @@ void putInfoLine(OutputFile& out, const char* label, double value, int decimals)
   out.put("\n", 1);
 }
 
-void putScanLine(OutputFile& out, const Spectrum& s) {
+void putScanLine(OutputFile& out, const Spectrum& s, int precursorDecimals) {
   out.put("S\t", 2);
   putInteger(out, s.scanNumber(false));
   out.put("\t", 1);
@@ -40,7 +40,7 @@ void putScanLine(OutputFile& out, const Spectrum& s) {
   const ScanKind kind = s.scanKind();
   if (kind == ScanKind::Ms2 || kind == ScanKind::Ms3 || kind == ScanKind::Srm) {
     out.put("\t", 1);
-    putFixed(out, s.precursorMz(), 2);
+    putFixed(out, s.precursorMz(), precursorDecimals);
   }
   out.put("\n", 1);
 }
@@ -55,12 +55,12 @@ void putInfoLines(OutputFile& out, const Spectrum& s) {
   if (s.ionInjectionTime() > 0) putInfoLine(out, "I\tIIT\t", s.ionInjectionTime(), 4);
 }
 
-void putChargeLines(OutputFile& out, const Spectrum& s) {
+void putChargeLines(OutputFile& out, const Spectrum& s, int precursorDecimals) {
   for (const ChargeState& z : s.allChargeStates()) {
     out.put("Z\t", 2);
     putInteger(out, z.charge);
     out.put("\t", 1);
-    putFixed(out, z.mass, 2);
+    putFixed(out, z.mass, precursorDecimals);
     out.put("\n", 1);
   }
 }
@@ -116,10 +116,10 @@ void writeTextHeader(OutputFile& out, const RunHeader& header) {
   }
 }
 
-void writeTextSpectrumHeader(OutputFile& out, const Spectrum& s) {
-  putScanLine(out, s);
+void writeTextSpectrumHeader(OutputFile& out, const Spectrum& s, int precursorDecimals) {
+  putScanLine(out, s, precursorDecimals);
   putInfoLines(out, s);
-  putChargeLines(out, s);
+  putChargeLines(out, s, precursorDecimals);
 }
 
 void writeTextPeaks(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals) {

@@ -30,9 +30,15 @@ TEST(BatchRules, RefusedCommandLinesExitWithTwoAndWriteNothing) {
     std::vector<std::string> said;  // parts of standard error
   };
   const Case cases[] = {
-      {"no output kind", {"small.mzML", "--ms2-mn", "600"},
-       {"unknown option ignored: --ms2-mn (closest known option: --ms2-min)", "no output kind selected",
+      {"no output kind", {"small.mzML", "-ms2mn"},
+       {"unknown option ignored: -ms2mn (closest known option: ", "no output kind selected",
         "-ms1 -ms2 -ms3 -zs -uzs -srm -msmat", "Command Line Usage: Quillon [file] [paramters]"}},
+      // A mistyped long option must not run with the default it meant to change,
+      // nor take its value for an input file.
+      {"unknown long option", {"small.mzML", "-ms2", "--min-peak", "10"},
+       {"unknown option --min-peak (closest known option: --min-peaks)"}},
+      {"unknown long option with its value", {"small.mzML", "-ms2", "--ms2-mn=600"},
+       {"unknown option --ms2-mn (closest known option: --ms2-min)"}},
       {"field rule", {"small.mzML", "-ms2", "--min-peaks", "-1"},
        {"--min-peaks -1: Enter an integer between 0 and 50000."}},
       {"decimals that would fill a disk", {"small.mzML", "-ms1", "-pMZ", "61"}, {"-pMZ 61: at most 60 decimals."}},

@@ -230,7 +230,7 @@ TEST(Inputs, EachSpectrumKeepsItsOwnNumberAndTime) {
     const std::string said = std::string(name) == "swapped.mzML"
                                  ? "quillon: warning: swapped.mzML: the spectra are not in the order of their scan "
                                    "numbers; each keeps its number and they are converted in scan-number order"
-                                 : std::string(name) == "spike.mzML" ? "1 scans dropped: outside the retention-time window"
+                                 : std::string(name) == "spike.mzML" ? "1 scan dropped: outside the retention-time window"
                                                                       : "";
     EXPECT_NE(ran.err.find(said), std::string::npos) << ran.err;
   }

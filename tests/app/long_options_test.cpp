@@ -80,6 +80,11 @@ TEST(LongOptions, FlagsTextsAndWhatTheyEnable) {
                                 s.considerCharge4, s.considerCharge5})
            EXPECT_EQ(v, 1);
        }},
+      {{"--exact-precursor"},
+       [](const S& s) {
+         EXPECT_EQ(s.exactPrecursor, 1);
+         EXPECT_EQ(s.usePrecursorMonoMz, 0);
+       }},
       {{"--filter", "Full ms2"},
        [](const S& s) {
          EXPECT_EQ(s.filterText, "Full ms2");
@@ -183,7 +188,8 @@ TEST(LongOptions, AnExistingFileIsNeverCut) {
 TEST(LongOptions, HelpListsEveryLongOptionWithItsDefault) {
   const std::string help = longOptionsHelp();
   for (const char* expected : {"--min-peaks N", "[75]", "--ms2-min N", "[700]", "--ms2-max N", "[4000]",
-                               "--rt-max X", "[1000]", "-o, --outdir DIR", "-f, --filelist FILE", "ExtractorVersion"})
+                               "--rt-max X", "[1000]", "--exact-precursor ", "-o, --outdir DIR",
+                               "-f, --filelist FILE", "ExtractorVersion"})
     EXPECT_NE(help.find(expected), std::string::npos) << expected;
 }
 

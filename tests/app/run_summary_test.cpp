@@ -21,8 +21,8 @@ FileOutcome converted(const char* path, long ms1, long ms2) {
   FileOutcome file;
   file.rawFile = path;
   file.converted = true;
-  file.spectraWritten[OutMs1] = ms1;
-  file.spectraWritten[OutMs2] = ms2;
+  file.ledger.written[OutMs1] = ms1;
+  file.ledger.written[OutMs2] = ms2;
   file.seconds = 0.25;
   return file;
 }
@@ -34,9 +34,12 @@ TEST(RunSummary, TerminalLinesPerFile) {
   s.outputMsmat = 1;
   RunOutcome run;
   run.files.push_back(converted("/d/a.RAW", 10, 4));
-  run.files[0].dropped[OutMs2][DropFewPeaks] = 17;
-  run.files[0].dropped[OutMs2][DropNoCharge] = 2;
-  run.files[0].outsideRetention = 5;
+  run.files[0].ledger.dropped[OutMs2][DropFewPeaks] = 17;
+  run.files[0].ledger.dropped[OutMs2][DropNoCharge] = 2;
+  run.files[0].ledger.outsideRetention = 5;
+  run.files[0].ledger.notAsked[OutMs3] = 1;
+  run.files[0].ledger.skipped[static_cast<int>(SkipReason::LockMass)] = 3;
+  run.files[0].ledger.read = 42;
   run.files[0].msmatRows = 12;
   run.files[0].notices = {"a.RAW: 3 spectra declared, 2 found"};
   FileOutcome refused;
@@ -46,19 +49,24 @@ TEST(RunSummary, TerminalLinesPerFile) {
   run.files.push_back(refused);
   run.files.push_back(converted("/d/c.mzML", 1, 0));
   run.files.back().stopped = true;
+  run.files.back().partialFiles = {"/d/c.partial.ms1"};
   run.stopped = true;
   const std::vector<std::string> expected = {
       "Summary:",
       "  /d/a.RAW: converted in 0.25 s; MSMAT rows: 12",
+      "    42 scans read",
       "    MS1 10 written",
       "    MS2 4 written; 17 dropped: fewer than 75 peaks (--min-peaks); 2 dropped: no charge with (M+H)+ in "
       "700-4000 (--ms2-min/--ms2-max)",
       "    5 scans dropped: outside the retention-time window (--rt-min/--rt-max)",
+      "    1 scan not asked for: MS3 (-ms3)",
+      "    3 scans of no output kind: lock-mass scans",
       "    warning: a.RAW: 3 spectra declared, 2 found",
       "  /d/b.mzML: FAILED in 1.50 s; Error with bin size: must divide evenly\nremainder of division is 0.1",
       "  /d/c.mzML: stopped in 0.25 s",
       "    MS1 1 written",
       "    MS2 0 written",
+      "    kept the earlier /d/c.ms1; the part up to the stop is /d/c.partial.ms1",
       "  Stopped before the end of the batch.",
   };
   EXPECT_EQ(summaryLines(run, s), expected);
@@ -68,8 +76,8 @@ TEST(RunSummary, OneLineForTheWholeRun) {
   const ConversionSettings s = ms1AndMs2();
   RunOutcome two;
   two.files = {converted("/d/a.RAW", 10, 4), converted("/d/b.RAW", 5, 3)};
-  two.files[1].dropped[OutMs2][DropFewPeaks] = 7;
-  two.files[1].outsideRetention = 2;
+  two.files[1].ledger.dropped[OutMs2][DropFewPeaks] = 7;
+  two.files[1].ledger.outsideRetention = 2;
 
   RunOutcome failedOne = two;
   failedOne.files[1].converted = false;

@@ -101,8 +101,8 @@ TEST_F(RunTest, ExecuteConvertsTheBatchIntoMs1AndMs2Files) {
   ASSERT_EQ(outcome.files.size(), 1u);
   EXPECT_TRUE(outcome.files[0].converted) << outcome.files[0].error;
   EXPECT_FALSE(outcome.stopped);
-  const long ms1 = outcome.files[0].spectraWritten[OutMs1];
-  const long ms2 = outcome.files[0].spectraWritten[OutMs2];
+  const long ms1 = outcome.files[0].ledger.written[OutMs1];
+  const long ms2 = outcome.files[0].ledger.written[OutMs2];
   EXPECT_GT(ms1, 0);
   EXPECT_GT(ms2, 0);
   EXPECT_EQ(countLines(out.path() / "small.ms1", 'S'), ms1);
@@ -154,24 +154,52 @@ TEST_F(RunTest, DecimalCommaLocaleChangesNoOutputByte) {
   }
 }
 
-// A failing field shows its message and the run goes on with what was read.
-TEST_F(RunTest, RunGoesOnAfterAFailedRead) {
-  type(IdRtMin, "10000");
+QString summaryText(const MainDialog& d) {
+  return d.findChild<QPlainTextEdit*>(QStringLiteral("runSummary"))->toPlainText();
+}
+
+std::string fileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A field that fails its rule stops "Execute": its message is shown, the field
+// gets the focus, and nothing is converted, so an earlier good file stays.
+TEST_F(RunTest, AFailedFieldRefusesTheRunAndKeepsEarlierFiles) {
   click(IdExecute);
-  EXPECT_EQ(prompts->warnings.value(0), "Enter a number between 0 and 9999.");
-  EXPECT_EQ(watched->settings().rtMin, 10000.0);
-  // The field was disabled while the run read it; it gets the focus afterwards.
-  EXPECT_EQ(watched->focusWidget(), find(IdRtMin));
-  EXPECT_EQ(find<QLineEdit>(IdRtMin)->selectedText(), "10000");
-  ASSERT_EQ(watched->lastOutcome().files.size(), 1u);
-  EXPECT_EQ(watched->lastOutcome().files[0].spectraWritten[OutMs1], 0);  // every scan lies before 10000 min
+  const std::string earlier = fileText(out.path() / "small.ms2");
+  ASSERT_GT(countLines(out.path() / "small.ms2", 'S'), 0);
+  type(IdMinPeaks, "60000");
+  click(IdExecute);
+  EXPECT_EQ(prompts->warnings.value(0), "Enter an integer between 0 and 50000.");
+  EXPECT_EQ(watched->focusWidget(), find(IdMinPeaks));
+  EXPECT_EQ(find<QLineEdit>(IdMinPeaks)->selectedText(), "60000");
+  EXPECT_FALSE(watched->lastOutcome().refused.empty());
+  EXPECT_TRUE(watched->lastOutcome().files.empty());
+  EXPECT_EQ(fileText(out.path() / "small.ms2"), earlier);
+  EXPECT_EQ(summaryText(*watched).toStdString().rfind("Nothing converted: ", 0), 0u);
+  EXPECT_EQ(text(IdMessage), IdleMessage);
+  EXPECT_TRUE(find(IdExecute)->isEnabled());
+}
+
+// No output kind ticked: the command line's refusal, and nothing written.
+TEST_F(RunTest, ABatchWithNoOutputKindIsRefusedAsOnTheCommandLine) {
+  click(IdMs1);
+  click(IdMs2);
+  click(IdExecute);
+  const std::string refusal =
+      "no output kind selected; choose at least one of: -ms1 -ms2 -ms3 -zs -uzs -srm -msmat";
+  EXPECT_EQ(prompts->warnings.value(0).toStdString(), refusal);
+  EXPECT_EQ(watched->lastOutcome().refused, refusal);
+  EXPECT_TRUE(fs::is_empty(out.path()));
+  EXPECT_EQ(summaryText(*watched).toStdString(), "Nothing converted: " + refusal + ".");
 }
 
 // "Cancel" pressed while the run handles events stops it; what was converted
 // so far stays in the files.
 TEST_F(RunTest, CancelDuringTheRunKeepsTheSpectraSoFar) {
   click(IdExecute);
-  const long fullMs2 = watched->lastOutcome().files.at(0).spectraWritten[OutMs2];
+  const long fullMs2 = watched->lastOutcome().files.at(0).ledger.written[OutMs2];
   const int fullPumps = watched->pumps;
   ASSERT_GT(fullPumps, 6);
 
@@ -183,10 +211,15 @@ TEST_F(RunTest, CancelDuringTheRunKeepsTheSpectraSoFar) {
   const RunOutcome& outcome = watched->lastOutcome();
   EXPECT_TRUE(outcome.stopped);
   ASSERT_EQ(outcome.files.size(), 1u);
-  const long kept = outcome.files[0].spectraWritten[OutMs2];
+  const long kept = outcome.files[0].ledger.written[OutMs2];
   EXPECT_GT(kept, 0);
   EXPECT_LT(kept, fullMs2);
-  EXPECT_EQ(countLines(out.path() / "small.ms2", 'S'), kept);
+  // The complete file of the first run stays; the part goes beside it.
+  EXPECT_EQ(countLines(out.path() / "small.ms2", 'S'), fullMs2);
+  EXPECT_EQ(countLines(out.path() / "small.partial.ms2", 'S'), kept);
+  EXPECT_EQ(outcome.files[0].partialFiles,
+            (std::vector<std::string>{(out.path() / "small.partial.ms1").string(),
+                                      (out.path() / "small.partial.ms2").string()}));
   EXPECT_TRUE(watched->isVisible());  // "Cancel" does not end the dialog
   EXPECT_EQ(find<QLineEdit>(IdMessage)->text(), IdleMessage);
   EXPECT_TRUE(find(IdExecute)->isEnabled());
@@ -219,9 +252,6 @@ TEST_F(RunTest, WindowCancelDuringTheRunEndsTheDialogAfterIt) {
   }
 }
 
-QString summaryText(const MainDialog& d) {
-  return d.findChild<QPlainTextEdit*>(QStringLiteral("runSummary"))->toPlainText();
-}
 
 // The line under the progress bars keeps what the run did after the message
 // field has gone back to idle: the counts equal the S lines of the files.
@@ -292,10 +322,14 @@ TEST_F(RunTest, SummaryLineAfterCancelSaysWhatWasKept) {
   };
   click(IdExecute);
   ASSERT_TRUE(watched->lastOutcome().stopped);
-  const long kept = countLines(out.path() / "small.ms2", 'S');
+  const long kept = countLines(out.path() / "small.partial.ms2", 'S');
   const std::string line = summaryText(*watched).toStdString();
   EXPECT_EQ(line.rfind("Stopped: kept 0 files converted and small.mzML up to the stop. ", 0), 0u) << line;
   EXPECT_NE(line.find(" MS2 " + std::to_string(kept) + " written"), std::string::npos) << line;
+  EXPECT_NE(line.find("kept the earlier " + (out.path() / "small.ms2").string() +
+                      "; the part up to the stop is " + (out.path() / "small.partial.ms2").string()),
+            std::string::npos)
+      << line;
 }
 
 // While a run reads the batch, neither a drop nor Delete changes it.

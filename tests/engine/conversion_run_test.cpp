@@ -61,7 +61,7 @@ TEST(ConversionRun, Ms2BufferIsWrittenInBlocksOfHundred) {
   EXPECT_EQ(f.status.count("message run   Writing all buffers"), 1);
   ASSERT_EQ(outcome.files.size(), 1u);
   EXPECT_TRUE(outcome.files[0].converted);
-  EXPECT_EQ(outcome.files[0].spectraWritten[OutMs2], 250);
+  EXPECT_EQ(outcome.files[0].ledger.written[OutMs2], 250);
   EXPECT_FALSE(outcome.failed);
   EXPECT_EQ(out.names(), std::vector<std::string>{"run.ms2"});
 }
@@ -95,11 +95,11 @@ TEST(ConversionRun, OutcomeCountsTheScansEachFilterDropped) {
   const RunOutcome outcome = f.run();
   ASSERT_EQ(outcome.files.size(), 1u);
   const FileOutcome& file = outcome.files[0];
-  EXPECT_EQ(file.spectraWritten[OutMs2], 1);
-  EXPECT_EQ(file.dropped[OutMs2][DropFewPeaks], 2);
-  EXPECT_EQ(file.dropped[OutMs2][DropNoCharge], 1);  // (M+H)+ of 100 m/z is below 700 at every charge
-  EXPECT_EQ(file.dropped[OutMs1], DropCounts{});     // not wanted: not counted
-  EXPECT_EQ(file.outsideRetention, 2);
+  EXPECT_EQ(file.ledger.written[OutMs2], 1);
+  EXPECT_EQ(file.ledger.dropped[OutMs2][DropFewPeaks], 2);
+  EXPECT_EQ(file.ledger.dropped[OutMs2][DropNoCharge], 1);  // (M+H)+ of 100 m/z is below 700 at every charge
+  EXPECT_EQ(file.ledger.dropped[OutMs1], DropCounts{});     // not wanted: not counted
+  EXPECT_EQ(file.ledger.outsideRetention, 2);
   EXPECT_EQ(dropReasonText(DropFewPeaks, f.settings), "fewer than 75 peaks (--min-peaks)");
 }
 
@@ -253,7 +253,7 @@ TEST(ConversionRun, FailingFileIsRemovedAndTheBatchGoesOn) {
   EXPECT_TRUE(outcome.files[0].converted);
   EXPECT_FALSE(outcome.files[1].converted);
   EXPECT_NE(outcome.files[1].error.find("truncated spectrum"), std::string::npos);
-  EXPECT_EQ(outcome.files[1].spectraWritten[OutMs1], 0);
+  EXPECT_EQ(outcome.files[1].ledger.written[OutMs1], 0);
   EXPECT_FALSE(outcome.files[2].converted);
   EXPECT_TRUE(outcome.files[3].converted);
   EXPECT_TRUE(outcome.failed);

@@ -56,7 +56,7 @@ TEST(MsmatStop, StopDuringTheRowsEndsTheBatchBeforeTheSpectrumFiles) {
   EXPECT_TRUE(outcome.stopped);
   ASSERT_EQ(outcome.files.size(), 1u);
   EXPECT_EQ(outcome.files[0].msmatRows, -1);
-  EXPECT_EQ(outcome.files[0].spectraWritten[OutMs1], 0);
+  EXPECT_EQ(outcome.files[0].ledger.written[OutMs1], 0);
 }
 
 TEST(MsmatStop, CompletedMatrixIsRenamedIntoPlace) {

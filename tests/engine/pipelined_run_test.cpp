@@ -175,7 +175,7 @@ TEST(PipelinedRun, StopOrReaderErrorWhileABufferIsInFlight) {
       for (int i = 1; i <= converted; ++i) expected.push_back(i);
       EXPECT_EQ(scansOfForm(out.file(name), c.form), expected);
       EXPECT_TRUE(outcome.stopped);
-      EXPECT_EQ(outcome.files[0].spectraWritten[OutMs2], converted);
+      EXPECT_EQ(outcome.files[0].ledger.written[OutMs2], converted);
       EXPECT_EQ(f.status.count("message run   Writing all buffers"), 1);
     } else {
       EXPECT_TRUE(out.names().empty());
@@ -237,7 +237,7 @@ TEST(PipelinedRun, WriteErrorOnTheSecondThreadEndsTheFileAsBefore) {
     EXPECT_TRUE(alerts[0].ends_with(": " + std::string(std::strerror(EFBIG)))) << alerts[0];
     ASSERT_EQ(outcome.files.size(), 2u);
     EXPECT_FALSE(outcome.files[0].converted);
-    EXPECT_EQ(outcome.files[0].spectraWritten[OutMs2], 0);
+    EXPECT_EQ(outcome.files[0].ledger.written[OutMs2], 0);
     EXPECT_TRUE(outcome.files[1].converted);
     EXPECT_TRUE(outcome.failed);
     EXPECT_EQ(out.names(), std::vector<std::string>{"b.ms2"});

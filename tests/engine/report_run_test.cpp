@@ -107,7 +107,7 @@ TEST(ReportRun, SmallRawReportStatesTheOutcomeAndTheReadersValues) {
     ASSERT_TRUE(row(page, kind)) << "a row for every kind the file has";
     EXPECT_EQ(cell(row(page, kind), "scans"), std::to_string(count));
   }
-  EXPECT_EQ(cell(row(page, "MS2"), "kept"), std::to_string(file.spectraWritten[OutMs2]));
+  EXPECT_EQ(cell(row(page, "MS2"), "kept"), std::to_string(file.ledger.written[OutMs2]));
   EXPECT_EQ(cell(row(page, "MS1"), "kept"), "not asked for");
   int reasonsShown = 0;
   for (int reason = 0; reason < DropReasonCount; ++reason) {
@@ -115,7 +115,7 @@ TEST(ReportRun, SmallRawReportStatesTheOutcomeAndTheReadersValues) {
                              std::to_string(reason) + "']";
     const pugi::xml_node shown = page.select_node(path.c_str()).node();
     const long count = shown ? std::stol(shown.child_value()) : 0;
-    EXPECT_EQ(count, file.dropped[OutMs2][reason]) << reason;
+    EXPECT_EQ(count, file.ledger.dropped[OutMs2][reason]) << reason;
     reasonsShown += count > 0 ? 1 : 0;
   }
   EXPECT_EQ(reasonsShown, 2);
@@ -163,8 +163,8 @@ TEST(ReportRun, AskingForTheReportChangesNoSpectrumFile) {
     settings.writeReport = 1;
     const FileOutcome b = convert(DataDir + "/small.mzML", settings, reported);
     ASSERT_TRUE(a.converted && b.converted);
-    EXPECT_EQ(a.spectraWritten, b.spectraWritten);
-    EXPECT_EQ(a.dropped, b.dropped);
+    EXPECT_EQ(a.ledger.written, b.ledger.written);
+    EXPECT_EQ(a.ledger.dropped, b.ledger.dropped);
     EXPECT_TRUE(a.reportFile.empty());
     EXPECT_TRUE(fs::exists(reported.path() / "small.qc.html"));
     for (const char* name : {"small.ms1", "small.ms2"}) {
@@ -184,7 +184,7 @@ TEST(ReportRun, ReportOnlyWritesTheReportAloneAndLooksAtEveryKind) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"small.qc.html"});
-  EXPECT_EQ(file.spectraWritten, (std::array<long, OutputKindCount>{}));
+  EXPECT_EQ(file.ledger.written, (std::array<long, OutputKindCount>{}));
   pugi::xml_document page;
   ASSERT_EQ(page.load_string(readFile(file.reportFile).c_str()).status, pugi::status_ok);
   const ReaderView expected = readerView(DataDir + "/small.RAW");

@@ -63,6 +63,9 @@ class ScriptedReader : public RawFileReader {
   int failScan = 0;
   std::string failStreamFile;  // selectStream throws for this file
   std::function<void(const std::string&, int)> onRetentionTime;  // (file, scan)
+  std::function<void(const std::string&, int)> onScanFilter;     // (file, scan)
+  std::function<void(const std::string&)> onOpen;                // (file); may throw
+  std::function<void(const std::string&, int)> onPeakList;       // (file, scan); may throw
   PeakArray averageResult = ladder(2, 500.0);
 
   std::vector<std::string> opened;
@@ -75,6 +78,7 @@ class ScriptedReader : public RawFileReader {
   int openFile(const std::string& path) override {
     opened.push_back(path);
     current_ = nullptr;
+    if (onOpen) onOpen(path);
     auto found = files.find(path);
     if (found == files.end())
       throw ReaderError(ReaderError::OpenFailed, path + ": No such file or directory");
@@ -99,6 +103,7 @@ class ScriptedReader : public RawFileReader {
   }
   std::string scanFilter(int scan) override {
     classified.push_back(scan);
+    if (onScanFilter) onScanFilter(path_, scan);
     return at(scan).filter;
   }
   double trailerValue(int scan, std::string_view label) override {
@@ -109,6 +114,7 @@ class ScriptedReader : public RawFileReader {
   ScanHeader scanHeader(int scan) override { return at(scan).header; }
   void peakList(int scan, PeakArray& out) override {
     peakCalls.push_back(scan);
+    if (onPeakList) onPeakList(path_, scan);
     out = at(scan).peaks;
   }
   void averagedPeakList(int first, int last, std::string_view filter, double cutoff,

@@ -12,17 +12,14 @@
 #include <iterator>
 #include <string>
 
+#include "data_files.h"
 #include "raw/raw_file_reader.h"
 
 namespace quillon {
 namespace {
 
-std::string dataFile(const std::string& name) { return std::string(QUILLON_TEST_DATA) + "/" + name; }
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::dataFile;
+using test::slurp;
 
 // Reads every value of every scan of the open file.
 void readAll(RawFileReader& reader) {

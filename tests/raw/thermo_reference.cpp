@@ -104,6 +104,8 @@ ReferenceSpectrum readMzmlSpectrum(pugi::xml_node sp) {
       sp.child("precursorList").child("precursor").child("selectedIonList").child("selectedIon");
   s.precursorMz = cv(ion, "MS:1000744").attribute("value").as_double();
   s.charge = cv(ion, "MS:1000041").attribute("value").as_int();
+  if (pugi::xml_node last = sp.child("precursorList").last_child())
+    s.isolationTargetMz = cv(last.child("isolationWindow"), "MS:1000827").attribute("value").as_double();
   readMzmlArrays(sp.child("binaryDataArrayList"), s);
   return s;
 }

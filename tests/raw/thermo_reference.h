@@ -15,6 +15,7 @@ struct ReferenceSpectrum {
   double tic = 0.0, basePeakMz = 0.0, basePeakIntensity = 0.0;
   double injectionTime = -1.0;  // -1 when not given
   double precursorMz = 0.0;     // selected ion m/z
+  double isolationTargetMz = 0.0;  // of the last precursor listed (mzML); 0 when absent
   int charge = 0;
   std::map<std::string, std::string> userParams;
   std::vector<double> mz, intensity;

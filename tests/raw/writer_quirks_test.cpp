@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "raw/gzip_input.h"
 #include "raw/raw_file_reader.h"
 #include "raw/scan_kind.h"
@@ -27,12 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string dataFile(const std::string& name) { return std::string(QUILLON_TEST_DATA) + "/" + name; }
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::dataFile;
+using test::slurp;
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;

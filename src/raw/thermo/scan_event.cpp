@@ -183,6 +183,13 @@ std::size_t eventPreambleSize(std::uint32_t version) {
   return version < 66 ? 128 : 136;
 }
 
+// Supplemental activations (EThcD, ETciD) repeat their stage's precursor after
+// it, so the last reaction is always the last stage's.
+double lastStagePrecursorMz(const ScanEvent& e) {
+  const int order = static_cast<std::int8_t>(e.preamble[kMsOrder]);
+  return order >= 2 && !e.reactions.empty() ? e.reactions.back().precursorMz : 0.0;
+}
+
 void readScanEvent(Cursor& cur, std::uint32_t version, ScanEvent& event) {
   event.preambleSize = eventPreambleSize(version);
   const unsigned char* p = cur.take(event.preambleSize);

@@ -34,6 +34,10 @@ struct ScanEvent {
 // Preamble size of an event record in this version.
 std::size_t eventPreambleSize(std::uint32_t version);
 
+// The precursor m/z of the event's last stage as stored; 0 for events without
+// one (MS1, parent-ion and neutral-loss scans).
+double lastStagePrecursorMz(const ScanEvent& event);
+
 // Reads one event record at the cursor into `event` (its vectors are reused).
 void readScanEvent(Cursor& cur, std::uint32_t version, ScanEvent& event);
 

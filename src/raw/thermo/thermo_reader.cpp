@@ -224,6 +224,11 @@ std::string ThermoRawReader::scanFilter(int scan) {
   return line;
 }
 
+double ThermoRawReader::isolationMz(int scan) {
+  if (find(scan) == nullptr) return 0.0;
+  return isolationMzOr0(lastStagePrecursorMz(scanEvent(scan)));
+}
+
 // One notice per code and file, naming the first scan that carries it.
 void ThermoRawReader::noticeUnverified(const UnverifiedCode& code, int scan) {
   if (std::find(noticed_.begin(), noticed_.end(), code.what) != noticed_.end()) return;

@@ -30,6 +30,7 @@ class ThermoRawReader : public RawFileReaderBase {
   double upperMassLimit() override;
   double retentionTime(int scan) override;
   std::string scanFilter(int scan) override;
+  double isolationMz(int scan) override;
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
   void peakList(int scan, PeakArray& out) override;

@@ -1,0 +1,167 @@
+#include "engine/scan_ledger.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace quillon {
+namespace {
+
+long sum(const auto& counts) { return std::accumulate(counts.begin(), counts.end(), 0L); }
+
+template <typename Array>
+void addTo(Array& to, const Array& from) {
+  for (std::size_t i = 0; i < to.size(); ++i) to[i] += from[i];
+}
+
+// What a scan of no output kind is, by the reason its filter line gives.
+const char* noKindName(SkipReason reason) {
+  switch (reason) {
+    case SkipReason::NoFilterLine:
+      return "scans without a filter line";
+    case SkipReason::NeutralLoss:
+      return "neutral-loss scans";
+    case SkipReason::ParentIon:
+      return "parent-ion scans";
+    case SkipReason::Q1:
+      return "Q1 scans";
+    case SkipReason::Q3:
+      return "Q3 scans";
+    case SkipReason::Sim:
+      return "selected-ion monitoring scans";
+    case SkipReason::LockMass:
+      return "lock-mass scans";
+    case SkipReason::Unclassified:
+      return "scans of an unclassified filter line";
+    default:
+      return nullptr;  // a filter text's work, not a kind
+  }
+}
+
+bool isTextFilter(SkipReason reason) {
+  return reason == SkipReason::CustomFilter || reason == SkipReason::FilterText;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Every row but the written ones, with the dropped ones of each wanted kind.
+std::vector<LedgerRow> allLossRows(const ScanLedger& ledger, const ConversionSettings& s) {
+  std::vector<LedgerRow> rows;
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    for (int reason = 0; reason < DropReasonCount; ++reason) {
+      const long count = ledger.dropped[kind][reason];
+      if (count > 0)
+        rows.push_back({count, std::string(OutputKinds[kind].name) + " scans dropped: " +
+                                   dropReasonText(static_cast<DropReason>(reason), s)});
+    }
+  }
+  if (ledger.outsideRetention > 0)
+    rows.push_back({ledger.outsideRetention, "scans dropped: outside the retention-time window (--rt-min/--rt-max)"});
+  for (LedgerRow& row : otherRows(ledger, s)) rows.push_back(std::move(row));
+  std::stable_sort(rows.begin(), rows.end(), [](const LedgerRow& a, const LedgerRow& b) { return a.count > b.count; });
+  return rows;
+}
+
+}  // namespace
+
+std::string rowText(const LedgerRow& row) {
+  const bool one = row.count == 1 && row.text.starts_with("scans ");
+  return std::to_string(row.count) + " " + (one ? "scan" + row.text.substr(5) : row.text);
+}
+
+long ScanLedger::accounted() const {
+  long total = sum(written) + sum(keptUnwritten) + outsideRetention + sum(notAsked) + sum(skipped);
+  for (const DropCounts& counts : dropped) total += sum(counts);
+  return total;
+}
+
+void ScanLedger::add(const ScanLedger& other) {
+  read += other.read;
+  addTo(written, other.written);
+  addTo(keptUnwritten, other.keptUnwritten);
+  for (int kind = 0; kind < OutputKindCount; ++kind) addTo(dropped[kind], other.dropped[kind]);
+  outsideRetention += other.outsideRetention;
+  addTo(notAsked, other.notAsked);
+  addTo(skipped, other.skipped);
+}
+
+std::string dropReasonText(DropReason reason, const ConversionSettings& s) {
+  switch (reason) {
+    case DropFewPeaks:
+      return "fewer than " + std::to_string(s.ms2MinPeaks) + " peaks (--min-peaks)";
+    case DropNoCharge:
+      return "no charge with (M+H)+ in " + std::to_string(s.ms2MinMH) + "-" + std::to_string(s.ms2MaxMH) +
+             " (--ms2-min/--ms2-max)";
+    case DropChargeAbove5:
+      return "precursor charge above 5 (--allow-charge-above-5)";
+    case DropAveragedEmpty:
+      return "no averaged peak at or above " + std::to_string(s.intensityCutoff) + " (--intensity-cutoff)";
+    case DropReasonCount:
+      break;
+  }
+  return {};
+}
+
+std::vector<LedgerRow> otherRows(const ScanLedger& ledger, const ConversionSettings& s) {
+  std::vector<LedgerRow> rows;
+  if (const long n = ledger.skipped[static_cast<int>(SkipReason::CustomFilter)])
+    rows.push_back({n, "scans dropped: filter line without " + quoted(s.customFilterText) + " (--custom-filter)"});
+  if (const long n = ledger.skipped[static_cast<int>(SkipReason::FilterText)])
+    rows.push_back({n, "scans dropped: filter line without " + quoted(s.filterText) + " (--filter)"});
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    if (const long n = ledger.notAsked[kind])
+      rows.push_back({n, std::string("scans not asked for: ") + OutputKinds[kind].name + " (" +
+                             OutputKinds[kind].option + ")"});
+  }
+  for (int reason = 0; reason < SkipReasonCount; ++reason) {
+    const char* name = noKindName(static_cast<SkipReason>(reason));
+    if (name != nullptr && ledger.skipped[reason] > 0)
+      rows.push_back({ledger.skipped[reason], std::string("scans of no output kind: ") + name});
+  }
+  return rows;
+}
+
+std::string noKindText(const ScanLedger& ledger) {
+  long total = 0;
+  std::string parts;
+  for (int reason = 0; reason < SkipReasonCount; ++reason) {
+    const char* name = noKindName(static_cast<SkipReason>(reason));
+    if (name == nullptr || ledger.skipped[reason] == 0) continue;
+    total += ledger.skipped[reason];
+    parts += (parts.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(ledger.skipped[reason]);
+  }
+  return total == 0 ? std::string() : std::to_string(total) + " scans of no output kind: " + parts;
+}
+
+std::vector<std::string> ledgerWarnings(const std::string& file, const ScanLedger& ledger,
+                                        const ConversionSettings& s) {
+  long kept = 0;
+  bool anyKind = false;
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    if (!wanted(s, kind)) continue;
+    anyKind = true;
+    kept += ledger.written[kind] + ledger.keptUnwritten[kind];
+  }
+  if (!anyKind) return {};  // an MSMAT-only run writes no spectrum by design
+  std::vector<std::string> warnings;
+  if (ledger.read > 0 && kept == 0) {
+    std::string text = file + ": no spectrum written of its " + std::to_string(ledger.read) + " scans read: ";
+    const std::vector<LedgerRow> rows = allLossRows(ledger, s);
+    for (std::size_t i = 0; i < rows.size() && i < 3; ++i) text += (i ? "; " : "") + rowText(rows[i]);
+    warnings.push_back(text);
+    return warnings;
+  }
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    if (!wanted(s, kind)) continue;
+    const long scans = ledger.written[kind] + ledger.keptUnwritten[kind] + sum(ledger.dropped[kind]);
+    for (int reason = 0; reason < DropReasonCount; ++reason) {
+      const long count = ledger.dropped[kind][reason];
+      if (count * 2 <= scans) continue;
+      warnings.push_back(file + ": " + OutputKinds[kind].name + " lost " + std::to_string(count) + " of its " +
+                         std::to_string(scans) + " scans: " +
+                         dropReasonText(static_cast<DropReason>(reason), s));
+    }
+  }
+  return warnings;
+}
+
+}  // namespace quillon

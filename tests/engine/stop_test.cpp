@@ -1,0 +1,159 @@
+// A stop is seen at the next check of every loop, also where no event is
+// pumped (a signal sets the host's flag), no file is begun after it, and the
+// part it keeps never replaces a complete earlier file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <new>
+
+#include "scripted_run.h"
+
+namespace quillon::engine_test {
+namespace {
+
+// Two files of five MS1 scans in command-line mode (no progress is pumped in
+// the matrix rows there), the stop flag the host's own, as a signal sets it.
+struct StopRun : RunFixture {
+  ScratchFolder out;
+  std::atomic<bool> signalled{false};
+  StopRun() : RunFixture("") {
+    settings.commandLinePath = out.path();
+    settings.outputMs1 = 1;
+    settings.rawFiles = {"a.mzML", "b.mzML"};
+    for (const char* name : {"a.mzML", "b.mzML"}) {
+      for (int s = 1; s <= 5; ++s) reader.files[name].push_back(ms1Scan(s));
+    }
+    status.shareStopFlag(signalled);
+  }
+  // Sets the flag at scan 3 of a.mzML, through `hook`.
+  std::function<void(const std::string&, int)> atThirdScan() {
+    return [this](const std::string& file, int scan) {
+      if (file == "a.mzML" && scan == 3) signalled = true;
+    };
+  }
+};
+
+int callsAfter(const std::vector<int>& calls, int scan) {
+  const auto at = std::find(calls.begin(), calls.end(), scan);
+  return at == calls.end() ? -1 : static_cast<int>(calls.end() - at) - 1;
+}
+
+TEST(Stop, EveryLoopSeesTheHostsFlagWithinOneScanOrRow) {
+  struct Case {
+    const char* where;
+    std::function<void(StopRun&)> arm;
+    std::function<const std::vector<int>&(StopRun&)> calls;  // the loop's reader calls
+  };
+  const Case cases[] = {
+      {"matrix survey",
+       [](StopRun& f) {
+         f.settings.outputMsmat = 1;
+         f.reader.onRetentionTime = f.atThirdScan();
+       },
+       [](StopRun& f) -> const std::vector<int>& { return f.reader.rtCalls; }},
+      {"matrix rows",
+       [](StopRun& f) {
+         f.settings.outputMsmat = 1;
+         f.reader.onPeakList = f.atThirdScan();
+       },
+       [](StopRun& f) -> const std::vector<int>& { return f.reader.peakCalls; }},
+      {"averaging collection",
+       [](StopRun& f) {
+         f.settings.averageScans = 1;
+         f.reader.onScanFilter = f.atThirdScan();
+       },
+       [](StopRun& f) -> const std::vector<int>& { return f.reader.classified; }},
+      {"scan loop",
+       [](StopRun& f) { f.reader.onRetentionTime = f.atThirdScan(); },
+       [](StopRun& f) -> const std::vector<int>& { return f.reader.rtCalls; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    StopRun f;
+    c.arm(f);
+    const RunOutcome outcome = f.run();
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.failed);
+    EXPECT_EQ(f.reader.opened, std::vector<std::string>{"a.mzML"});
+    EXPECT_EQ(callsAfter(c.calls(f), 3), 0) << "the loop went on after the stop";
+    EXPECT_TRUE(f.reader.averages.empty());
+    ASSERT_EQ(outcome.files.size(), 1u);
+    EXPECT_TRUE(outcome.files[0].stopped);
+    EXPECT_EQ(outcome.files[0].msmatRows, -1);  // an unfinished matrix is not kept
+  }
+}
+
+// Nothing is begun after a stop that came while a file failed, or while it was
+// being opened (a compressed input unpacking); a file stopped before any output
+// counts as stopped, not failed.
+TEST(Stop, NoFileIsBegunAfterAStopThatEndedAFile) {
+  struct Case {
+    const char* how;
+    std::function<void(StopRun&)> arm;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"not enough memory",
+       [](StopRun& f) {
+         f.reader.onPeakList = [&f](const std::string&, int scan) {
+           if (scan != 2) return;
+           f.signalled = true;
+           throw std::bad_alloc();
+         };
+       },
+       true},
+      {"stopped while opening",
+       [](StopRun& f) {
+         f.reader.onOpen = [&f](const std::string&) {
+           f.signalled = true;
+           throw ReaderError(ReaderError::OpenFailed, "a.mzML: unpacking stopped");
+         };
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    StopRun f;
+    std::ofstream(f.out.file("b.ms1"), std::ios::binary) << "earlier b.ms1\n";
+    c.arm(f);
+    const RunOutcome outcome = f.run();
+    EXPECT_EQ(f.reader.opened, std::vector<std::string>{"a.mzML"});
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.failed, c.failed);
+    ASSERT_EQ(outcome.files.size(), 1u);
+    EXPECT_EQ(outcome.files[0].stopped, !c.failed);
+    EXPECT_EQ(f.status.alerts().size(), c.failed ? 1u : 0u);
+    EXPECT_EQ(f.out.names(), std::vector<std::string>{"b.ms1"});
+    EXPECT_EQ(readFile(f.out.file("b.ms1")), "earlier b.ms1\n");
+  }
+}
+
+// The part a stop keeps goes under the final name only where no earlier file
+// stands; beside an earlier file it is saved as <base>.partial<ext>.
+TEST(Stop, ThePartKeptNeverReplacesAnEarlierFile) {
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "an earlier a.ms1" : "no earlier file");
+    StopRun f;
+    if (earlier) std::ofstream(f.out.file("a.ms1"), std::ios::binary) << "earlier a.ms1\n";
+    f.reader.onRetentionTime = f.atThirdScan();
+    const RunOutcome outcome = f.run();
+    ASSERT_EQ(outcome.files.size(), 1u);
+    const FileOutcome& file = outcome.files[0];
+    const std::string part = f.out.file(earlier ? "a.partial.ms1" : "a.ms1");
+    EXPECT_EQ(textScans(part), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(file.ledger.written[OutMs1], 3);
+    if (earlier) {
+      EXPECT_EQ(readFile(f.out.file("a.ms1")), "earlier a.ms1\n");
+      EXPECT_EQ(file.partialFiles, std::vector<std::string>{part});
+      EXPECT_EQ(f.out.names(), (std::vector<std::string>{"a.ms1", "a.partial.ms1"}));
+    } else {
+      EXPECT_TRUE(file.partialFiles.empty());
+      EXPECT_EQ(f.out.names(), std::vector<std::string>{"a.ms1"});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon::engine_test
