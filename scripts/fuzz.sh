@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a while with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Usage: scripts/fuzz.sh TARGET SECONDS [build-dir]
-# TARGET: mzml, mzxml, raw, append or command_line. Findings land in build-dir/findings/TARGET; keep each,
+# TARGET: mzml, mzxml, raw, append, command_line or report. Findings land in build-dir/findings/TARGET; keep each,
 # once fixed, as a regression file under tests/data/bad/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +34,10 @@ case "$target" in
     printf 'a.mzML\0--min-peaks=10\0--rt-min\0005.5\0-o\0out\0--filter\0Full ms' >"$corpus/long"
     printf 'x.raw -ms2 -bin_size 1/3 -c -b -msmat' >"$corpus/one-token"
     dict=(-dict=fuzz/command_line.dict) ;;
+  report)  # run facts, then scans of fixed-size records with raw doubles
+    printf '\010run.RAW\003LTQ\002SN\000\000\000\000\000\000\000\000\113\000\000\000\000\000' >"$corpus/empty"
+    head -c 8192 tests/data/small.RAW >"$corpus/raw-bytes"
+    dict=() ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 

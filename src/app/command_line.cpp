@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -109,12 +111,22 @@ bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line)
   return false;
 }
 
-std::int32_t integerOf(std::string_view word) { return raw::leadingInteger(word).value_or(0); }
+// A short option's integer. The whole word must be a number; its whole part
+// is the value ("400.7" gives 400, as the C library's reading does). Words the
+// C library would read as 0 or as their first digits ("abc", "nan", "1e999",
+// "3x") are refused, as the long forms refuse them.
+std::optional<std::int32_t> shortInteger(std::string_view word) {
+  const std::optional<raw::DecimalPrefix> number = raw::decimalPrefix(word);
+  if (!number || number->length != word.size() || number->range == raw::DecimalPrefix::TooLarge) return std::nullopt;
+  const double whole = std::trunc(number->value);
+  if (whole < std::numeric_limits<std::int32_t>::min() || whole > std::numeric_limits<std::int32_t>::max())
+    return std::nullopt;
+  return static_cast<std::int32_t>(whole);
+}
 
 // A precision from a short option: as given, up to a bound that keeps a typo from filling a disk.
-void applyPrecision(std::string_view name, std::string_view word, std::int32_t& precision,
+void applyPrecision(std::string_view name, std::string_view word, std::int32_t value, std::int32_t& precision,
                     std::vector<std::string>& errors) {
-  const std::int32_t value = integerOf(word);
   if (value > MaxDecimals) {
     errors.push_back(std::string(name) + " " + std::string(word) + ": at most " + std::to_string(MaxDecimals) +
                      " decimals.");
@@ -128,20 +140,27 @@ void applyValue(std::string_view name, std::string_view word, ConversionSettings
   if (name == "-bin_size") {
     s.binSizeText = std::string(word);
     s.binSize = raw::leadingDecimal(word).value_or(0.0);
-  } else if (name == "-ms2Min") {
-    s.ms2MinMH = integerOf(word);
+    return;
+  }
+  const std::optional<std::int32_t> value = shortInteger(word);
+  if (!value) {
+    errors.push_back(std::string(name) + " " + std::string(word) + ": Enter an integer.");
+    return;
+  }
+  if (name == "-ms2Min") {
+    s.ms2MinMH = *value;
   } else if (name == "-ms2Max") {
-    s.ms2MaxMH = integerOf(word);
+    s.ms2MaxMH = *value;
   } else if (name == "-mzMin") {
-    s.mzMin = integerOf(word);
+    s.mzMin = *value;
   } else if (name == "-mzMax") {
-    s.mzMax = integerOf(word);
+    s.mzMax = *value;
   } else if (name == "-pMZ") {
     s.roundMz = 1;
-    applyPrecision(name, word, s.mzPrecision, errors);
+    applyPrecision(name, word, *value, s.mzPrecision, errors);
   } else if (name == "-pI") {
     s.roundIntensity = 1;
-    applyPrecision(name, word, s.intensityPrecision, errors);
+    applyPrecision(name, word, *value, s.intensityPrecision, errors);
   }
 }
 
@@ -266,15 +285,24 @@ std::string defaultText(const LongOption& o) {
   return {};
 }
 
+// One input per line; blanks around a name are not part of it, and empty lines
+// and lines starting with "#" are no input.
 void readFileList(const std::string& path, S& s, std::vector<std::string>& errors) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    errors.push_back("cannot read the file list " + path + ": it is a folder");
+    return;
+  }
   std::ifstream in(path);
   if (!in) {
     errors.push_back("cannot read the file list " + path);
     return;
   }
+  constexpr const char* Blanks = " \t\r";
   for (std::string entry; std::getline(in, entry);) {
-    while (!entry.empty() && (entry.back() == '\r' || entry.back() == ' ' || entry.back() == '\t')) entry.pop_back();
-    if (!entry.empty()) s.rawFiles.push_back(entry);
+    const std::size_t first = entry.find_first_not_of(Blanks);
+    if (first == std::string::npos || entry[first] == '#') continue;
+    s.rawFiles.push_back(entry.substr(first, entry.find_last_not_of(Blanks) + 1 - first));
   }
 }
 

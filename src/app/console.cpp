@@ -14,6 +14,7 @@
 #include "engine/conversion_run.h"
 #include "engine/output_kinds.h"
 #include "engine/output_names.h"
+#include "raw/reader_error_util.h"
 
 namespace quillon {
 namespace {
@@ -52,12 +53,15 @@ constexpr const char* UsageLine = "Command Line Usage: Quillon [file] [paramters
 bool settleBatchNames(ConversionSettings& settings) {
   const BatchNames names = checkBatchNames(settings.rawFiles);
   for (const auto& [first, second] : names.collisions) {
-    std::fprintf(stderr, "quillon: %s and %s would write the same output files (%s.*); nothing converted\n",
-                 first.c_str(), second.c_str(), baseNameOf(first).c_str());
+    std::fprintf(stderr, "quillon: %s\n",
+                 raw::printable(first + " and " + second + " would write the same output files (" + baseNameOf(first) +
+                                ".*); nothing converted")
+                     .c_str());
   }
   if (!names.collisions.empty()) return false;
   for (const std::string& file : names.repeated)
-    std::fprintf(stderr, "quillon: warning: %s is given more than once; it is converted once\n", file.c_str());
+    std::fprintf(stderr, "quillon: warning: %s is given more than once; it is converted once\n",
+                 raw::printable(file).c_str());
   settings.rawFiles = names.files;
   return true;
 }
@@ -106,7 +110,7 @@ int runConsole(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quillon: warning: unknown option ignored: %s (closest known option: %s)\n",
                  option.c_str(), closestOption(option).c_str());
   }
-  for (const std::string& error : line.errors) std::fprintf(stderr, "quillon: %s\n", error.c_str());
+  for (const std::string& error : line.errors) std::fprintf(stderr, "quillon: %s\n", raw::printable(error).c_str());
   if (line.usage || args.empty()) std::fputs(UsageText, stdout);
   if (line.longOptions) std::fputs(longOptionsHelp().c_str(), stdout);
   std::fflush(stdout);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/run_summary.h"
+#include "raw/reader_error_util.h"
 #include "spectra/number_format.h"
 
 namespace quillon {
@@ -127,7 +128,8 @@ void ConsoleHost::startFile(int index, int fileCount) {
   if (live_) {
     drawLiveLine(true);
   } else {
-    std::fprintf(out_, "[%d/%d] %s\n", index + 1, fileCount, files_[static_cast<std::size_t>(index)].c_str());
+    std::fprintf(out_, "[%d/%d] %s\n", index + 1, fileCount,
+                 raw::printable(files_[static_cast<std::size_t>(index)]).c_str());
   }
 }
 
@@ -138,9 +140,9 @@ void ConsoleHost::endFile() {
     return;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart_).count();
-  std::string line = fileEndLine(current_, fileCount_, files_[static_cast<std::size_t>(current_)],
-                                 failed_ ? "failed" : stopRequested() ? "stopped" : "done", seconds,
-                                 keptText(kept_, settings_));
+  std::string line = raw::printable(fileEndLine(current_, fileCount_, files_[static_cast<std::size_t>(current_)],
+                                              failed_ ? "failed" : stopRequested() ? "stopped" : "done", seconds,
+                                              keptText(kept_, settings_)));
   if (live_) {
     fitLine(line, terminalColumns(out_), lineWidth_);
     std::fprintf(out_, "\r%s\n", line.c_str());
@@ -164,8 +166,8 @@ void ConsoleHost::drawLiveLine(bool force) {
   const auto now = std::chrono::steady_clock::now();
   if (!force && now - lastDraw_ < RedrawInterval) return;
   lastDraw_ = now;
-  std::string line = fileProgressLine(current_, fileCount_, files_[static_cast<std::size_t>(current_)], position_,
-                                      total_, keptText(kept_, settings_), message_);
+  std::string line = raw::printable(fileProgressLine(current_, fileCount_, files_[static_cast<std::size_t>(current_)],
+                                                   position_, total_, keptText(kept_, settings_), message_));
   line.resize(std::min(line.size(), terminalColumns(out_)));
   const std::size_t width = line.size();
   fitLine(line, width, lineWidth_);
@@ -181,7 +183,7 @@ void ConsoleHost::showMessage(const std::string& text) {
   if (live_) {
     drawLiveLine(false);
   } else {
-    std::fprintf(out_, "%s\n", text.c_str());
+    std::fprintf(out_, "%s\n", raw::printable(text).c_str());
   }
 }
 
@@ -199,7 +201,7 @@ void ConsoleHost::printOwnLine(const std::string& text) {
     std::fputc('\n', out_);
     lineWidth_ = 0;
   }
-  std::fprintf(out_, "%s\n", text.c_str());
+  std::fprintf(out_, "%s\n", raw::printable(text).c_str());
   std::fflush(out_);
 }
 
@@ -207,7 +209,8 @@ void ConsoleHost::pumpMessages() {}
 
 void printRunSummary(std::FILE* out, const ConversionSettings& settings, const RunOutcome& outcome) {
   if (outcome.files.empty() || std::ferror(out) != 0) return;
-  for (const std::string& line : summaryLines(outcome, settings)) std::fprintf(out, "%s\n", line.c_str());
+  for (const std::string& line : summaryLines(outcome, settings))
+    std::fprintf(out, "%s\n", raw::printable(line).c_str());
   std::fflush(out);
 }
 

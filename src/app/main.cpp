@@ -1,4 +1,5 @@
 // quillon: with arguments a console batch converter, without them the dialog.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +33,9 @@ bool displayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit then fails the write that passed it (EFBIG), which fails
+  // that input alone, as a full disk does, instead of killing the whole batch.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef QUILLON_GUI
   if (opensDialog(args) && displayAvailable()) return quillon::runDialogApp(argc, argv);

@@ -14,6 +14,7 @@
 
 #include "app/console_host.h"
 #include "engine/output_kinds.h"
+#include "raw/reader_error_util.h"
 
 namespace quillon {
 namespace {
@@ -110,7 +111,7 @@ class ParallelConsole final : public MessageSink {
   void printLine(const std::string& text) {
     if (silenced()) return;
     eraseBlock();
-    std::fprintf(out_, "%s\n", text.c_str());
+    std::fprintf(out_, "%s\n", raw::printable(text).c_str());
     if (live_) redraw(true);
     std::fflush(out_);
   }
@@ -139,8 +140,8 @@ class ParallelConsole final : public MessageSink {
     const std::size_t width = terminalColumns(out_);
     std::string block;
     for (const Running* r : files) {
-      std::string line = fileProgressLine(r->index, fileCount_, settings_.rawFiles[std::size_t(r->index)],
-                                          r->position, r->total, keptText(r->kept, settings_), r->message);
+      std::string line = raw::printable(fileProgressLine(r->index, fileCount_, settings_.rawFiles[std::size_t(r->index)],
+                                                         r->position, r->total, keptText(r->kept, settings_), r->message));
       fitLine(line, width, 0);
       block += line + "\n";
     }

@@ -234,7 +234,13 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
       file.notices.push_back(std::move(warning));
     }
   }
-  if (report_ && !stoppedInMsmat) report_->write(staged, s_, reader_, file, stopped);
+  if (report_ && !stoppedInMsmat) {
+    std::string problem = report_->write(staged, s_, reader_, file, stopped);
+    if (!problem.empty()) {
+      status_.showNotice(problem);
+      file.notices.push_back(std::move(problem));
+    }
+  }
   raw.close();
   // A stop keeps what was converted, but never in place of an earlier complete file.
   if (stopped) {
@@ -318,17 +324,9 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
     }
     status_.showSpectraKept(kept);
     status_.setFileProgress(step.read.scan, lastScan, base);
-    if (step.place == FedScan::Place::AfterWindow) {
-      if (!status_.stopRequested()) {
-        if (step.error) std::rethrow_exception(step.error);
-        file.ledger.read += step.scansFromHere;
-        file.ledger.outsideRetention += step.scansFromHere;
-      }
-      break;
-    }
     if (step.error) std::rethrow_exception(step.error);
     ++file.ledger.read;
-    if (step.place == FedScan::Place::BeforeWindow) {
+    if (step.place == FedScan::Place::Outside) {
       ++file.ledger.outsideRetention;
     } else {
       if (report_) report_->scanRead(step.read);

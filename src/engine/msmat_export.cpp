@@ -57,9 +57,9 @@ bool surveyScans(const ConversionSettings& settings, RawFileReader& reader, cons
   const int lastScan = reader.scanCount();
   for (int s = reader.nextScan(0); s <= lastScan; s = reader.nextScan(s)) {
     if (status.stopRequested()) return false;
+    // Each scan by its own time: one far out of order must not end the survey.
     const double rt = reader.retentionTime(s);
-    if (rt < settings.rtMin) continue;
-    if (rt >= settings.rtMax) break;
+    if (rt < settings.rtMin || rt >= settings.rtMax) continue;
     if (classifyScan(reader, s, filters).kind == ScanKind::Ms1) {
       survey.retentionTimes.push_back(static_cast<float>(rt));
       survey.scans.push_back(s);

@@ -1,6 +1,10 @@
 #include "engine/output_names.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+
+#include <map>
+#include <set>
+#include <variant>
 
 namespace quillon {
 
@@ -23,31 +27,32 @@ std::string withFolderSeparator(std::string folder) {
 
 namespace {
 
-bool sameInput(const std::string& a, const std::string& b) {
-  std::error_code error;
-  const bool same = std::filesystem::equivalent(a, b, error);
-  return error ? a == b : same;
+// What makes two inputs the same: the file itself (device and inode, so links
+// and other spellings agree), or the text when there is no such file.
+using InputKey = std::variant<std::pair<dev_t, ino_t>, std::string>;
+
+InputKey keyOf(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) return std::pair(info.st_dev, info.st_ino);
+  return file;
 }
 
 }  // namespace
 
+// One stat per input and set lookups: a list of ten thousand inputs is settled
+// at once, not in a pass over the earlier ones per input.
 BatchNames checkBatchNames(const std::vector<std::string>& rawFiles) {
   BatchNames out;
+  std::set<InputKey> seen;
+  std::map<std::string, std::vector<std::size_t>> byBase;  // base name -> places in out.files
   for (const std::string& file : rawFiles) {
-    bool repeated = false;
-    for (const std::string& kept : out.files) {
-      if (sameInput(kept, file)) {
-        repeated = true;
-        break;
-      }
-    }
-    if (repeated) {
+    if (!seen.insert(keyOf(file)).second) {
       out.repeated.push_back(file);
       continue;
     }
-    for (const std::string& kept : out.files) {
-      if (baseNameOf(kept) == baseNameOf(file)) out.collisions.emplace_back(kept, file);
-    }
+    std::vector<std::size_t>& same = byBase[baseNameOf(file)];
+    for (std::size_t kept : same) out.collisions.emplace_back(out.files[kept], file);
+    same.push_back(out.files.size());
     out.files.push_back(file);
   }
   return out;

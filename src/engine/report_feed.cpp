@@ -1,5 +1,7 @@
 #include "engine/report_feed.h"
 
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "spectra/output_file.h"
@@ -40,8 +42,22 @@ void ReportFeed::scanConverted(const ScanFate& fate) {
   data_.add(scan_);
 }
 
-void ReportFeed::write(StagedOutputs& staged, const ConversionSettings& s, RawFileReader& reader,
-                       const FileOutcome& file, bool stopped) {
+std::string ReportFeed::write(StagedOutputs& staged, const ConversionSettings& s, RawFileReader& reader,
+                              const FileOutcome& file, bool stopped) {
+  try {
+    writePage(staged, s, reader, file, stopped);
+    return {};
+  } catch (const std::bad_alloc&) {
+    staged.drop(OutReport);
+    return file.rawFile + ": quality-control report not written: not enough memory";
+  } catch (const std::exception& e) {
+    staged.drop(OutReport);
+    return file.rawFile + ": quality-control report not written: " + e.what();
+  }
+}
+
+void ReportFeed::writePage(StagedOutputs& staged, const ConversionSettings& s, RawFileReader& reader,
+                           const FileOutcome& file, bool stopped) {
   report::RunFacts facts;
   facts.file = file.rawFile;
   const InstrumentInfo instrument = reader.instrumentInfo();

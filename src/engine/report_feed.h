@@ -21,11 +21,16 @@ class ReportFeed {
   void scanRead(const ScanRead& read);
   // What converting it did.
   void scanConverted(const ScanFate& fate);
-  // Stages `<base>.qc.html` and writes the page; the reader is still open.
-  void write(StagedOutputs& staged, const ConversionSettings& s, RawFileReader& reader, const FileOutcome& file,
+  // Stages `<base>.qc.html` and writes the page; the reader is still open. A
+  // report that cannot be made or written is left out and never fails the
+  // spectra: the returned notice says why ("" when written).
+  std::string write(StagedOutputs& staged, const ConversionSettings& s, RawFileReader& reader, const FileOutcome& file,
              bool stopped);
 
  private:
+  void writePage(StagedOutputs& staged, const ConversionSettings& s, RawFileReader& reader, const FileOutcome& file,
+                 bool stopped);
+
   report::Aggregator data_;
   report::Scan scan_;
 };

@@ -37,14 +37,8 @@ bool ScanFeed::produce(FedScan& step) {
     step.place = FedScan::Place::Inside;
     const double rt = reader_.retentionTime(scan_);
     step.read.rt = rt;
-    if (rt < rtMin_) {
-      step.place = FedScan::Place::BeforeWindow;
-    } else if (rt >= rtMax_) {
-      // The scans after the window are counted, never read.
-      step.place = FedScan::Place::AfterWindow;
-      step.scansFromHere = 0;
-      for (int scan = scan_; scan <= lastScan_; scan = reader_.nextScan(scan)) ++step.scansFromHere;
-      return false;
+    if (rt < rtMin_ || rt >= rtMax_) {
+      step.place = FedScan::Place::Outside;
     } else {
       readScan(reader_, how_, scan_, rt, step.read);
     }

@@ -15,16 +15,16 @@ namespace quillon {
 // One step of the walk. Errors travel with the step at which the walk met them,
 // so the converting side raises each where converting on one thread would have.
 struct FedScan {
+  // Every scan's own retention time decides its place: nothing is assumed of
+  // scans not read yet (one scan far out of order must not cost the rest).
   enum class Place {
-    Inside,        // in the retention-time window: `read` holds the scan
-    BeforeWindow,  // before the window: counted, not read
-    AfterWindow,   // the first scan at or after the window's end: the walk ends here
-    End,           // no scan left (or `error`, met before any scan of this step)
+    Inside,   // in the retention-time window: `read` holds the scan
+    Outside,  // before or after the window: counted, not read further
+    End,      // no scan left (or `error`, met before any scan of this step)
   };
   Place place = Place::End;
   ScanRead read;             // scan and rt always; the rest for Inside
-  long scansFromHere = 0;    // AfterWindow: this scan and every scan after it
-  std::exception_ptr error;  // Inside, AfterWindow (counting the rest), End
+  std::exception_ptr error;  // Inside, Outside, End
 };
 
 class ScanFeed {

@@ -1,17 +1,15 @@
 #include "engine/staged_outputs.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "raw/stale_temporaries.h"
 #include "spectra/spectrum_file_writer.h"
 
 namespace quillon {
@@ -40,13 +38,11 @@ mode_t newFileMode() {
 // The temporary's name up to its random part, shortened so that the whole
 // name fits the limit: the base name gives way, the extension stays.
 std::string temporaryPrefix(const std::string& base, const std::string& suffix) {
-  const std::string tag = TempTag + std::to_string(::getpid()) + "-";
+  const std::string tag = raw::processTag(TempTag);
   const std::size_t fixed = 1 + suffix.size() + tag.size() + 6 + suffix.size();
   const std::size_t room = NameLimit > fixed ? NameLimit - fixed : 0;
   return "." + base.substr(0, room) + suffix + tag;
 }
-
-bool processRuns(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
 
 }  // namespace
 
@@ -80,24 +76,13 @@ const std::string& StagedOutputs::stage(int slot, const char* extension) {
 // leaves them, and they can be hundreds of megabytes.
 void StagedOutputs::removeStaleTemporaries(const std::string& suffix) const {
   const std::string own = temporaryPrefix(baseName_, suffix);
-  const std::string prefix = own.substr(0, own.rfind(TempTag) + std::strlen(TempTag));
-  DIR* dir = ::opendir(folder_.empty() ? "." : folder_.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix) || !name.ends_with(suffix)) continue;
-    const std::string_view rest = name.substr(prefix.size());
-    pid_t pid = 0;
-    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
-    if (ec != std::errc() || end == rest.data() || *end != '-') continue;
-    if (!processRuns(pid)) std::remove((folder_ + std::string(name)).c_str());
-  }
-  ::closedir(dir);
+  raw::removeStaleTemporaries(folder_, own.substr(0, own.rfind(TempTag) + std::strlen(TempTag)), suffix);
 }
 
 void StagedOutputs::drop(int slot) {
   if (fds_[slot] >= 0) ::close(fds_[slot]);
   fds_[slot] = -1;
+  finals_[slot].clear();
   if (temps_[slot].empty()) return;
   std::remove(temps_[slot].c_str());
   temps_[slot].clear();

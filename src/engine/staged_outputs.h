@@ -32,7 +32,7 @@ class StagedOutputs {
   OutputTarget target(int slot) const { return OutputTarget(fds_[slot], temps_[slot]); }
   // The final name of the slot (empty when not staged).
   const std::string& finalName(int slot) const { return finals_[slot]; }
-  // The slot's temporary is dropped at commit instead of renamed.
+  // The slot's temporary is removed and its final name forgotten: commit leaves it out.
   void drop(int slot);
   // Renames every staged temporary onto its final name, replacing older files,
   // as a set: the final names are checked first (a folder in the way, a

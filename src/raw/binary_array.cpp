@@ -14,6 +14,7 @@ namespace quillon::raw {
 namespace {
 
 constexpr std::size_t MaxInflateRatio = 1032;
+constexpr const char* LongerThanDeclared = "zlib stream longer than the declared array length";
 
 static_assert(std::endian::native == std::endian::little, "the array decoders assume a little-endian host");
 
@@ -59,7 +60,18 @@ std::string ArrayDecoder::decode(std::string_view base64, const ArrayEncoding& e
   std::size_t size = decodeBase64(base64, encoded_);
   if (size == Base64Invalid) return "bad base64 text";
   const std::uint8_t* data = encoded_.data();
-  if (encoding.zlib) {
+  decoded_ = 0;
+  if (count == AsHeld && encoding.numpress != Numpress::None) return "array without a declared length";
+  if (encoding.zlib && count == AsHeld) {
+    // The data says how long it is: room for the most values read, and no more.
+    const std::size_t most = MaxArrayValues * static_cast<std::size_t>(encoding.bits / 8);
+    std::string cause = inflate(data, size, std::min(most, size * MaxInflateRatio + 64), false);
+    if (cause == LongerThanDeclared)
+      return "array holds more than the " + std::to_string(MaxArrayValues) + " values this program reads";
+    if (!cause.empty()) return cause;
+    data = inflated_.data();
+    size = inflatedSize_;
+  } else if (encoding.zlib) {
     bool exact = encoding.numpress == Numpress::None;
     // Numpress takes half a byte per value at least and 4.5 bytes at most
     // (slof: 2), after a header of at most 24 bytes.
@@ -90,9 +102,9 @@ std::string ArrayDecoder::inflate(const std::uint8_t* data, std::size_t size, st
     auto result =
         libdeflate_zlib_decompress(inflater_, data, size, inflated_.data(), offered, &inflatedSize_);
     if (result == LIBDEFLATE_SUCCESS)
-      return inflatedSize_ > limit ? "zlib stream longer than the declared array length" : "";
+      return inflatedSize_ > limit ? LongerThanDeclared : "";
     if (result != LIBDEFLATE_INSUFFICIENT_SPACE) return "bad zlib stream";
-    if (room == limit) return "zlib stream longer than the declared array length";
+    if (room == limit) return LongerThanDeclared;
     room = std::min(limit, room * 2);
   }
 }
@@ -102,9 +114,11 @@ std::string ArrayDecoder::unpackPlain(const std::uint8_t* data, std::size_t size
                                       std::vector<double>& out) {
   std::size_t width = static_cast<std::size_t>(encoding.bits / 8);
   if (size % width != 0) return "array byte length is not a whole number of values";
+  if (count == AsHeld) count = size / width;
   if (size / width != count) return lengthMismatch(size / width, count);
   if (count > MaxArrayValues) return tooManyValues(count);
   if (out.size() < count) out.resize(count);
+  decoded_ = count;
   if (encoding.integer && width == 4)
     copyValues<std::int32_t>(data, count, encoding.bigEndian, out.data());
   else if (encoding.integer)
@@ -141,6 +155,7 @@ std::string ArrayDecoder::unpackNumpress(const std::uint8_t* data, std::size_t s
   }
   if (got == static_cast<std::size_t>(-1)) return "bad Numpress data";
   if (got != count) return lengthMismatch(got, count);
+  decoded_ = count;
   return {};
 }
 

@@ -11,8 +11,10 @@ struct libdeflate_decompressor;
 namespace quillon::raw {
 
 // The most values one array may hold: far above any instrument's spectra (tens
-// of thousands to a few million points), far below what would exhaust memory.
-inline constexpr std::size_t MaxArrayValues = 50'000'000;
+// of thousands to a few million points), and low enough that the copies a
+// spectrum's peaks pass through on their way to a file (about 60 bytes a peak)
+// stay within a gigabyte.
+inline constexpr std::size_t MaxArrayValues = 16'000'000;
 
 enum class Numpress { None, Linear, Pic, Slof };
 
@@ -38,6 +40,10 @@ class ArrayDecoder {
   // memory is reserved for it.
   std::string decode(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
                      std::vector<double>& out);
+  // A count for decode: as many values as the data holds (plain or zlib
+  // arrays); decoded() then tells how many that was.
+  static constexpr std::size_t AsHeld = static_cast<std::size_t>(-1);
+  std::size_t decoded() const { return decoded_; }
 
  private:
   std::string inflate(const std::uint8_t* data, std::size_t size, std::size_t limit, bool exact);
@@ -50,6 +56,7 @@ class ArrayDecoder {
   std::vector<std::uint8_t> encoded_;
   std::vector<std::uint8_t> inflated_;
   std::size_t inflatedSize_ = 0;
+  std::size_t decoded_ = 0;
 };
 
 }  // namespace quillon::raw

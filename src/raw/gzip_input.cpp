@@ -3,13 +3,18 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "raw/byte_source.h"
 #include "raw/reader_error_util.h"
+#include "raw/stale_temporaries.h"
 
 namespace quillon::raw {
 namespace {
@@ -50,14 +55,61 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
   return true;
 }
 
+std::string shortest(double v) {
+  char buffer[32];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, r.ptr);
+}
+
+// The copy's limit in bytes, with its text for messages.
+struct Limit {
+  std::uint64_t bytes = 0;
+  std::string text;  // "64 GB (QUILLON_MAX_UNPACKED_GB)"
+};
+
+Limit unpackedLimit(const std::string& source) {
+  double gb = UnpackedCopy::DefaultLimitGb;
+  if (const char* given = std::getenv(UnpackedCopy::LimitVariable); given != nullptr && *given != '\0') {
+    const char* end = given + std::strlen(given);
+    const auto r = std::from_chars(given, end, gb);
+    if (r.ec != std::errc() || r.ptr != end || !(gb > 0) || !std::isfinite(gb))
+      throwReaderError(ReaderError::OpenFailed, source, 0,
+                       std::string(UnpackedCopy::LimitVariable) + "=" + given +
+                           " is no number of gigabytes above 0 (the most a gzip input may unpack to)");
+  }
+  Limit limit;
+  const double bytes = gb * 1e9;
+  limit.bytes = bytes >= 1.8e19 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(bytes);
+  limit.text = shortest(gb) + " GB (" + UnpackedCopy::LimitVariable + ")";
+  return limit;
+}
+
+// What the stream of the copy's bytes checks on its way to the file.
+struct Checks {
+  const UnpackedCopy::Recognise& recognised;
+  const std::atomic<bool>* stop;
+  Limit limit;
+};
+
 // Streams the gzip members of `in` into `fd`.
-void inflateInto(const FileSource& in, int fd, const std::string& copy) {
+void inflateInto(const FileSource& in, int fd, const std::string& copy, const Checks& checks) {
   Inflater inflater;
   z_stream& z = inflater.stream();
   std::vector<unsigned char> input(ChunkBytes), output(ChunkBytes);
   std::uint64_t offset = 0;
+  std::uint64_t written = 0;
+  std::string head;  // until it is recognised
+  bool recognised = !checks.recognised;
+  auto recognise = [&] {
+    recognised = true;
+    if (!checks.recognised(head))
+      throwReaderError(ReaderError::BadFormat, in.path(), 0,
+                       "not an mzML, mzXML or Thermo RAW file (after unpacking gzip)");
+  };
   bool ended = false;  // the last member ended where the input ends
   while (true) {
+    if (checks.stop != nullptr && checks.stop->load(std::memory_order_relaxed))
+      throwReaderError(ReaderError::OpenFailed, in.path(), 0, "the unpacking was stopped");
     if (ended) {
       // After a member: another member, or trailing bytes that gzip ignores too.
       unsigned char magic[2] = {0, 0};
@@ -81,13 +133,24 @@ void inflateInto(const FileSource& in, int fd, const std::string& copy) {
       throwReaderError(ReaderError::BadData, in.path(), 0,
                        std::string("bad gzip data (") + (z.msg ? z.msg : "inflate failed") + ")");
     }
-    if (!writeAll(fd, output.data(), output.size() - z.avail_out)) {
+    const std::size_t produced = output.size() - z.avail_out;
+    if (!recognised) {
+      head.append(reinterpret_cast<const char*>(output.data()), std::min(produced, UnpackedCopy::HeadBytes - head.size()));
+      if (head.size() == UnpackedCopy::HeadBytes) recognise();
+    }
+    written += produced;
+    if (written > checks.limit.bytes)
+      throwReaderError(ReaderError::Unsupported, in.path(), 0,
+                       "unpacks to more than " + checks.limit.text + "; set " + UnpackedCopy::LimitVariable +
+                           " to allow more");
+    if (!writeAll(fd, output.data(), produced)) {
       throwReaderError(ReaderError::OpenFailed, in.path(), 0,
                        "cannot unpack into " + copy + ": " + std::strerror(errno));
     }
     ended = status == Z_STREAM_END;
   }
   if (!ended) throwReaderError(ReaderError::BadData, in.path(), 0, "gzip data is truncated");
+  if (!recognised) recognise();
 }
 
 }  // namespace
@@ -104,19 +167,21 @@ void UnpackedCopy::remove() {
   path_.clear();
 }
 
-void UnpackedCopy::unpack(const std::string& source) {
+void UnpackedCopy::unpack(const std::string& source, const Recognise& recognised, const std::atomic<bool>* stop) {
   remove();
   FileSource in(source);
-  std::string name = temporaryFolder() + "quillon-XXXXXX";
+  const Checks checks{recognised, stop, unpackedLimit(source)};
+  const std::string folder = temporaryFolder();
+  removeStaleTemporaries(folder, NamePrefix, "");
+  std::string name = folder + processTag(NamePrefix) + "XXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
     throwReaderError(ReaderError::OpenFailed, source, 0,
-                     "cannot create a temporary file to unpack it into in " + temporaryFolder() + ": " +
-                         std::strerror(errno));
+                     "cannot create a temporary file to unpack it into in " + folder + ": " + std::strerror(errno));
   }
   path_ = name;
   try {
-    inflateInto(in, fd, name);
+    inflateInto(in, fd, name, checks);
   } catch (...) {
     ::close(fd);
     remove();

@@ -1,6 +1,10 @@
 #pragma once
 // Gzip-compressed inputs (.mzML.gz, .mzXML.gz, ...): unpacked once into a
 // temporary file, which the format readers then open like any other file.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,15 +19,30 @@ bool isGzip(std::string_view head);
 // the other, as gzip does.
 class UnpackedCopy {
  public:
+  // Bytes the unpacked copy may grow to, in gigabytes (10^9 bytes): a few
+  // megabytes of gzip can unpack to terabytes. Overridden by the environment
+  // variable named here (decimals allowed).
+  static constexpr double DefaultLimitGb = 64;
+  static constexpr const char* LimitVariable = "QUILLON_MAX_UNPACKED_GB";
+  // Bytes of the copy's start handed to `recognised` before the rest is unpacked.
+  static constexpr std::size_t HeadBytes = 4096;
+  // Names of copies start with this and the process id: a later run removes
+  // those whose process is gone (a kill -9 leaves them behind).
+  static constexpr const char* NamePrefix = "quillon-gz-";
+
+  using Recognise = std::function<bool(std::string_view head)>;
+
   UnpackedCopy() = default;
   ~UnpackedCopy();
   UnpackedCopy(const UnpackedCopy&) = delete;
   UnpackedCopy& operator=(const UnpackedCopy&) = delete;
 
   // Unpacks `source`; throws ReaderError naming `source` when it cannot be read,
-  // is not valid gzip data or is cut short, or the copy cannot be written.
-  // Nothing is left behind on failure.
-  void unpack(const std::string& source);
+  // is not valid gzip data or is cut short, the copy cannot be written, the
+  // first HeadBytes unpacked (or all, when fewer) are not `recognised`, the
+  // copy would outgrow the limit, or `stop` is set (polled every chunk of at
+  // most 256 KiB). Nothing is left behind on failure.
+  void unpack(const std::string& source, const Recognise& recognised = {}, const std::atomic<bool>* stop = nullptr);
   // Removes the copy (also done by the destructor).
   void remove();
   // Path of the copy; empty when there is none.

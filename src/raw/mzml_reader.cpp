@@ -120,7 +120,7 @@ void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
   if (runOffset_ <= LargestHeader)
     readHeader(source().readInto(0, static_cast<std::size_t>(runOffset_), buffer));
   static constexpr IndexLayout Layout{"<indexListOffset>", "<indexList", "spectrum",     "idRef",
-                                      "</indexList",       "<spectrum",  "id",           "</spectrumList"};
+                                      "</indexList",       "<spectrum",  "id",           "</spectrumList", "index"};
   if (wrapped_) readOwnIndex(Layout, runOffset_, out, facts);
   if (!facts.indexUsed) passOverSpectra(out);
   noteListFacts(facts, out.size());

@@ -58,7 +58,7 @@ void MzxmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
     return false;
   });
   static constexpr IndexLayout Layout{"<indexOffset>", "<index", "scan",   "id",
-                                      "</mzXML",       "<scan",  "num",    "</msRun"};
+                                      "</mzXML",       "<scan",  "num",    "</msRun",  ""};
   readOwnIndex(Layout, 0, out, facts);
   if (!facts.indexUsed) passOverScans(out);
   noteListFacts(facts, out.size());
@@ -248,12 +248,31 @@ void MzxmlReader::decodeSpectrum(pugi::xml_node scan, pugi::xml_node peaks, Peak
   else if (!compression.empty() && compression != "none")
     fail(ReaderError::Unsupported, "compression type other than none or zlib");
   if (n == 0) {
-    out.clear();
-    return;
+    // A count of 0 over peaks that are there: the peaks count, with a notice.
+    decodeArray(text, encoding, raw::ArrayDecoder::AsHeld, values_);
+    if (decoder().decoded() % 2 != 0) fail(ReaderError::BadData, "peaks hold an odd number of values");
+    n = decoder().decoded() / 2;
+    if (n > 0) uncounted_.insert(currentScan());
+  } else {
+    decodeArray(text, encoding, n * 2, values_);
   }
-  decodeArray(text, encoding, n * 2, values_);
   out.resize(n);
   for (std::size_t i = 0; i < n; ++i) out[i] = {values_[2 * i], values_[2 * i + 1]};
+}
+
+std::vector<std::string> MzxmlReader::takeNotices() {
+  if (!uncounted_.empty()) {
+    addNotice(path() + ": " + std::to_string(uncounted_.size()) +
+              (uncounted_.size() == 1 ? " scan declares" : " scans declare") +
+              " peaksCount=\"0\" but holds peaks; the peaks held are converted");
+    uncounted_.clear();
+  }
+  return XmlSpectrumReader::takeNotices();
+}
+
+void MzxmlReader::closeFile() {
+  uncounted_.clear();
+  XmlSpectrumReader::closeFile();
 }
 
 }  // namespace quillon

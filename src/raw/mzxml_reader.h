@@ -1,5 +1,7 @@
 #pragma once
 // Reader of mzXML 2.x and 3.x files.
+#include <set>
+#include <string>
 #include <vector>
 
 #include "raw/filter_compose.h"
@@ -24,6 +26,10 @@ class MzxmlReader : public XmlSpectrumReader {
   double spectrumTrailer(pugi::xml_node element, std::string_view label) override;
   void decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, PeakArray& out) override;
 
+ public:
+  std::vector<std::string> takeNotices() override;
+  void closeFile() override;
+
  private:
   std::int64_t scanNumberOfEntry(std::string_view id) const override;
   void passOverScans(std::vector<SpectrumLocation>& out);
@@ -34,6 +40,8 @@ class MzxmlReader : public XmlSpectrumReader {
   raw::ScanDescription describeWithStages(pugi::xml_node scan, const SpectrumMeta& meta, std::int64_t self);
 
   std::vector<double> values_;
+  // Scans declaring peaksCount="0" over peaks they hold (read as held), since the last notice.
+  std::set<int> uncounted_;
 };
 
 }  // namespace quillon

@@ -1,8 +1,10 @@
 // The reader handed to the engine: at each openFile it looks at the file's
 // first bytes and delegates every operation to the matching format reader.
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <type_traits>
 
 #include "raw/byte_source.h"
@@ -19,7 +21,7 @@ namespace quillon {
 using namespace quillon::raw;
 namespace {
 
-constexpr std::size_t SniffBytes = 4096;
+constexpr std::size_t SniffBytes = UnpackedCopy::HeadBytes;
 
 enum class FileKind { Mzml, Mzxml, ThermoRaw, Unknown };
 
@@ -72,7 +74,7 @@ class DispatchingReader final : public RawFileReader {
     path_ = path;
     std::string head = headOf(path);
     if (isGzip(head)) {
-      copy_.unpack(path);
+      copy_.unpack(path, [](std::string_view unpacked) { return sniff(unpacked) != FileKind::Unknown; }, stop_);
       head = headOf(copy_.path());
     }
     const std::string& opened = copy_.path().empty() ? path : copy_.path();
@@ -114,10 +116,13 @@ class DispatchingReader final : public RawFileReader {
     return named([&] { return open().isolationMz(scan); });
   }
   double trailerValue(int scan, std::string_view label) override {
-    return named([&] { return open().trailerValue(scan, label); });
+    return finite(scan, named([&] { return open().trailerValue(scan, label); }));
   }
   ScanHeader scanHeader(int scan) override {
-    return named([&] { return open().scanHeader(scan); });
+    ScanHeader header = named([&] { return open().scanHeader(scan); });
+    for (double* value : {&header.totalIonCurrent, &header.basePeakMz, &header.basePeakIntensity})
+      *value = finite(scan, *value);
+    return header;
   }
   void peakList(int scan, PeakArray& out) override {
     named([&] { open().peakList(scan, out); });
@@ -128,38 +133,58 @@ class DispatchingReader final : public RawFileReader {
   }
   std::vector<std::string> takeNotices() override {
     std::vector<std::string> notices = reader_ ? reader_->takeNotices() : std::vector<std::string>();
-    if (!copy_.path().empty())
-      for (std::string& notice : notices) notice = withPathReplaced(std::move(notice), copy_.path(), path_);
+    for (std::string& notice : notices) notice = printable(asGiven(std::move(notice)));
+    if (!nonFinite_.empty()) {
+      notices.push_back(path_ + ": values that are not finite (NaN or infinite) left out of " +
+                        std::to_string(nonFinite_.size()) + (nonFinite_.size() == 1 ? " scan" : " scans"));
+      nonFinite_.clear();
+    }
     return notices;
   }
+  void setStopFlag(const std::atomic<bool>* stop) override { stop_ = stop; }
   void closeFile() override {
     if (reader_) reader_->closeFile();
     reader_.reset();
+    nonFinite_.clear();
     copy_.remove();
   }
 
  private:
   static std::string headOf(const std::string& path) { return sourceHead(FileSource(path)); }
 
+  // Scan values that are not finite (a RAW file's binary fields can hold any
+  // double) read as absent, as a missing value does: the text files would show
+  // "inf" or "nan", which no reader of them takes.
+  double finite(int scan, double value) {
+    if (std::isfinite(value)) return value;
+    nonFinite_.insert(scan);
+    return 0.0;
+  }
+
   RawFileReader& open() {
     if (!reader_) throw ReaderError(ReaderError::NotOpen, "no file is open");
     return *reader_;
   }
 
-  // Runs `operation`; errors of an unpacked copy name the file the user gave.
+  // Runs `operation`. Its errors quote the file's own text, made printable;
+  // those of an unpacked copy name the file the user gave.
   template <typename Operation>
   std::invoke_result_t<Operation> named(Operation&& operation) {
-    if (copy_.path().empty()) return operation();
     try {
       return operation();
     } catch (const ReaderError& e) {
-      throw ReaderError(e.code(), withPathReplaced(e.what(), copy_.path(), path_));
+      throw ReaderError(e.code(), printable(asGiven(e.what())));
     }
+  }
+  std::string asGiven(std::string text) const {
+    return copy_.path().empty() ? text : withPathReplaced(std::move(text), copy_.path(), path_);
   }
 
   std::unique_ptr<RawFileReader> reader_;
   std::string path_;
   UnpackedCopy copy_;
+  const std::atomic<bool>* stop_ = nullptr;
+  std::set<int> nonFinite_;  // scans whose values were not finite, since the last notices
 };
 
 }  // namespace

@@ -55,19 +55,43 @@ int XmlSpectrumReader::openSource(std::unique_ptr<ByteSource> source) {
 void XmlSpectrumReader::assignNumbers(const std::vector<SpectrumLocation>& found) {
   offsets_.clear();
   numbers_.clear();
+  nextOffsets_.clear();
   // Walks over the scans count up to the last one plus one: that must fit an int.
   constexpr std::int64_t Largest = std::numeric_limits<int>::max() - 1;
   if (found.size() > static_cast<std::size_t>(Largest)) fail(ReaderError::Unsupported, "too many spectra");
-  bool numbered = !found.empty();
-  for (std::size_t i = 0; i < found.size() && numbered; ++i) {
-    numbered = found[i].number > 0 && (i == 0 || found[i].number > found[i - 1].number);
+  bool numbered = !found.empty(), ascending = true;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    numbered = numbered && found[i].number > 0;
+    ascending = ascending && (i == 0 || found[i].number > found[i - 1].number);
     if (found[i].number > Largest) {
       fail(ReaderError::Unsupported, "scan number " + std::to_string(found[i].number) + " is beyond " +
                                          std::to_string(Largest) + ", the largest this program reads");
     }
   }
-  offsets_.reserve(found.size());
-  for (const SpectrumLocation& location : found) {
+  // Spectra out of the order of their numbers keep their numbers and are taken
+  // in that order; only numbers missing or given twice leave positions as numbers.
+  std::vector<SpectrumLocation> byNumber = found;
+  if (numbered && !ascending) {
+    std::sort(byNumber.begin(), byNumber.end(),
+              [](const SpectrumLocation& a, const SpectrumLocation& b) { return a.number < b.number; });
+    for (std::size_t i = 1; i < byNumber.size() && numbered; ++i) numbered = byNumber[i].number > byNumber[i - 1].number;
+    if (numbered) {
+      addNotice(path_ + ": the spectra are not in the order of their scan numbers; each keeps its number and "
+                        "they are converted in scan-number order");
+      std::vector<std::uint64_t> inFile;
+      for (const SpectrumLocation& location : found) inFile.push_back(location.offset);
+      std::sort(inFile.begin(), inFile.end());
+      for (const SpectrumLocation& location : byNumber) {
+        const auto after = std::upper_bound(inFile.begin(), inFile.end(), location.offset);
+        nextOffsets_.push_back(after == inFile.end() ? 0 : *after);
+      }
+    } else {
+      addNotice(path_ + ": spectra share a scan number; every spectrum is numbered by its position instead");
+      byNumber = found;
+    }
+  }
+  offsets_.reserve(byNumber.size());
+  for (const SpectrumLocation& location : byNumber) {
     offsets_.push_back(location.offset);
     if (numbered) numbers_.push_back(location.number);
   }
@@ -80,6 +104,8 @@ void XmlSpectrumReader::closeFile() {
   offsets_.shrink_to_fit();
   numbers_.clear();
   numbers_.shrink_to_fit();
+  nextOffsets_.clear();
+  nextOffsets_.shrink_to_fit();
   scanCount_ = 0;
   nonFinite_ = 0;
   upperMassKnown_ = false;
@@ -205,14 +231,32 @@ void XmlSpectrumReader::readOwnIndex(const IndexLayout& layout, std::uint64_t fi
     return true;
   });
   facts.indexed = static_cast<long long>(out.size());
-  for (std::size_t i = 0; ok && i < out.size(); ++i)
+  std::int64_t position = -1;
+  for (std::size_t i = 0; ok && i < out.size(); ++i) {
     ok = out[i].offset > first && (i == 0 || out[i].offset > out[i - 1].offset) &&
          startTagAttribute(out[i].offset, layout.element, layout.elementId) == std::string_view(ids[i]);
+    if (!ok || layout.position.empty()) continue;
+    const auto at = wholeNumber(startTagAttribute(out[i].offset, layout.element, layout.position).value_or(""), 0,
+                                std::numeric_limits<std::int32_t>::max());
+    ok = at && (i == 0 || *at == position + 1);
+    position = at.value_or(-1);
+  }
+  ok = ok && (out.empty() || noElementBefore(first, out.front().offset, layout.element));
   facts.indexBroken = !ok;
   if (facts.declared >= 0 && out.size() != static_cast<std::size_t>(facts.declared)) ok = false;
   ok = ok && !out.empty() && noElementAfter(out.back().offset, layout.element, layout.listEnd);
   facts.indexUsed = ok;
   if (!ok) out.clear();
+}
+
+bool XmlSpectrumReader::noElementBefore(std::uint64_t from, std::uint64_t until, std::string_view tag) const {
+  bool none = true;
+  scanTags(*source_, from, "", [&](const TagHit& hit) {
+    if (hit.offset >= until) return false;
+    none = !(hit.tag.size() > tag.size() && hit.tag.starts_with(tag) && isTagBoundary(hit.tag[tag.size()]));
+    return none;
+  });
+  return none;
 }
 
 void XmlSpectrumReader::noteListFacts(const ListFacts& facts, std::size_t found) {
@@ -252,8 +296,9 @@ std::int64_t XmlSpectrumReader::indexOfNumber(std::int64_t number) const {
 }
 
 std::size_t XmlSpectrumReader::lengthHint(std::int64_t index, std::uint64_t from) const {
-  if (static_cast<std::size_t>(index + 1) >= offsets_.size()) return FirstRead;
-  std::uint64_t next = offsets_[static_cast<std::size_t>(index + 1)];
+  std::uint64_t next = 0;
+  if (!nextOffsets_.empty()) next = nextOffsets_[static_cast<std::size_t>(index)];
+  else if (static_cast<std::size_t>(index + 1) < offsets_.size()) next = offsets_[static_cast<std::size_t>(index + 1)];
   if (next <= from || next - from >= LargestElement) return FirstRead;
   return static_cast<std::size_t>(next - from) + 64;
 }

@@ -32,8 +32,9 @@ struct SpectrumMeta {
   double isolationMz = 0.0;      // of the last precursor listed; 0 = none
 };
 
-// Scan numbers: when every spectrum carries a scan number (native id "scan=N",
-// mzXML num) and they ascend, scans are 1..largest number and a number with no
+// Scan numbers: when every spectrum carries a scan number of its own (native id
+// "scan=N", mzXML num), scans are 1..largest number (spectra out of number order
+// are taken in number order, with a notice) and a number with no
 // spectrum is an empty scan: empty filter line, no peaks, zero header and
 // trailer values, and the retention time of the nearest earlier spectrum (0
 // before the first), so retention times never step back. Otherwise scan s is
@@ -82,6 +83,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
     std::string_view element;      // start of a spectrum element
     std::string_view elementId;    // attribute of a spectrum element its entry names
     std::string_view listEnd;      // end of the list of spectra
+    std::string_view position;     // attribute of a spectrum element counting 0, 1, 2, ... ("" none)
   };
   // What a file says of its own spectra, against what it holds.
   struct ListFacts {
@@ -134,11 +136,14 @@ class XmlSpectrumReader : public RawFileReaderBase {
   // `last` before `listEnd` (e.g. "</spectrumList") closes the list: an index
   // whose last entry is `last` then covers every spectrum.
   bool noElementAfter(std::uint64_t last, std::string_view tag, std::string_view listEnd) const;
+  // True when no element `tag` starts in [from, until).
+  bool noElementBefore(std::uint64_t from, std::uint64_t until, std::string_view tag) const;
   // The offsets of the file's own index, used when they agree with the file:
   // every entry opens the spectrum it names (an index naming other ids would
   // renumber the spectra), in file order after `first`, as many as declared,
-  // and no spectrum follows the last one. Otherwise `out` stays empty and
-  // `facts` say why.
+  // no spectrum comes before the first one or after the last one, and the
+  // spectra's positions count on by one from entry to entry (an entry left
+  // out would lose its spectrum). Otherwise `out` stays empty and `facts` say why.
   void readOwnIndex(const IndexLayout& layout, std::uint64_t first, std::vector<SpectrumLocation>& out,
                     ListFacts& facts);
   // The scan number an index entry's id gives; 0 when none.
@@ -156,6 +161,9 @@ class XmlSpectrumReader : public RawFileReaderBase {
   std::int64_t parsingIndex() const { return parsing_; }
   std::uint64_t offsetOf(std::int64_t index) const { return offsets_[static_cast<std::size_t>(index)]; }
   bool numberedByScan() const { return !numbers_.empty(); }
+  const std::string& path() const { return path_; }
+  // The scan an operation is reading (its errors name it).
+  int currentScan() const { return currentScan_; }
 
  private:
   void checkOpen() const;
@@ -185,6 +193,9 @@ class XmlSpectrumReader : public RawFileReaderBase {
   raw::ArrayDecoder decoder_;
   std::vector<std::uint64_t> offsets_;
   std::vector<std::int64_t> numbers_;  // empty when scans are numbered by position
+  // The offset after each spectrum's in the file (0: none), when the spectra are
+  // held in number order but lie in another: length hints come from it.
+  std::vector<std::uint64_t> nextOffsets_;
   int scanCount_ = 0;
   std::size_t nonFinite_ = 0;  // peaks dropped since the last notice
   double creationDate_ = 0.0;

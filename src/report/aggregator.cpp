@@ -33,28 +33,42 @@ long Aggregator::dropped(Kind kind, int reason) const {
   return at == dropped_.end() ? 0 : at->second;
 }
 
+// Only drawable values enter the series: one absurd value would otherwise
+// stretch an axis past what a double holds, or hide a bucket's real extremes.
 void Aggregator::add(const Scan& scan) {
   const Kind kind = scan.kind >= 0 && scan.kind < KindCount ? scan.kind : Other;
-  if (total_++ == 0) firstRt_ = scan.rt;
-  lastRt_ = scan.rt;
+  ++total_;
+  const bool timed = drawable(scan.rt);
+  if (timed) {
+    firstRt_ = anyRt_ ? std::min(firstRt_, scan.rt) : scan.rt;
+    lastRt_ = anyRt_ ? std::max(lastRt_, scan.rt) : scan.rt;
+    anyRt_ = true;
+  }
   ++scans_[kind];
   if (scan.fate == Scan::Fate::Kept) ++kept_[kind];
   if (scan.fate == Scan::Fate::Dropped) ++dropped_[{kind, scan.dropReason}];
   const bool tandem = kind == Ms2 || kind == Ms3;
+  auto point = [&](Figure figure, MinMaxSeries& series, double y) {
+    if (timed && drawable(y)) series.add(scan.rt, y);
+    else ++notDrawn_[figure];
+  };
+  if (kind == Ms1 || kind == Ms2) {
+    if (timed) (kind == Ms1 ? ms1PerMinute_ : ms2PerMinute_).add(scan.rt);
+    else ++notDrawn_[RateFigure];
+  }
   if (kind == Ms1) {
-    tic_.add(scan.rt, scan.totalIonCurrent);
-    basePeak_.add(scan.rt, scan.basePeakIntensity);
-    ms1PerMinute_.add(scan.rt);
-  } else if (kind == Ms2) {
-    ms2PerMinute_.add(scan.rt);
+    point(TicFigure, tic_, scan.totalIonCurrent);
+    point(BasePeakFigure, basePeak_, scan.basePeakIntensity);
   }
   if (tandem) {
-    precursors_[static_cast<std::size_t>(chargeClass(scan.charge))].add(scan.rt, scan.precursorMz);
+    point(PrecursorFigure, precursors_[static_cast<std::size_t>(chargeClass(scan.charge))], scan.precursorMz);
     ++charges_[static_cast<std::size_t>(scan.charge <= 0 ? 0 : std::min(scan.charge, ChargeBars - 1))];
     if (scan.peaks >= 0) peaks_.add(static_cast<double>(scan.peaks));
   }
-  if (scan.injectionTime > 0 && (kind == Ms1 || tandem))
-    (kind == Ms1 ? ms1Injection_ : tandemInjection_).add(scan.injectionTime);
+  if (kind == Ms1 || tandem) {
+    if (!drawable(scan.injectionTime)) ++notDrawn_[InjectionFigure];
+    else if (scan.injectionTime > 0) (kind == Ms1 ? ms1Injection_ : tandemInjection_).add(scan.injectionTime);
+  }
 }
 
 // Days since 1899-12-30 to a civil date (proleptic Gregorian).

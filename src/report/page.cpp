@@ -25,7 +25,12 @@ std::string exact(double v) {
   return std::string(buffer, r.ptr);
 }
 
-std::string coordinate(double v) { return fixedText(v, 1); }
+// Picture coordinates stay within a band around the frame whatever the data:
+// a point far off its axis lands outside the view, never at "inf".
+std::string coordinate(double v) {
+  constexpr double Limit = 1e6;
+  return fixedText(v >= -Limit ? std::min(v, Limit) : -Limit, 1);  // NaN to the lower edge
+}
 
 template <typename T, typename Fn>
 std::string joined(const std::vector<T>& values, Fn&& text) {
@@ -39,13 +44,30 @@ std::string joined(const std::vector<T>& values, Fn&& text) {
 
 struct Axis {
   double lo = 0, hi = 1, step = 1;
+  double first = 0;      // ticks at first + k*step for k = 0..steps
+  int steps = 1;
   double scale = 1;      // tick labels are value / scale
   std::string scaleText;  // "×10^9" part of the axis title
 };
 
+// A span below this share of the values' size would need ticks closer than
+// six-decimal labels tell apart (and, far enough down, closer than a double's
+// spacing, so that adding the step changes nothing); one below the least span
+// would take the step's power of ten down to where doubles run out.
+constexpr double LeastRelativeSpan = 1e-5;
+constexpr double LeastSpan = 1e-100;
+
+// Round ticks over [lo, hi], about `ticks` of them; any input gives a finite axis
+// of at most 2 * ticks + 2 steps (NaN reads as 0..1, the rest is held within +-1e300).
 Axis niceAxis(double lo, double hi, int ticks) {
-  if (!std::isfinite(lo) || !std::isfinite(hi)) lo = 0, hi = 1;
-  if (!(hi > lo)) hi = lo + 1;
+  if (std::isnan(lo) || std::isnan(hi)) lo = 0, hi = 1;
+  lo = std::clamp(lo, -MaxDrawn, MaxDrawn), hi = std::clamp(hi, -MaxDrawn, MaxDrawn);
+  if (hi < lo) std::swap(lo, hi);
+  const double least = std::max(std::max(std::fabs(lo), std::fabs(hi)) * LeastRelativeSpan, LeastSpan);
+  if (!(hi - lo >= least)) {
+    const double pad = std::max(least, 1.0) / 2;
+    lo -= pad, hi += pad;
+  }
   Axis a;
   const double raw = (hi - lo) / ticks;
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
@@ -53,6 +75,8 @@ Axis niceAxis(double lo, double hi, int ticks) {
   a.step = (n <= 1 ? 1 : n <= 2 ? 2 : n <= 5 ? 5 : 10) * magnitude;
   a.lo = std::floor(lo / a.step) * a.step;
   a.hi = std::ceil(hi / a.step) * a.step;
+  a.first = a.lo;
+  a.steps = static_cast<int>(std::clamp(std::round((a.hi - a.lo) / a.step), 1.0, 2.0 * ticks + 2));
   const double largest = std::max(std::fabs(a.lo), std::fabs(a.hi));
   if (largest >= 1e5) {
     const int e = static_cast<int>(std::floor(std::log10(largest)));
@@ -61,8 +85,6 @@ Axis niceAxis(double lo, double hi, int ticks) {
   }
   return a;
 }
-
-double firstTick(const Axis& a) { return std::ceil(a.lo / a.step - 1e-9) * a.step; }
 
 std::string tickText(double v, const Axis& a) {
   const double step = a.step / a.scale;
@@ -95,6 +117,13 @@ class Plot {
     out_ += "<rect x=\"" + coordinate(x) + "\" y=\"12\" width=\"12\" height=\"10\" fill=\"" + colour +
             "\"/><text class=\"legend\" x=\"" + coordinate(x + 16) + "\" y=\"21\">" + escaped(label) + "</text>\n";
   }
+  // What the plot leaves out, under its heading.
+  void notDrawn(long long count) {
+    if (count == 0) return;
+    out_ += "<text class=\"skipped\" data-not-drawn=\"" + std::to_string(count) + "\" x=\"" + coordinate(Left) +
+            "\" y=\"" + coordinate(Top - 4) + "\">values of " + std::to_string(count) +
+            (count == 1 ? " scan" : " scans") + " not drawn: not finite or beyond ±1e300</text>\n";
+  }
   void note(const std::string& text) {
     out_ += "<text class=\"empty\" x=\"" + coordinate((Left + Width - Right) / 2) + "\" y=\"" +
             coordinate(Height / 2) + "\">" + escaped(text) + "</text>\n";
@@ -104,13 +133,15 @@ class Plot {
   void axes(const std::string& xTitle, const std::string& yTitle) {
     const double x0 = Left, x1 = Width - Right, y0 = Height - Bottom, y1 = Top;
     out_ += "<g class=\"axes\">";
-    for (double v = firstTick(y_); v <= y_.hi + y_.step / 2; v += y_.step) {
+    for (int k = 0; k <= y_.steps; ++k) {
+      const double v = y_.first + k * y_.step;
       const std::string y = coordinate(py(v));
       out_ += "<line class=\"grid\" x1=\"" + coordinate(x0) + "\" x2=\"" + coordinate(x1) + "\" y1=\"" + y +
               "\" y2=\"" + y + "\"/><text class=\"tick\" text-anchor=\"end\" x=\"" + coordinate(x0 - 6) +
               "\" y=\"" + coordinate(py(v) + 4) + "\">" + tickText(v, y_) + "</text>";
     }
-    for (double v = firstTick(x_); v <= x_.hi + x_.step / 2; v += x_.step) {
+    for (int k = 0; k <= x_.steps; ++k) {
+      const double v = x_.first + k * x_.step;
       const std::string x = coordinate(px(v));
       out_ += "<line class=\"tickmark\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + coordinate(y0) + "\" y2=\"" +
               coordinate(y0 + 5) + "\"/><text class=\"tick\" text-anchor=\"middle\" x=\"" + x + "\" y=\"" +
@@ -132,12 +163,13 @@ Axis retentionAxis(const Aggregator& data) {
   return niceAxis(std::floor(data.firstRt()), data.lastRt(), 10);
 }
 
-void chromatogram(std::string& out, const Aggregator& data, const char* id, const MinMaxSeries& series,
-                  const std::string& title, const std::string& yTitle) {
+void chromatogram(std::string& out, const Aggregator& data, const char* id, Figure figure,
+                  const MinMaxSeries& series, const std::string& title, const std::string& yTitle) {
   const std::vector<SeriesPoint> points = series.points();
   double top = 0;
   for (const SeriesPoint& p : points) top = std::max(top, p.y);
   Plot plot(out, id, title, retentionAxis(data), niceAxis(0, top, 5), "retention time (min)", yTitle);
+  plot.notDrawn(data.notDrawn(figure));
   if (points.empty()) return plot.note("no MS1 scan");
   std::string d;
   d.reserve(points.size() * 14);
@@ -181,6 +213,7 @@ void scanRate(std::string& out, const Aggregator& data) {
   const double w = std::max(ms1.width(), ms2.width());
   const Axis x = niceAxis(std::floor(data.firstRt() / w) * w, (std::floor(data.lastRt() / w) + 1) * w, 10);
   Plot plot(out, "scan-rate", "Scans per minute", x, niceAxis(0, top, 5), "retention time (min)", "scans per minute");
+  plot.notDrawn(data.notDrawn(RateFigure));
   plot.legend(0, KindColour[1], "MS2");
   plot.legend(1, KindColour[0], "MS1");
   const std::pair<const DoublingHistogram*, int> series[] = {{&ms1, 0}, {&ms2, 1}};
@@ -209,6 +242,7 @@ void precursorMap(std::string& out, const Aggregator& data) {
   }
   Plot plot(out, "precursors", "Precursor m/z by charge", retentionAxis(data),
             any ? niceAxis(low, high, 6) : niceAxis(0, 1, 5), "retention time (min)", "precursor m/z");
+  plot.notDrawn(data.notDrawn(PrecursorFigure));
   if (!any) return plot.note("no tandem scan");
   for (int c = ChargeClasses - 1; c >= 0; --c) plot.legend(ChargeClasses - 1 - c, ChargeColour[c], "z " + std::string(ChargeName[c]));
   for (int c = 0; c < ChargeClasses; ++c) {
@@ -227,7 +261,7 @@ void chargeHistogram(std::string& out, const Aggregator& data) {
   const auto& counts = data.charges();
   const long top = *std::max_element(counts.begin(), counts.end());
   Axis x;
-  x.lo = -0.5, x.hi = ChargeBars - 0.5, x.step = 1;
+  x.lo = -0.5, x.hi = ChargeBars - 0.5, x.step = 1, x.first = 0, x.steps = ChargeBars - 1;
   Plot plot(out, "charges", "Precursor charge (the file's own)", x, niceAxis(0, static_cast<double>(top), 5),
             "charge (0: not given; 10: 10 and above)", "tandem scans");
   std::vector<long> values(counts.begin(), counts.end());
@@ -260,6 +294,7 @@ void injectionHistogram(std::string& out, const Aggregator& data) {
   const DoublingHistogram& tandem = data.injectionTime(Ms2);
   Plot plot(out, "injection-time", "Ion injection time", niceAxis(0, std::max(reach(ms1), reach(tandem)), 10),
             niceAxis(0, std::max(highest(ms1, 1), highest(tandem, 1)), 5), "ion injection time (ms)", "scans");
+  plot.notDrawn(data.notDrawn(InjectionFigure));
   if (ms1.total() + tandem.total() == 0) plot.note("the file gives no injection time");
   plot.legend(0, KindColour[1], "MS2/MS3");
   plot.legend(1, KindColour[0], "MS1");
@@ -347,6 +382,7 @@ svg.plot { width: 100%; height: auto; display: block; }
 svg .heading { font-size: 15px; font-weight: bold; }
 svg .tick, svg .legend { font-size: 12px; fill: #333; }
 svg .title { font-size: 13px; fill: #222; }
+svg .skipped { font-size: 12px; fill: #c8372d; }
 svg .empty { font-size: 16px; fill: #888; text-anchor: middle; }
 svg .grid { stroke: #e6e6e6; stroke-width: 1; }
 svg .tickmark, svg .frame { stroke: #444; stroke-width: 1; fill: none; }
@@ -362,10 +398,51 @@ footer { margin-top: 24px; font-size: 12px; color: #777; }
 
 }  // namespace
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[at] (Unicode's table: no
+// overlong forms, no surrogates, nothing past U+10FFFF), or 0.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) length = 3, low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+  else if (lead >= 0xF0 && lead <= 0xF4) length = 4, low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+  else return 0;
+  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  // U+FFFE and U+FFFF are no XML characters.
+  if (length == 3 && lead == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE) return 0;
+  return length;
+}
+
+constexpr const char* Replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+}  // namespace
+
+// File names and instrument texts are bytes, not text: what is not well-formed
+// UTF-8 or not an XML character becomes U+FFFD, so the page stays XHTML.
 std::string escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const std::size_t length = utf8Length(text, i);
+      if (length == 0) {
+        out += Replacement;
+        ++i;
+      } else {
+        out.append(text.substr(i, length));
+        i += length;
+      }
+      continue;
+    }
+    ++i;
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -374,7 +451,7 @@ std::string escaped(std::string_view text) {
       case '\'': out += "&#39;"; break;
       default:
         // Control characters are not allowed in XML 1.0 at all.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += "\xEF\xBF\xBD";
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += Replacement;
         else out += c;
     }
   }
@@ -393,8 +470,8 @@ std::string pageHtml(const Aggregator& data, const RunFacts& facts) {
   outcomeTable(out, data, facts);
   for (const std::string& notice : facts.notices) out += "<p class=\"notice\">warning: " + escaped(notice) + "</p>\n";
   out += "<h2>Chromatograms</h2>\n";
-  chromatogram(out, data, "tic", data.tic(), "Total ion current (MS1)", "total ion current");
-  chromatogram(out, data, "base-peak", data.basePeak(), "Base peak intensity (MS1)", "base peak intensity");
+  chromatogram(out, data, "tic", TicFigure, data.tic(), "Total ion current (MS1)", "total ion current");
+  chromatogram(out, data, "base-peak", BasePeakFigure, data.basePeak(), "Base peak intensity (MS1)", "base peak intensity");
   out += "<h2>Acquisition</h2>\n";
   scanRate(out, data);
   precursorMap(out, data);

@@ -56,6 +56,9 @@ struct RunFacts {
   std::vector<std::string> notices;
 };
 
+// The plots whose values a scan can leave undrawable.
+enum Figure { TicFigure = 0, BasePeakFigure, RateFigure, PrecursorFigure, InjectionFigure, FigureCount };
+
 class Aggregator {
  public:
   Aggregator();
@@ -64,6 +67,7 @@ class Aggregator {
   long scans(Kind kind) const { return scans_[kind]; }
   long kept(Kind kind) const { return kept_[kind]; }
   long dropped(Kind kind, int reason) const;
+  // The earliest and latest drawable retention times (0 before any).
   double firstRt() const { return firstRt_; }
   double lastRt() const { return lastRt_; }
   long long total() const { return total_; }
@@ -75,6 +79,8 @@ class Aggregator {
   const std::array<long, ChargeBars>& charges() const { return charges_; }
   const DoublingHistogram& peaksPerTandem() const { return peaks_; }
   const DoublingHistogram& injectionTime(Kind kind) const { return kind == Ms1 ? ms1Injection_ : tandemInjection_; }
+  // Values of scans left out of the figure because they are not drawable.
+  long long notDrawn(Figure figure) const { return notDrawn_[figure]; }
 
  private:
   std::array<long, KindCount> scans_{};
@@ -83,6 +89,8 @@ class Aggregator {
   double firstRt_ = 0.0;
   double lastRt_ = 0.0;
   long long total_ = 0;
+  bool anyRt_ = false;
+  std::array<long long, FigureCount> notDrawn_{};
   MinMaxSeries tic_;
   MinMaxSeries basePeak_;
   DoublingHistogram ms1PerMinute_;
@@ -93,6 +101,11 @@ class Aggregator {
   DoublingHistogram ms1Injection_;
   DoublingHistogram tandemInjection_;
 };
+
+// Values a plot can place: finite and within +-1e300, so that axis arithmetic
+// on them never overflows. Others are counted, not drawn.
+inline constexpr double MaxDrawn = 1e300;
+inline bool drawable(double v) { return v >= -MaxDrawn && v <= MaxDrawn; }
 
 // The scatter's colour class of a charge.
 int chargeClass(int charge);

@@ -44,6 +44,13 @@ TEST(BatchRules, RefusedCommandLinesExitWithTwoAndWriteNothing) {
       {"decimals that would fill a disk", {"small.mzML", "-ms1", "-pMZ", "61"}, {"-pMZ 61: at most 60 decimals."}},
       {"long form of the decimals", {"small.mzML", "-ms1", "--intensity-decimals=61"},
        {"--intensity-decimals 61: Enter an integer between 1 and 8."}},
+      // The short forms refuse what they cannot read, as the long forms do (the C
+      // library's reading made these 0, or their first digits).
+      {"short options' unreadable values",
+       {"small.mzML", "-ms1", "-ms2", "-mzMax", "1e999", "-mzMin", "nan", "-ms2Max", "abc", "-pMZ", "3x",
+        "-ms2Min 7o0", "-pI", "inf"},
+       {"-mzMax 1e999: Enter an integer.", "-mzMin nan: Enter an integer.", "-ms2Max abc: Enter an integer.",
+        "-pMZ 3x: Enter an integer.", "-ms2Min 7o0: Enter an integer.", "-pI inf: Enter an integer."}},
       {"one output name from two inputs", {"small.mzML", "sub/small.mzXML", "-ms1"},
        {"small.mzML and sub/small.mzXML would write the same output files (small.*)"}},
   };
@@ -70,6 +77,48 @@ TEST(BatchRules, TheSameInputTwiceIsConvertedOnce) {
   EXPECT_TRUE(contains(ran.err, "small.mzML is given more than once; it is converted once")) << ran.err;
   EXPECT_TRUE(contains(ran.err, "[1/1] small.mzML")) << ran.err;
   EXPECT_EQ(scratch.names("out"), std::vector<std::string>{"small.ms1"});
+}
+
+// A file list is read as people write one: blanks around a name, comments and
+// empty lines; a folder given as the list is named.
+TEST(BatchRules, FileListsTakeBlanksAndCommentsAndRefuseAFolder) {
+  Scratch scratch;
+  fs::copy_file(Data + "/small.mzML", scratch.file("small.mzML"));
+  fs::create_directory(scratch.file("sub"));
+  fs::copy_file(Data + "/tiny.pwiz.1.1.mzML", scratch.file("sub/tiny.mzML"));
+  std::ofstream(scratch.file("list.txt")) << "# inputs of today\n  small.mzML\n\n\t sub/tiny.mzML \r\n   # done\n";
+  const Ran ran = runQuillon(scratch, {"-f", "list.txt", "-ms1", "-o", "out"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(scratch.names("out"), (std::vector<std::string>{"small.ms1", "tiny.ms1"}));
+  const Ran folder = runQuillon(scratch, {"-f", "sub", "-ms1", "-o", "out2"});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_TRUE(contains(folder.err, "quillon: cannot read the file list sub: it is a folder")) << folder.err;
+  EXPECT_FALSE(fs::exists(scratch.file("out2")));
+}
+
+// Ten thousand inputs are checked with a few path lookups each (duplicates,
+// output names, outputs that would overwrite an input), not one per pair.
+TEST(BatchRules, ManyInputsAreCheckedInLinearlyManyLookups) {
+  Scratch scratch;
+  constexpr int Inputs = 10000;
+  fs::create_directory(scratch.file("in"));
+  {
+    std::ofstream list(scratch.file("list.txt"));
+    for (int i = 0; i < Inputs; ++i) {
+      const std::string name = "in/run" + std::to_string(i) + ".mzML";
+      std::ofstream(scratch.file(name)) << "";
+      list << name << "\n";
+    }
+  }
+  const Ran ran = runQuillon(scratch, {"-f", "list.txt", "-ms1", "-o", "out"},
+                             {"LD_PRELOAD=" + std::string(QUILLON_COUNT_STATS_SHIM),
+                              "QUILLON_TEST_STAT_COUNT=" + scratch.file("stats.txt"),
+                              "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+  EXPECT_EQ(ran.status, 1);  // empty files: each fails on its own
+  EXPECT_TRUE(contains(ran.err, "in/run9999.mzML")) << ran.err.substr(0, 2000);
+  const long long lookups = std::stoll("0" + readFile(scratch.file("stats.txt")));
+  EXPECT_GT(lookups, Inputs);
+  EXPECT_LT(lookups, 20LL * Inputs);
 }
 
 // small2.RAW: 17 of its 49 tandem scans hold fewer than 75 peaks.

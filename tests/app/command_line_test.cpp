@@ -105,12 +105,14 @@ TEST(CommandLine, OptionsFillTheSettings) {
       {"negative value as the next argument",
        {"-ms2Min", "-50"},
        [](const ConversionSettings& s, const CommandLine&) { EXPECT_EQ(s.ms2MinMH, -50); }},
-      {"integer read as the C library does",
-       {"-mzMax 1500.9", "-mzMin", "12abc", "-ms2Max", "x"},
-       [](const ConversionSettings& s, const CommandLine&) {
+      {"integer read as the C library does, only where the whole word is a number",
+       {"-mzMax 1500.9", "-mzMin", "12abc", "-ms2Max", "x", "-ms2Min", "-0.5"},
+       [](const ConversionSettings& s, const CommandLine& line) {
          EXPECT_EQ(s.mzMax, 1500.0);
-         EXPECT_EQ(s.mzMin, 12.0);
-         EXPECT_EQ(s.ms2MaxMH, 0);
+         EXPECT_EQ(s.mzMin, 0.0);  // left as it was
+         EXPECT_EQ(s.ms2MaxMH, 4000);
+         EXPECT_EQ(s.ms2MinMH, 0);
+         EXPECT_EQ(line.errors, (Files{"-mzMin 12abc: Enter an integer.", "-ms2Max x: Enter an integer."}));
        }},
       {"precisions unchecked",
        {"-pI 12", "-pMZ", "0"},

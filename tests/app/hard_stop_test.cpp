@@ -112,5 +112,22 @@ TEST(HardStop, AFullDiskFailsItsFileAndTheBatchGoesOn) {
     EXPECT_TRUE(readFile(scratch.file("out/" + name)) == readFile(scratch.file("alone/" + name))) << name;
 }
 
+// A file-size limit (ulimit -f) strikes like a full disk: the file that outgrew
+// it fails with EFBIG and the batch goes on, instead of the signal ending it.
+TEST(HardStop, AFileSizeLimitFailsItsFileAndTheBatchGoesOn) {
+  Scratch scratch;
+  const std::string data = QUILLON_TEST_DATA;
+  const std::string command = "cd '" + scratch.file("") + "' && ulimit -f 200 && env -u DISPLAY QT_QPA_PLATFORM=none '" +
+                              QUILLON_BINARY + "' '" + data + "/small.mzML' '" + data +
+                              "/tiny.pwiz.1.1.mzML' -ms1 -ms2 -path out 2>err.log >/dev/null";
+  const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string err = readFile(scratch.file("err.log"));
+  EXPECT_NE(err.find("Cannot convert " + data + "/small.mzML"), std::string::npos) << err;
+  EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+  EXPECT_EQ(scratch.names("out"), (std::vector<std::string>{"tiny.pwiz.1.1.ms1", "tiny.pwiz.1.1.ms2"}));
+}
+
 }  // namespace
 }  // namespace quillon::console_test

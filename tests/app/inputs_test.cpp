@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,115 @@ TEST(Inputs, HugeScanNumberConvertsUnderItsNumber) {
   ASSERT_EQ(spectra.size(), 4u);
   EXPECT_EQ(spectra.back().first, 2147483646);
   EXPECT_EQ(spectra.back().last, 2147483646);
+}
+
+// small.RAW with scan values no number line can carry, the checksum sealed again
+// (Adler-32 from 0 over the file with its checksum field zeroed).
+std::string rawWithValues(const std::vector<std::pair<std::size_t, double>>& patches) {
+  constexpr std::size_t Checksum = 0x94, Index = 1481818;  // small.RAW, version 57: its scan index
+  std::string bytes = readFile(Data + "/small.RAW");
+  for (const auto& [at, value] : patches) std::memcpy(&bytes[Index + at], &value, sizeof value);
+  std::memset(&bytes[Checksum], 0, 4);
+  const uLong sum = adler32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+  for (int i = 0; i < 4; ++i) bytes[Checksum + static_cast<std::size_t>(i)] = static_cast<char>(sum >> (8 * i));
+  return bytes;
+}
+
+// Values that are not finite are left out of every form, infinite ones as NaN
+// ones, and the file's warning counts the scans that held them.
+TEST(Inputs, InfiniteAndNanScanValuesAreLeftOutAlike) {
+  Scratch scratch;
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  constexpr std::size_t Entry = 72, Tic = 32, BasePeakIntensity = 40;  // index entries: scan 1's, then scan 2's
+  std::ofstream(scratch.file("odd.RAW"), std::ios::binary)
+      << rawWithValues({{Tic, Inf}, {BasePeakIntensity, std::nan("")}, {Entry + Tic, -Inf}});
+  const Ran ran = runQuillon(scratch, {"odd.RAW", "-ms1", "-ms2", "-path", "out"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.err.find("quillon: warning: odd.RAW: values that are not finite (NaN or infinite) left out of 2 scans"),
+            std::string::npos)
+      << ran.err;
+  for (const char* name : {"out/odd.ms1", "out/odd.ms2"}) {
+    const std::string text = readFile(scratch.file(name));
+    EXPECT_FALSE(text.empty()) << name;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << name;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << name;
+  }
+  const std::string ms1 = readFile(scratch.file("out/odd.ms1"));
+  const std::string first = ms1.substr(ms1.find("\nS\t"), ms1.find("\nS\t", ms1.find("\nS\t") + 1) - ms1.find("\nS\t"));
+  EXPECT_EQ(first.find("I\tTIC"), std::string::npos) << first.substr(0, 200);
+  EXPECT_EQ(first.find("I\tBPI"), std::string::npos) << first.substr(0, 200);
+}
+
+// Text of a file quoted in a message reaches the terminal with its control
+// characters escaped: here an ms level that would set the window title and
+// clear the screen, one file at a time and side by side, and a file list
+// naming a file with an escape in its name.
+TEST(Inputs, ControlCharactersFromFilesAreEscapedInMessages) {
+  Scratch scratch;
+  const std::string hostile = "\x1b]0;pwned\x07\x1b[2J\xc2\x9b";
+  std::string text = readFile(Data + "/fixture_zoom_srm.mzML");
+  const std::string level = "name=\"ms level\" value=\"1\"";
+  text.replace(text.find(level), level.size(), "name=\"ms level\" value=\"" + hostile + "\"");
+  std::ofstream(scratch.file("hostile.mzML"), std::ios::binary) << text;
+  std::ofstream(scratch.file("list.txt")) << "hostile.mzML\nmissing\x1b[2J.mzML\n";
+  const std::vector<std::vector<std::string>> runs = {
+      {"hostile.mzML", "-ms1", "-o", "out"},
+      {"hostile.mzML", Data + "/tiny.pwiz.1.1.mzML", "-ms1", "-j", "2", "-o", "out"},
+      {"-f", "list.txt", "-ms1", "-o", "out"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const Ran ran = runQuillon(scratch, args);
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_NE(ran.err.find("ms level \"\\x1b]0;pwned\\x07\\x1b[2J\\u009b\""), std::string::npos) << ran.err;
+    for (const char control : {'\x1b', '\x07'}) EXPECT_EQ(ran.err.find(control), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("\xc2\x9b"), std::string::npos) << ran.err;
+  }
+}
+
+void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+}
+
+// Each spectrum is placed by its own values: numbers out of order keep their
+// spectra (with a warning about the order), and one retention time far out of
+// order costs no other scan.
+TEST(Inputs, EachSpectrumKeepsItsOwnNumberAndTime) {
+  Scratch scratch;
+  const std::string plain = readFile(Data + "/quirks/count_larger_plain.mzML");  // scans 3 to 6
+  std::string swapped = plain;  // ids in the file: scan=3, 5, 4, 6
+  replaceOnce(swapped, "id=\"controllerType=0 controllerNumber=1 scan=4\"", "id=\"SWAP\"");
+  replaceOnce(swapped, "id=\"controllerType=0 controllerNumber=1 scan=5\"", "id=\"controllerType=0 controllerNumber=1 scan=4\"");
+  replaceOnce(swapped, "id=\"SWAP\"", "id=\"controllerType=0 controllerNumber=1 scan=5\"");
+  std::string spike = plain;  // scan 4 a billion minutes late
+  replaceOnce(spike, "value=\"0.022838333333\"", "value=\"1e9\"");
+  for (const auto& [name, text] : {std::pair<std::string, std::string>{"plain.mzML", plain}, {"swapped.mzML", swapped},
+                                   {"spike.mzML", spike}})
+    std::ofstream(scratch.file(name), std::ios::binary) << text;
+  for (const char* name : {"plain.mzML", "swapped.mzML", "spike.mzML"}) {
+    const Ran ran = runQuillon(scratch, {name, "-ms2", "-path", "out"});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    const std::string said = std::string(name) == "swapped.mzML"
+                                 ? "quillon: warning: swapped.mzML: the spectra are not in the order of their scan "
+                                   "numbers; each keeps its number and they are converted in scan-number order"
+                                 : std::string(name) == "spike.mzML" ? "1 scan dropped: outside the retention-time window"
+                                                                      : "";
+    EXPECT_NE(ran.err.find(said), std::string::npos) << ran.err;
+  }
+  const std::vector<ReadSpectrum> a = readTextSpectra(scratch.file("out/plain.ms2"));
+  const std::vector<ReadSpectrum> b = readTextSpectra(scratch.file("out/swapped.ms2"));
+  const std::vector<ReadSpectrum> c = readTextSpectra(scratch.file("out/spike.ms2"));
+  ASSERT_EQ(a.size(), 4u);
+  ASSERT_EQ(b.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(b[i].first, static_cast<int>(i) + 3);
+  EXPECT_EQ(b[0].mz, a[0].mz);
+  EXPECT_EQ(b[1].mz, a[2].mz);  // number 4 is the spectrum that was 5
+  EXPECT_EQ(b[2].mz, a[1].mz);
+  EXPECT_EQ(b[3].mz, a[3].mz);
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ((std::vector<int>{c[0].first, c[1].first, c[2].first}), (std::vector<int>{3, 5, 6}));
 }
 
 }  // namespace

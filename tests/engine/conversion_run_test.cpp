@@ -66,7 +66,7 @@ TEST(ConversionRun, Ms2BufferIsWrittenInBlocksOfHundred) {
   EXPECT_EQ(out.names(), std::vector<std::string>{"run.ms2"});
 }
 
-TEST(ConversionRun, RetentionTimeWindowSkipsTheStartAndEndsTheLoop) {
+TEST(ConversionRun, RetentionTimeWindowSkipsTheScansOutsideIt) {
   ScratchFolder out;
   RunFixture f(out.path());
   f.settings.outputMs1 = 1;
@@ -76,8 +76,10 @@ TEST(ConversionRun, RetentionTimeWindowSkipsTheStartAndEndsTheLoop) {
   f.reader.files["run.mzML"] = ms1Scans(10);
   f.run();
   EXPECT_EQ(textScans(out.file("run.ms1")), range(3, 6));
-  EXPECT_EQ(f.reader.rtCalls, range(1, 7));     // no scan after the end of the window is looked at
-  EXPECT_EQ(f.reader.classified, range(3, 6));  // skipped scans are not classified
+  // Each scan's own time places it (a later one may lie inside the window again);
+  // scans outside it are not classified.
+  EXPECT_EQ(f.reader.rtCalls, range(1, 10));
+  EXPECT_EQ(f.reader.classified, range(3, 6));
 }
 
 // Every tandem scan of a wanted kind that is not written is counted under the

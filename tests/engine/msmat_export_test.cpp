@@ -134,8 +134,8 @@ TEST_F(MsmatExport, RetentionTimeWindowChoosesTheRows) {
   settings.rtMax = 0.065;
   EXPECT_EQ(run().rows, 4);
   EXPECT_EQ(reader.peakCalls, (std::vector<int>{4, 5, 6, 7}));
-  // The survey ends at the first scan at or beyond the window.
-  EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 8);
+  // The survey looks at every scan's time: one beyond the window says nothing of the next.
+  EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 10);
 }
 
 TEST_F(MsmatExport, StopInTheSurveyLeavesNoFile) {

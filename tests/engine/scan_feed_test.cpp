@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,15 @@ struct FeedCase {
   int failNextAfter;
   int failPeaksAt;
   const char* last;  // the transcript's last step
+  int spikeAt = 0;   // this scan's retention time is 1e9 minutes
+  int inside = -1;   // steps inside the window, when checked
 };
 
 // Every step as one line, up to the one that ends the walk.
 std::vector<std::string> walk(const FeedCase& c, bool ownThread) {
   FailingReader reader;
-  for (int i = 1; i <= 40; ++i) reader.files["run.mzML"].push_back(i % 4 == 1 ? ms1Scan(i) : ms2Scan(i, 500.0, i));
+  for (int i = 1; i <= 40; ++i)
+    reader.files["run.mzML"].push_back(i % 4 == 1 ? ms1Scan(i == c.spikeAt ? 1e9 : i) : ms2Scan(i == c.spikeAt ? 1e9 : i, 500.0, i));
   reader.failFile = "run.mzML";
   reader.failScan = c.failRtAt;
   reader.failNextAfter = c.failNextAfter;
@@ -54,7 +58,6 @@ std::vector<std::string> walk(const FeedCase& c, bool ownThread) {
     const FedScan& step = feed.next();
     std::string line = std::to_string(static_cast<int>(step.place)) + " scan " + std::to_string(step.read.scan);
     if (step.place == FedScan::Place::Inside && !step.error) line += " peaks " + std::to_string(step.read.hasPeaks ? step.read.peaks.size() : 0);
-    if (step.place == FedScan::Place::AfterWindow) line += " rest " + std::to_string(step.scansFromHere);
     if (step.error) {
       try {
         std::rethrow_exception(step.error);
@@ -63,25 +66,32 @@ std::vector<std::string> walk(const FeedCase& c, bool ownThread) {
       }
     }
     steps.push_back(line);
-    if (step.error || step.place == FedScan::Place::End || step.place == FedScan::Place::AfterWindow) break;
+    if (step.error || step.place == FedScan::Place::End) break;
   }
   return steps;
 }
 
 TEST(ScanFeed, StepsAndErrorsAreTheSameOnEitherThread) {
   const FeedCase cases[] = {
-      {"whole file", 0, 1000, 0, 0, 0, "3 scan 0"},
-      {"window cuts both ends", 5, 30, 0, 0, 0, "2 scan 30 rest 11"},
+      {"whole file", 0, 1000, 0, 0, 0, "2 scan 0"},
+      {"window cuts both ends", 5, 30, 0, 0, 0, "2 scan 0", 0, 25},
       {"retention time fails", 0, 1000, 17, 0, 0, "0 scan 17 error run.mzML: scan 17: truncated spectrum"},
       {"peaks fail", 0, 1000, 0, 0, 7, "0 scan 7 error run.mzML: scan 7: bad base64"},
-      {"moving on fails after a converted scan", 0, 1000, 0, 12, 0, "3 scan 0 error run.mzML: index broken"},
-      {"counting after the window fails", 0, 20, 0, 25, 0, "2 scan 20 rest 6 error run.mzML: index broken"},
+      {"moving on fails after a converted scan", 0, 1000, 0, 12, 0, "2 scan 0 error run.mzML: index broken"},
+      {"moving on after the window fails", 0, 20, 0, 25, 0, "2 scan 0 error run.mzML: index broken"},
+      // Scans after one far out of order are read and placed by their own times.
+      {"one retention-time spike", 0, 1000, 0, 0, 0, "2 scan 0", 10, 39},
+      {"a spike inside a window", 5, 30, 0, 0, 0, "2 scan 0", 10, 24},
   };
   for (const FeedCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> alone = walk(c, false);
     EXPECT_EQ(walk(c, true), alone);
     EXPECT_EQ(alone.back(), c.last);
+    if (c.inside >= 0) {
+      EXPECT_EQ(std::count_if(alone.begin(), alone.end(), [](const std::string& line) { return line.starts_with("0 "); }),
+                c.inside);
+    }
   }
 }
 

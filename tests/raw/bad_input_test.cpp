@@ -2,7 +2,10 @@
 // one gives a ReaderError naming the file, the scan and the cause; none crashes.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include <fstream>
@@ -211,6 +214,59 @@ TEST(BadInput, AFileChangedWhileBeingReadIsRefused) {
     }
   }
   std::remove(path.c_str());
+}
+
+
+std::string base64(const std::string& bytes) {
+  static constexpr char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = 0;
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    for (std::size_t k = 0; k < 3; ++k) group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? Digits[group >> (18 - 6 * k) & 63] : '=';
+  }
+  return out;
+}
+
+// One spectrum of 32 million zero peaks in a file of a few hundred kilobytes:
+// refused by name before its peaks take memory, not converted through copies
+// that would hold gigabytes.
+TEST(BadInput, AnArrayTooLongToHoldIsRefusedBeforeItIsUnpacked) {
+  constexpr std::size_t Peaks = 32'000'000;
+  auto zeros = [](std::size_t bytes) {  // zlib, then base64
+    const std::string data(bytes, '\0');
+    std::string packed(compressBound(static_cast<uLong>(bytes)), '\0');
+    uLongf size = static_cast<uLongf>(packed.size());
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                        static_cast<uLong>(bytes), 9),
+              Z_OK);
+    packed.resize(size);
+    return base64(packed);
+  };
+  const std::string arrays[] = {zeros(Peaks * 8), zeros(Peaks * 4)};  // 64-bit m/z, 32-bit intensities
+  std::string text = slurp(dataFile("quirks/count_larger_plain.mzML"));  // scans 3 to 6, zlib arrays
+  auto replace = [&](std::size_t from, const std::string& start, const std::string& end, const std::string& by) {
+    const std::size_t at = text.find(start, from) + start.size();
+    text.replace(at, text.find(end, at) - at, by);
+    return at;
+  };
+  std::size_t at = replace(0, "scan=3\" defaultArrayLength=\"", "\"", std::to_string(Peaks));
+  for (const std::string& encoded : arrays) {
+    at = replace(at, "<binaryDataArray encodedLength=\"", "\"", std::to_string(encoded.size()));
+    at = replace(at, "<binary>", "</binary>", encoded);
+  }
+  ASSERT_LT(text.size(), 1u << 20);
+  auto reader = openRawBytes("zeros.mzML", text);
+  PeakArray peaks;
+  try {
+    reader->peakList(3, peaks);
+    ADD_FAILURE() << "read " << peaks.size() << " peaks";
+  } catch (const ReaderError& e) {
+    EXPECT_STREQ(e.what(), "zeros.mzML: scan 3: array of 32000000 values is more than the 16000000 this program reads");
+  }
+  reader->peakList(4, peaks);  // the next spectrum reads as ever
+  EXPECT_EQ(peaks.size(), 1006u);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "data_files.h"
+#include "raw/gzip_input.h"
 #include "raw/raw_file_reader.h"
 #include "raw/scan_kind.h"
 
@@ -110,6 +113,51 @@ TEST(WriterQuirks, SpectraThatAreThereConvertWhateverTheCountsAndIndexSay) {
     }
     EXPECT_TRUE(reader->takeNotices().empty()) << "each notice is given once";
   }
+}
+
+// Counts that leave spectra out are checked against the data, as the larger
+// ones are: an index and a declared count that both skip scan 4 of an mzML (its
+// neighbours in the index are no longer neighbours in the file), and an mzXML
+// scan declaring peaksCount="0" over its 485 peaks.
+TEST(WriterQuirks, CountsThatLeaveSpectraOutAreCheckedAgainstTheData) {
+  struct Case {
+    const char* original;
+    std::vector<std::pair<std::string, std::string>> edits;  // each replaced once
+    int scan;                                                  // read as in the original
+    const char* notice;
+  } cases[] = {
+      {"small.zlib.mzML",
+       {{"<spectrumList count=\"48\"", "<spectrumList count=\"47\""},
+        {"<offset idRef=\"controllerType=0 controllerNumber=1 scan=4\">413808</offset>", ""}},
+       4, "the file declares 47 spectra and its index lists 47 but it holds 48; converting the 48 found"},
+      {"small.zlib.mzXML", {{"peaksCount=\"485\"", "peaksCount=\"0\""}}, 3,
+       "1 scan declares peaksCount=\"0\" but holds peaks; the peaks held are converted"},
+  };
+  std::string folder = (fs::temp_directory_path() / "quillon-counts-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.original);
+    std::string text = slurp(dataFile(c.original));
+    for (const auto& [from, to] : c.edits) {
+      const std::size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, from.size(), to);
+    }
+    const std::string path = folder + "/" + c.original;
+    std::ofstream(path, std::ios::binary) << text;
+    auto reader = makeRawFileReader();
+    auto original = makeRawFileReader();
+    reader->openFile(path);
+    original->openFile(dataFile(c.original));
+    ASSERT_EQ(reader->scanCount(), original->scanCount());
+    const Scan got = readScan(*reader, c.scan);
+    const Scan want = readScan(*original, c.scan);
+    EXPECT_EQ(got.filter, want.filter);
+    EXPECT_FALSE(want.peaks.empty());
+    expectSamePeaks(got.peaks, want.peaks, c.scan);
+    EXPECT_EQ(joined(reader->takeNotices()), path + ": " + c.notice + "\n");
+  }
+  fs::remove_all(folder);
 }
 
 TEST(WriterQuirks, FilterStringsAreTakenWhereWritersPutThem) {
@@ -319,6 +367,7 @@ class GzipInput : public testing::Test {
     ::setenv("TMPDIR", (folder / "tmp").c_str(), 1);
   }
   void TearDown() override {
+    ::unsetenv("QUILLON_MAX_UNPACKED_GB");
     if (hadTmp)
       ::setenv("TMPDIR", oldTmp.c_str(), 1);
     else
@@ -390,6 +439,93 @@ TEST_F(GzipInput, DamagedGzipIsRefusedByTheNameGiven) {
     EXPECT_EQ(std::string(e.what()).rfind(packed + ": file is truncated", 0), 0u) << e.what();
   }
   EXPECT_TRUE(unpackedCopiesGone());
+}
+
+std::string openingError(RawFileReader& reader, const std::string& path) {
+  try {
+    reader.openFile(path);
+    reader.closeFile();
+    return "opened";
+  } catch (const ReaderError& e) {
+    return e.what();
+  }
+}
+
+// Unpacking ends as soon as the copy cannot be converted: its first bytes are no
+// format read here, it outgrows the limit, or a stop came. Limit 0.001 GB: 1 MB.
+TEST_F(GzipInput, UnpackingEndsAtTheHeadTheLimitOrAStop) {
+  const std::string mzml = slurp(dataFile("tiny.pwiz.1.1.mzML"));
+  const std::string packed = (folder / "run.mzML.gz").string();
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* limit;  // QUILLON_MAX_UNPACKED_GB; nullptr: unset
+    std::string error;  // after "<packed>: "
+  } cases[] = {
+      {"zeros, refused at their head, long before the limit", std::string(8 << 20, '\0'), "0.001",
+       "not an mzML, mzXML or Thermo RAW file (after unpacking gzip)"},
+      {"a few bytes of text", "hello", nullptr, "not an mzML, mzXML or Thermo RAW file (after unpacking gzip)"},
+      {"an mzML head over 8 MB of blanks", mzml.substr(0, 5000) + std::string(8 << 20, ' '), "0.001",
+       "unpacks to more than 0.001 GB (QUILLON_MAX_UNPACKED_GB); set QUILLON_MAX_UNPACKED_GB to allow more"},
+      {"an unreadable limit", mzml, "lots",
+       "QUILLON_MAX_UNPACKED_GB=lots is no number of gigabytes above 0 (the most a gzip input may unpack to)"},
+      {"a file within the limit", mzml, "0.001", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.limit) ::setenv("QUILLON_MAX_UNPACKED_GB", c.limit, 1);
+    else ::unsetenv("QUILLON_MAX_UNPACKED_GB");
+    writeGzip(packed, c.content, 1);
+    auto reader = makeRawFileReader();
+    EXPECT_EQ(openingError(*reader, packed), c.error.empty() ? "opened" : packed + ": " + c.error);
+    EXPECT_TRUE(unpackedCopiesGone());
+  }
+}
+
+// A stop set before opening ends the unpacking at once; the flag is polled while
+// the data streams too: here it is set once the head has been looked at.
+TEST_F(GzipInput, AStopEndsTheUnpackingAndRemovesTheCopy) {
+  const std::string packed = (folder / "run.mzML.gz").string();
+  writeGzip(packed, slurp(dataFile("tiny.pwiz.1.1.mzML")), 1);
+  std::atomic<bool> stop{true};
+  auto reader = makeRawFileReader();
+  reader->setStopFlag(&stop);
+  EXPECT_EQ(openingError(*reader, packed), packed + ": the unpacking was stopped");
+  EXPECT_TRUE(unpackedCopiesGone());
+  stop = false;
+  EXPECT_EQ(openingError(*reader, packed), "opened");
+  writeGzip(packed, slurp(dataFile("tiny.pwiz.1.1.mzML")) + std::string(4 << 20, ' '), 1);
+  raw::UnpackedCopy copy;
+  try {
+    copy.unpack(packed, [&](std::string_view head) { return stop = head.size() == raw::UnpackedCopy::HeadBytes; },
+                &stop);
+    ADD_FAILURE() << "unpacked in spite of the stop";
+  } catch (const ReaderError& e) {
+    EXPECT_EQ(std::string(e.what()), packed + ": the unpacking was stopped");
+  }
+  EXPECT_TRUE(copy.path().empty());
+  EXPECT_TRUE(unpackedCopiesGone());
+}
+
+// Copies left by a killed run are removed by the next unpacking; those of a
+// running process and other files stay.
+TEST_F(GzipInput, CopiesOfDeadProcessesAreRemoved) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  const std::string dead = "quillon-gz-" + std::to_string(child) + "-a1b2c3";
+  const std::string alive = "quillon-gz-" + std::to_string(::getppid()) + "-d4e5f6";
+  for (const std::string& name : {dead, alive, std::string("quillon-other")})
+    std::ofstream(folder / "tmp" / name) << "left behind";
+  const std::string packed = (folder / "tiny.mzML.gz").string();
+  writeGzip(packed, slurp(dataFile("tiny.pwiz.1.1.mzML")), 1);
+  auto reader = makeRawFileReader();
+  reader->openFile(packed);
+  reader->closeFile();
+  EXPECT_FALSE(fs::exists(folder / "tmp" / dead));
+  EXPECT_TRUE(fs::exists(folder / "tmp" / alive));
+  EXPECT_TRUE(fs::exists(folder / "tmp" / "quillon-other"));
 }
 
 }  // namespace

@@ -164,5 +164,103 @@ TEST(Report, EmptyRunStillDrawsEveryPlot) {
   EXPECT_NE(html.find("no MS1 scan"), std::string::npos);
 }
 
+// Every coordinate of the page's pictures is a finite number.
+void expectFiniteDrawing(const pugi::xml_document& page) {
+  for (const pugi::xpath_node& svg : page.select_nodes("//*[local-name()='svg']")) {
+    for (const pugi::xpath_node& n : svg.node().select_nodes(".//*")) {
+      for (const pugi::xml_attribute& a : n.node().attributes()) {
+        const std::string name = a.name();
+        if (name == "d") {
+          std::string numbersOnly = a.value();
+          for (char& c : numbersOnly) {
+            if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e') c = ' ';
+          }
+          for (double v : report_test::numbers(numbersOnly)) EXPECT_TRUE(std::isfinite(v)) << a.value();
+        } else if (name == "x" || name == "y" || name == "x1" || name == "x2" || name == "y1" || name == "y2" ||
+                   name == "width" || name == "height") {
+          const std::vector<double> v = report_test::numbers(a.value());
+          EXPECT_TRUE(v.size() == 1 && std::isfinite(v[0])) << name << "=" << a.value();
+        }
+      }
+    }
+  }
+}
+
+// Extreme and absurd values a file may hold: the page is finite, its axes have
+// a bounded number of ticks, and it says how many scans a plot could not draw.
+TEST(Report, ExtremeValuesGiveFiniteAxesAndSayWhatIsNotDrawn) {
+  constexpr double Max = std::numeric_limits<double>::max();
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  const double NaN = std::nan("");
+  struct Case {
+    const char* name;
+    std::vector<Scan> scans;
+    long notDrawn;  // summed over the plots
+  };
+  const Case cases[] = {
+      {"TIC 1.7e308", {ms1(1.0, 1.7e308)}, 2},  // the TIC and the base peak (a tenth of it)
+      {"TIC and base peak at the largest double", {ms1(1.0, 1e9), ms1(2.0, Max), ms1(3.0, 2e9)}, 2},
+      {"infinite and NaN TIC", {ms1(1.0, Inf), ms1(2.0, NaN), ms1(3.0, -Inf), ms1(4.0, 5e8)}, 6},
+      {"precursors of 1e18", {ms2(1.0, 1e18, 2, 100, Scan::Fate::Kept), ms2(2.0, 1e18, 2, 100, Scan::Fate::Kept)}, 0},
+      {"precursors one ulp apart",
+       {ms2(1.0, 1e18, 2, 100, Scan::Fate::Kept), ms2(2.0, std::nextafter(1e18, Inf), 3, 100, Scan::Fate::Kept)}, 0},
+      {"precursors at both ends of the drawable range",
+       {ms2(1.0, -1e300, 2, 100, Scan::Fate::Kept), ms2(2.0, 1e300, 0, 100, Scan::Fate::Kept)}, 0},
+      {"precursor at the largest double", {ms2(1.0, Max, 2, 100, Scan::Fate::Kept)}, 1},
+      {"precursors too close to 0 for a step",
+       {ms2(1.0, 0, 2, 100, Scan::Fate::Kept), ms2(2.0, 1e-320, 2, 100, Scan::Fate::Kept)}, 0},
+      {"retention times not finite and huge",
+       {ms1(NaN, 1e9), ms1(1e300, 1e9), ms1(-Inf, 1e9), ms2(Inf, 500, 2, 100, Scan::Fate::Kept)}, 2 * 3 + 2},  // 1e300 is drawable
+      {"one retention-time spike", {ms1(1.0, 1e9), ms1(1e9, 2e9), ms1(1.1, 1e9)}, 0},
+      {"injection times not finite and huge", {[] { Scan s = ms1(1.0, 1e9); s.injectionTime = Inf; return s; }(),
+                                               [] { Scan s = ms1(2.0, 1e9); s.injectionTime = 1e300; return s; }()},
+       1},
+      {"peak counts at their limit", {ms2(1.0, 500, 2, std::numeric_limits<long>::max(), Scan::Fate::Kept)}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Aggregator data;
+    for (const Scan& scan : c.scans) data.add(scan);
+    const std::string html = pageHtml(data, RunFacts());
+    pugi::xml_document page;
+    ASSERT_EQ(page.load_string(html.c_str()).status, pugi::status_ok);
+    EXPECT_LT(html.size(), 200'000u);
+    expectFiniteDrawing(page);
+    for (const pugi::xpath_node& svg : page.select_nodes("//*[local-name()='svg']"))
+      EXPECT_LE(svg.node().select_nodes(".//*[@class='tick']").size(), 40u) << svg.node().attribute("data-plot").value();
+    long notDrawn = 0;
+    for (const pugi::xpath_node& n : page.select_nodes("//*[@data-not-drawn]"))
+      notDrawn += n.node().attribute("data-not-drawn").as_int();
+    EXPECT_EQ(notDrawn, c.notDrawn);
+    if (c.notDrawn > 0) {
+      EXPECT_NE(html.find("not drawn: not finite or beyond ±1e300"), std::string::npos);
+    }
+  }
+}
+
+// Names are bytes: what is not well-formed UTF-8 becomes U+FFFD, so the page stays XHTML.
+TEST(Report, InvalidUtf8InNamesIsReplaced) {
+  const std::string R = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9D\x84\x9E"},  // é € 𝄞 stay
+      {"a\xC3(b", "a" + R + "(b"},           // a lead byte without its continuation
+      {"\xC0\xAF", R + R},                      // an overlong "/"
+      {"\xED\xA0\x80", R + R + R},             // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},    // beyond U+10FFFF
+      {"end\xE2\x82", "end" + R + R},           // cut short
+      {"\xEF\xBF\xBE\xFF", R + R + R + R},    // U+FFFE and a byte UTF-8 never has
+  };
+  for (const auto& [name, shown] : cases) {
+    RunFacts facts;
+    facts.file = "/data/" + name + ".RAW";
+    facts.instrumentModel = name;
+    const std::string html = pageHtml(Aggregator(), facts);
+    pugi::xml_document page;
+    ASSERT_EQ(page.load_string(html.c_str()).status, pugi::status_ok);
+    EXPECT_EQ(std::string(page.select_node("//h1").node().child_value()), shown + ".RAW");
+    EXPECT_EQ(std::string(page.select_node("//td[@data-field='instrument']").node().child_value()), shown);
+  }
+}
+
 }  // namespace
 }  // namespace quillon::report
