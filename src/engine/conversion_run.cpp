@@ -148,7 +148,7 @@ RunOutcome Batch::run() {
     file.rawFile = rawFiles[static_cast<std::size_t>(i)];
     FileEnd end = convertTimed(file);
     if (end == FileEnd::Next && status_.stopRequested()) end = FileEnd::Stop;
-    status_.fileEnded(file.converted);
+    status_.fileEnded(file.converted || file.stopped);  // a stop before any output is no failure
     if (!file.converted && !file.stopped) outcome.failed = true;
     if (end == FileEnd::Next) continue;
     outcome.stopped = end == FileEnd::Stop;
