@@ -212,6 +212,7 @@ class Scheduler {
       : settings_(settings),
         console_(console),
         makeReader_(makeReader),
+        inputs_(std::make_shared<const FileIdentities>(fileIdentities(settings.rawFiles))),
         results_(settings.rawFiles.size()) {}
 
   void work(int worker) {
@@ -243,7 +244,7 @@ class Scheduler {
     const std::string& input = settings_.rawFiles[index];
     ConversionSettings one = settings_;
     one.rawFiles = {input};
-    one.otherInputs = settings_.rawFiles;  // no output may overwrite another file of the batch
+    one.otherInputs = inputs_;  // no output may overwrite another file of the batch
     FileStatus status(console_, worker, one);
     console_.started(worker, static_cast<int>(index));
     RunOutcome result;
@@ -276,6 +277,7 @@ class Scheduler {
   const ConversionSettings& settings_;
   ParallelConsole& console_;
   const ReaderFactory& makeReader_;
+  const std::shared_ptr<const FileIdentities> inputs_;  // looked up once for every run
   std::mutex mutex_;
   std::size_t next_ = 0;
   bool ended_ = false;

@@ -107,7 +107,7 @@ class Batch {
   BackgroundAppend background_{writer_};  // full buffers, written while the next are read
   std::array<SpectrumForm, OutputKindCount> forms_;  // one per kind for the whole run
   std::array<OutputTarget, OutputKindCount> targets_;  // the current RAW file's temporary spectrum files
-  std::set<std::pair<dev_t, ino_t>> inputs_;  // the batch's input files
+  FileIdentities inputs_;  // the run's own input files
   std::unique_ptr<ReportFeed> report_;  // the current RAW file's report, when asked for
 };
 
@@ -128,12 +128,7 @@ RunOutcome Batch::run() {
   if (s_.exactPrecursor) writer_.setPrecursorDecimals(ExactPrecursorDecimals);
   status_.clearStopRequest();
   const std::vector<std::string>& rawFiles = s_.rawFiles;
-  for (const auto* inputs : {&rawFiles, &s_.otherInputs}) {
-    for (const std::string& input : *inputs) {
-      struct stat info {};
-      if (::stat(input.c_str(), &info) == 0) inputs_.insert({info.st_dev, info.st_ino});
-    }
-  }
+  inputs_ = fileIdentities(rawFiles);
   const int count = static_cast<int>(rawFiles.size());
   RunOutcome outcome;
   int done = count;
@@ -209,7 +204,8 @@ void Batch::refuseOverwritingInputs(const std::string& base) const {
         outputFolder() + base + (report ? ReportSuffix : OutputKinds[kind].suffix[spectra ? form : FormText]);
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0) continue;
-    if (inputs_.count({info.st_dev, info.st_ino}) > 0)
+    const std::pair<std::uint64_t, std::uint64_t> id{info.st_dev, info.st_ino};
+    if (inputs_.count(id) > 0 || (s_.otherInputs && s_.otherInputs->count(id) > 0))
       throw OutputError("its output " + name + " is an input of this batch and would be overwritten");
   }
 }
@@ -394,6 +390,15 @@ void Batch::endRun(int filesDone, int fileCount) {
 }
 
 }  // namespace
+
+FileIdentities fileIdentities(const std::vector<std::string>& files) {
+  FileIdentities ids;
+  for (const std::string& file : files) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0) ids.insert({info.st_dev, info.st_ino});
+  }
+  return ids;
+}
 
 RunOutcome runConversion(const ConversionSettings& settings, RunStatus& status, const ReaderFactory& makeReader) {
   status.enterRunningState();

@@ -37,6 +37,9 @@ struct RunOutcome {
   double binSize = 0.0;   // the MSMAT bin size in force at the end: the settings' one unless a file applied another
 };
 
+// The identities of `files` that exist, one lookup each.
+FileIdentities fileIdentities(const std::vector<std::string>& files);
+
 // Makes the reader a run opens its files with; tests put a scripted reader here.
 using ReaderFactory = std::function<std::unique_ptr<RawFileReader>()>;
 

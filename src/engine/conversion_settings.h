@@ -2,7 +2,10 @@
 // Every option of a conversion. One record lives for the whole program; defaults
 // are those of a fresh start.
 #include <cstdint>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "raw/scan_kind.h"
@@ -12,6 +15,9 @@ namespace quillon {
 // Files store isolation m/z values to about seven significant digits (32-bit
 // floats in Thermo scan events): five decimals show them, the filter line's two do not.
 inline constexpr std::int32_t ExactPrecursorDecimals = 5;
+
+// Files by (device, inode): the same file under any name or link.
+using FileIdentities = std::set<std::pair<std::uint64_t, std::uint64_t>>;
 
 struct ConversionSettings {
   // Generate Files
@@ -69,8 +75,9 @@ struct ConversionSettings {
   // Batch and output folder
   std::vector<std::string> rawFiles;
   // Further files no output may overwrite: the rest of a batch whose files run
-  // one per conversion (several at a time).
-  std::vector<std::string> otherInputs;
+  // one per conversion (several at a time), identified once for the whole batch
+  // so that no run looks up every other file again.
+  std::shared_ptr<const FileIdentities> otherInputs;
   std::string outputDirectory;
 
   // Run control

@@ -110,15 +110,22 @@ TEST(BatchRules, ManyInputsAreCheckedInLinearlyManyLookups) {
       list << name << "\n";
     }
   }
-  const Ran ran = runQuillon(scratch, {"-f", "list.txt", "-ms1", "-o", "out"},
-                             {"LD_PRELOAD=" + std::string(QUILLON_COUNT_STATS_SHIM),
-                              "QUILLON_TEST_STAT_COUNT=" + scratch.file("stats.txt"),
-                              "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
-  EXPECT_EQ(ran.status, 1);  // empty files: each fails on its own
-  EXPECT_TRUE(contains(ran.err, "in/run9999.mzML")) << ran.err.substr(0, 2000);
-  const long long lookups = std::stoll("0" + readFile(scratch.file("stats.txt")));
-  EXPECT_GT(lookups, Inputs);
-  EXPECT_LT(lookups, 20LL * Inputs);
+  // One at a time, and side by side, where each file's run must not look up
+  // every other file of the batch again.
+  for (const std::vector<std::string>& jobs : {std::vector<std::string>{}, std::vector<std::string>{"-j", "2"}}) {
+    SCOPED_TRACE(jobs.empty() ? "-j 1" : "-j 2");
+    std::vector<std::string> args = {"-f", "list.txt", "-ms1", "-o", "out"};
+    args.insert(args.end(), jobs.begin(), jobs.end());
+    const Ran ran = runQuillon(scratch, args,
+                               {"LD_PRELOAD=" + std::string(QUILLON_COUNT_STATS_SHIM),
+                                "QUILLON_TEST_STAT_COUNT=" + scratch.file("stats.txt"),
+                                "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    EXPECT_EQ(ran.status, 1);  // empty files: each fails on its own
+    EXPECT_TRUE(contains(ran.err, "in/run9999.mzML")) << ran.err.substr(0, 2000);
+    const long long lookups = std::stoll("0" + readFile(scratch.file("stats.txt")));
+    EXPECT_GT(lookups, Inputs);
+    EXPECT_LT(lookups, 20LL * Inputs);
+  }
 }
 
 // small2.RAW: 17 of its 49 tandem scans hold fewer than 75 peaks.
