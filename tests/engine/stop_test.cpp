@@ -8,6 +8,8 @@
 #include <functional>
 #include <new>
 
+#include <zlib.h>
+
 #include "scripted_run.h"
 
 namespace quillon::engine_test {
@@ -153,6 +155,66 @@ TEST(Stop, ThePartKeptNeverReplacesAnEarlierFile) {
       EXPECT_EQ(f.out.names(), std::vector<std::string>{"a.ms1"});
     }
   }
+}
+
+// The real reader, unpacking a gzip input, with the stop flag set as the open
+// begins (a signal during the unpacking).
+class StopAtOpen final : public RawFileReader {
+ public:
+  explicit StopAtOpen(std::atomic<bool>& flag) : flag_(flag) {}
+  int openFile(const std::string& path) override {
+    if (path.ends_with(".gz")) flag_ = true;
+    return r_->openFile(path);
+  }
+  void setStopFlag(const std::atomic<bool>* stop) override { r_->setStopFlag(stop); }
+  void selectStream(int kind, int number) override { r_->selectStream(kind, number); }
+  int scanCount() override { return r_->scanCount(); }
+  double creationDate() override { return r_->creationDate(); }
+  double upperMassLimit() override { return r_->upperMassLimit(); }
+  double retentionTime(int scan) override { return r_->retentionTime(scan); }
+  std::string scanFilter(int scan) override { return r_->scanFilter(scan); }
+  double trailerValue(int scan, std::string_view label) override { return r_->trailerValue(scan, label); }
+  ScanHeader scanHeader(int scan) override { return r_->scanHeader(scan); }
+  void peakList(int scan, PeakArray& out) override { r_->peakList(scan, out); }
+  void averagedPeakList(int first, int last, std::string_view filter, double cutoff, PeakArray& out) override {
+    r_->averagedPeakList(first, last, filter, cutoff, out);
+  }
+  void closeFile() override { r_->closeFile(); }
+
+ private:
+  std::atomic<bool>& flag_;
+  std::unique_ptr<RawFileReader> r_ = makeRawFileReader();
+};
+
+TEST(Stop, AStopWhileAnInputUnpacksEndsTheBatchAndKeepsTheNextFilesOutput) {
+  ScratchFolder in, out;
+  const std::string gz = in.file("small.mzML.gz");
+  {
+    const std::string content = readFile(std::string(QUILLON_TEST_DATA) + "/small.mzML");
+    gzFile file = gzopen(gz.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(gzwrite(file, content.data(), static_cast<unsigned>(content.size())), static_cast<int>(content.size()));
+    gzclose(file);
+  }
+  std::ofstream(out.file("three_test_scans.ms2"), std::ios::binary) << "earlier\n";
+  ConversionSettings settings;
+  settings.commandLineMode = 1;
+  settings.commandLinePath = out.path();
+  settings.commandLinePathGiven = 1;
+  settings.outputMs2 = 1;
+  settings.rawFiles = {gz, std::string(QUILLON_TEST_DATA) + "/three_test_scans.mzML"};
+  std::atomic<bool> signalled{false};
+  RecordingStatus status;
+  status.shareStopFlag(signalled);
+  const RunOutcome outcome =
+      runConversion(settings, status, [&signalled] { return std::make_unique<StopAtOpen>(signalled); });
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_FALSE(outcome.failed);
+  ASSERT_EQ(outcome.files.size(), 1u);
+  EXPECT_TRUE(outcome.files[0].stopped);
+  EXPECT_TRUE(status.alerts().empty());
+  EXPECT_EQ(out.names(), std::vector<std::string>{"three_test_scans.ms2"});
+  EXPECT_EQ(readFile(out.file("three_test_scans.ms2")), "earlier\n");
 }
 
 }  // namespace
