@@ -66,7 +66,7 @@ class ParallelConsole final : public MessageSink {
     std::lock_guard lock(mutex_);
     running_[std::size_t(worker)] = Running{};
     ++done_;
-    const char* state = !file.converted ? "failed" : file.stopped ? "stopped" : "done";
+    const char* state = file.stopped ? "stopped" : !file.converted ? "failed" : "done";
     printLine(fileEndLine(index, fileCount_, file.rawFile, state, file.seconds, keptText(kept, settings_)));
     if (!live_) printLine(batchLine());
   }
