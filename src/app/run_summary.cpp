@@ -88,7 +88,7 @@ std::string kindSummary(const FileOutcome& file, int kind, const ConversionSetti
 }
 
 std::string outsideRetentionText(long scans) {
-  return rowText({scans, "scans dropped: outside the retention-time window (--rt-min/--rt-max)"});
+  return rowText(outsideRetentionRow(scans));
 }
 
 FileOutcome batchTotals(const RunOutcome& outcome) {

@@ -50,8 +50,7 @@ std::vector<LedgerRow> allLossRows(const ScanLedger& ledger, const ConversionSet
                                    dropReasonText(static_cast<DropReason>(reason), s)});
     }
   }
-  if (ledger.outsideRetention > 0)
-    rows.push_back({ledger.outsideRetention, "scans dropped: outside the retention-time window (--rt-min/--rt-max)"});
+  if (ledger.outsideRetention > 0) rows.push_back(outsideRetentionRow(ledger.outsideRetention));
   for (LedgerRow& row : otherRows(ledger, s)) rows.push_back(std::move(row));
   std::stable_sort(rows.begin(), rows.end(), [](const LedgerRow& a, const LedgerRow& b) { return a.count > b.count; });
   return rows;
@@ -116,16 +115,8 @@ std::vector<LedgerRow> otherRows(const ScanLedger& ledger, const ConversionSetti
   return rows;
 }
 
-std::string noKindText(const ScanLedger& ledger) {
-  long total = 0;
-  std::string parts;
-  for (int reason = 0; reason < SkipReasonCount; ++reason) {
-    const char* name = noKindName(static_cast<SkipReason>(reason));
-    if (name == nullptr || ledger.skipped[reason] == 0) continue;
-    total += ledger.skipped[reason];
-    parts += (parts.empty() ? "" : ", ") + std::string(name) + " " + std::to_string(ledger.skipped[reason]);
-  }
-  return total == 0 ? std::string() : std::to_string(total) + " scans of no output kind: " + parts;
+LedgerRow outsideRetentionRow(long scans) {
+  return {scans, "scans dropped: outside the retention-time window (--rt-min/--rt-max)"};
 }
 
 std::vector<std::string> ledgerWarnings(const std::string& file, const ScanLedger& ledger,

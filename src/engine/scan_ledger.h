@@ -49,8 +49,8 @@ std::string rowText(const LedgerRow& row);
 // no output kind, largest first, each with the option that controls it.
 std::vector<LedgerRow> otherRows(const ScanLedger& ledger, const ConversionSettings& s);
 
-// "230 scans of no output kind: neutral-loss scan 230": the scans of no output kind on one line, or "".
-std::string noKindText(const ScanLedger& ledger);
+// The scans outside the retention-time window as a row.
+LedgerRow outsideRetentionRow(long scans);
 
 // What a file's account says that the user should be warned about, one line
 // each, naming the file: nothing written of any kind asked for although scans
