@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Converts every input under the given folders in every output kind and form,
+serially and two at a time, and records each run's output files, standard output,
+standard error and exit status (times masked) under OUT. Two such records of two
+builds compare with `diff -r`: a change that must keep every byte shows none.
+
+Usage: scripts/byte_identity.py QUILLON OUT INPUT_DIR...
+"""
+import os
+import re
+import subprocess
+import sys
+
+KINDS = ["-ms1", "-ms2", "-ms3", "-zs", "-uzs", "-srm"]
+CONFIGS = {
+    "text": KINDS,
+    "binary": KINDS + ["-b"],
+    "compressed": KINDS + ["-b", "-c"],
+    "matrix-average-report": KINDS + ["-msmat", "--average", "3", "--report"],
+    "compressed-matrix-charges": KINDS + ["-b", "-c", "-msmat", "-bin_size", "1/3", "--report",
+                                          "--exact-precursor", "--charge-screening", "--consider-4",
+                                          "--mz-decimals", "2", "--min-peaks", "10"],
+    "custom-filter-rounded": ["-ms2", "--custom-filter", "ms2", "--custom-format", "ms2",
+                              "--filter", "ms", "--intensity-decimals", "3", "-pMZ", "2"],
+}
+INPUT_SUFFIXES = (".raw", ".mzml", ".mzxml", ".gz")
+TIME = re.compile(r"\d+(\.\d+)? s\b")
+RUNNING = re.compile(r", \d+ running$", re.M)  # under -j 2 the other file may or may not have ended
+
+
+def inputs(folders):
+    found = []
+    for folder in folders:
+        for root, _, files in os.walk(folder):
+            for name in sorted(files):
+                if name.lower().endswith(INPUT_SUFFIXES):
+                    found.append(os.path.abspath(os.path.join(root, name)))
+    return sorted(found)
+
+
+def base_name(path):
+    name = os.path.basename(path)
+    if name.lower().endswith(".gz"):
+        name = name[:-3]
+    return name.rsplit(".", 1)[0] if "." in name else name
+
+
+def groups(files):
+    """Batches without two inputs of one base name, in input order."""
+    batches = []
+    for path in files:
+        for batch in batches:
+            if all(base_name(other) != base_name(path) for other in batch):
+                batch.append(path)
+                break
+        else:
+            batches.append([path])
+    return batches
+
+
+def run(quillon, args, out, root, sort_lines):
+    os.makedirs(out, exist_ok=True)
+    done = subprocess.run([quillon] + args + ["-o", out], capture_output=True, cwd=out)
+    streams = []
+    for data in (done.stdout, done.stderr):
+        text = TIME.sub("T s", data.decode("utf-8", "replace")).replace(root, "OUT")
+        lines = RUNNING.sub("", text).splitlines()
+        streams.append("\n".join(sorted(lines) if sort_lines else lines))
+    with open(out + ".streams", "w") as record:
+        record.write("exit %d\n--- stdout\n%s\n--- stderr\n%s\n" % (done.returncode, streams[0], streams[1]))
+
+
+def main():
+    quillon, out, folders = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3:]
+    files = inputs(folders)
+    runs = 0
+    for config, flags in CONFIGS.items():
+        for index, path in enumerate(files):
+            run(quillon, [path] + flags, os.path.join(out, config, "serial", "%03d" % index), out, False)
+            runs += 1
+        for index, batch in enumerate(groups(files)):
+            run(quillon, batch + flags + ["-j", "2"], os.path.join(out, config, "j2", "%03d" % index), out, True)
+            runs += 1
+    print("%d inputs, %d configurations, %d runs" % (len(files), len(CONFIGS), runs))
+
+
+if __name__ == "__main__":
+    main()
