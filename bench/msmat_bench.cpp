@@ -2,6 +2,7 @@
 // the binning and the streamed rows, without the rest of a run.
 //
 // usage: msmat_bench INPUT OUTPUT.msmat [BIN_SIZE]   (default 0.01 over m/z 0-2000)
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -11,19 +12,14 @@
 
 namespace {
 
+std::atomic<bool> neverStopped{false};
+
 class QuietStatus : public quillon::RunStatus {
  public:
-  void enterRunningState() override {}
-  void updateEnabledState() override {}
-  bool exchangeSettings() override { return true; }
-  std::string destinationText() override { return {}; }
-  void setBatchProgress(int, int) override {}
-  void setFileProgress(int, int, const std::string&) override {}
+  QuietStatus() : RunStatus(neverStopped) {}
+  void setFileProgress(int, int, const std::string&, const quillon::KeptCounts&) override {}
   void showMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
   void showAlert(const std::string& text) override { std::fprintf(stderr, "alert: %s\n", text.c_str()); }
-  void pumpMessages() override {}
-  void showBinSize(const std::string&) override {}
-  void endDialog() override {}
 };
 
 }  // namespace
@@ -35,7 +31,6 @@ int main(int argc, char** argv) {
   }
   quillon::ConversionSettings settings;
   settings.outputMsmat = 1;
-  settings.commandLineMode = 1;
   settings.binSizeText = argc > 3 ? argv[3] : "0.01";
   try {
     const auto start = std::chrono::steady_clock::now();

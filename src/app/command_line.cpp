@@ -333,8 +333,7 @@ void applyLong(const LongOption& o, const std::string& value, S& s, CommandLine&
       }
       break;
     case LongOption::Folder:
-      s.commandLinePath = value;
-      s.commandLinePathGiven = 1;
+      s.outputDirectory = value;
       break;
     case LongOption::FileList:
       readFileList(value, s, line.errors);
@@ -409,10 +408,7 @@ bool Parser::applyPath(std::size_t& i) {
       !tokens_[i + 1].text.starts_with("-")) {
     folder = tokens_[++i].text;
   }
-  if (!folder.empty()) {
-    s_.commandLinePath = folder;
-    s_.commandLinePathGiven = 1;
-  }
+  if (!folder.empty()) s_.outputDirectory = folder;
   return true;
 }
 
@@ -510,8 +506,7 @@ std::string longOptionsHelp() {
 }
 
 CommandLine parseCommandLine(const std::vector<std::string>& args, ConversionSettings& settings) {
-  settings.commandLinePath.clear();
-  settings.commandLinePathGiven = 0;
+  settings.outputDirectory.clear();
   settings.rawFiles.clear();
   if (endsWithRegistrationSwitch(args)) {
     CommandLine line;

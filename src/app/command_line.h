@@ -19,7 +19,7 @@ struct CommandLine {
   std::vector<std::string> errors;   // values refused as the dialog refuses them: nothing is converted
 };
 
-// Fills `settings` (commandLinePath, commandLinePathGiven and rawFiles are reset
+// Fills `settings` (outputDirectory and rawFiles are reset
 // first). Tokens are the arguments, each split again where a space is followed by
 // "-". An option with a value takes the first word after its name in its own
 // token, or else the next argument: "-pMZ 3" and "-pMZ" "3" alike. Long options

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "app/command_line.h"
 #include "app/console_host.h"
-#include "app/parallel_batch.h"
 #include "engine/conversion_run.h"
 #include "engine/output_kinds.h"
 #include "engine/output_names.h"
@@ -25,12 +25,12 @@ constexpr int ExitUsage = 2;  // no input, no output kind, a refused value or ba
 
 // A missing output folder is made, as the user plainly wants the files there.
 bool makeOutputFolder(const ConversionSettings& settings) {
-  if (!settings.commandLinePathGiven) return true;
+  if (settings.outputDirectory.empty()) return true;
   std::error_code error;
-  if (std::filesystem::is_directory(settings.commandLinePath, error)) return true;
-  std::filesystem::create_directories(settings.commandLinePath, error);
+  if (std::filesystem::is_directory(settings.outputDirectory, error)) return true;
+  std::filesystem::create_directories(settings.outputDirectory, error);
   if (!error) return true;
-  std::fprintf(stderr, "quillon: cannot create the output folder %s: %s\n", settings.commandLinePath.c_str(),
+  std::fprintf(stderr, "quillon: cannot create the output folder %s: %s\n", settings.outputDirectory.c_str(),
                error.message().c_str());
   return false;
 }
@@ -73,30 +73,30 @@ void printNoOutputKind(const ConversionSettings& settings, const std::string& pr
   std::fprintf(stderr, "%s\n", UsageLine);
 }
 
-// One file at a time through the one run of the batch, or several side by side.
+// One file at a time, or several side by side.
 int convertBatch(const ConversionSettings& settings, int jobs) {
   if (!makeOutputFolder(settings)) return ExitFailed;
   keepSpectrumMemoryMapped();
   const bool live = ::isatty(STDERR_FILENO) == 1;
   const int workers = workerCount(jobs, settings.rawFiles.size());
   RunOutcome outcome;
-  if (workers > 1) {
-    outcome = convertInParallel(settings, workers, stderr, live);
-    printRunSummary(stderr, settings, outcome);
-  } else {
-    ConsoleHost host(settings, stderr, live);
-    outcome = runConversion(settings, host);
-    host.printSummary(outcome);
+  try {
+    Console console(settings, stderr, live, workers);
+    outcome = runBatch(settings, workers, stopSignalFlag(), console);
+    console.finish();
+  } catch (const std::system_error& e) {  // no thread for the console: nothing was begun
+    std::fprintf(stderr, "quillon: cannot start the conversion: %s\n", e.what());
+    return ExitFailed;
   }
+  printRunSummary(stderr, settings, outcome);
   return outcome.failed || outcome.stopped ? ExitFailed : ExitConverted;
 }
 
 }  // namespace
 
 int runConsole(const std::vector<std::string>& args) {
-  ConsoleHost::installSignalHandlers();
+  installStopSignals();
   ConversionSettings settings;
-  settings.commandLineMode = 1;
   const CommandLine line = parseCommandLine(args, settings);
   if (line.registration) {
     std::fputs("quillon: registration is not needed on this platform.\n", stderr);

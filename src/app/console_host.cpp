@@ -1,14 +1,21 @@
+// Command-line mode's console: workers note events, one printer thread writes them.
 #include "app/console_host.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
-#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/run_summary.h"
+#include "engine/output_kinds.h"
 #include "raw/reader_error_util.h"
 #include "spectra/number_format.h"
 
@@ -18,8 +25,7 @@ namespace {
 constexpr int BarWidth = 24;
 constexpr auto RedrawInterval = std::chrono::milliseconds(100);
 
-// Set by the handler; every run of the program stops on it, each worker of a
-// parallel batch included.
+// Set by the handler; every file of the batch stops on it.
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "read and written by a signal handler");
 
@@ -35,15 +41,27 @@ std::string fileNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "[2/8] run7.mzML"
-std::string fileLineHead(int index, int fileCount, const std::string& path) {
-  std::string line(1, '[');  // appended piece by piece: GCC 12 warns falsely on a chain of "+"
-  line += std::to_string(index + 1);
-  line += '/';
-  line += std::to_string(fileCount);
-  line += "] ";
-  line += fileNameOf(path);
-  return line;
+// "[2/8] "
+std::string indexHead(int index, int fileCount) {
+  std::string head(1, '[');  // appended piece by piece: GCC 12 warns falsely on a chain of "+"
+  head += std::to_string(index + 1);
+  head += '/';
+  head += std::to_string(fileCount);
+  head += "] ";
+  return head;
+}
+
+const char* endState(FileEnd end) {
+  switch (end) {
+    case FileEnd::Converted:
+      return "done";
+    case FileEnd::Stopped:
+      return "stopped";
+    case FileEnd::Failed:
+    case FileEnd::EndsBatch:
+      break;
+  }
+  return "failed";
 }
 
 }  // namespace
@@ -59,7 +77,7 @@ void fitLine(std::string& line, std::size_t width, std::size_t clear) {
   if (line.size() < clear) line.append(clear - line.size(), ' ');
 }
 
-std::string keptText(const std::array<long, OutputKindCount>& kept, const ConversionSettings& settings) {
+std::string keptText(const KeptCounts& kept, const ConversionSettings& settings) {
   const std::string counts = countsText(kept, settings);
   return counts.empty() ? std::string("no spectrum output") : "kept " + counts;
 }
@@ -70,7 +88,7 @@ std::string fileProgressLine(int index, int fileCount, const std::string& path, 
   const int filled = total > 0 ? static_cast<int>(static_cast<long long>(BarWidth) * position / total) : 0;
   for (int i = 0; i < BarWidth; ++i) bar[i] = i < filled ? '#' : '-';
   bar[BarWidth] = '\0';
-  std::string line = fileLineHead(index, fileCount, path);
+  std::string line = indexHead(index, fileCount) + fileNameOf(path);
   line += " [";
   line += bar;
   line += "] ";
@@ -82,130 +100,12 @@ std::string fileProgressLine(int index, int fileCount, const std::string& path, 
 
 std::string fileEndLine(int index, int fileCount, const std::string& path, const char* state, double seconds,
                         const std::string& kept) {
-  std::string line = fileLineHead(index, fileCount, path);
+  std::string line = indexHead(index, fileCount) + fileNameOf(path);
   line += ' ';
   line += state;
   line += " in " + fixedText(seconds, 1) + " s: " + kept;
   return line;
 }
-
-ConsoleHost::ConsoleHost(const ConversionSettings& settings, std::FILE* out, bool live)
-    : settings_(settings), out_(out), live_(live), files_(settings.rawFiles) {
-  shareStopFlag(interruptFlag());
-}
-
-void ConsoleHost::installSignalHandlers() {
-  for (int signal : StopSignals) std::signal(signal, onInterrupt);
-  std::signal(SIGPIPE, SIG_IGN);
-}
-
-bool ConsoleHost::interruptRequested() { return interrupted.load(); }
-
-std::atomic<bool>& ConsoleHost::interruptFlag() { return interrupted; }
-
-// Once a write failed (a reader that went away: EPIPE) nothing more is written.
-bool ConsoleHost::silenced() { return std::ferror(out_) != 0; }
-
-void ConsoleHost::setBatchProgress(int filesDone, int fileCount) {
-  // The run reports "i of n done" as file i starts, and once more at its end.
-  if (filesDone == current_ || filesDone >= fileCount) {
-    endFile();
-    return;
-  }
-  endFile();
-  startFile(filesDone, fileCount);
-}
-
-void ConsoleHost::startFile(int index, int fileCount) {
-  current_ = index;
-  fileCount_ = fileCount;
-  position_ = total_ = 0;
-  failed_ = false;
-  kept_ = {};
-  message_.clear();
-  fileStart_ = std::chrono::steady_clock::now();
-  if (silenced()) return;
-  if (live_) {
-    drawLiveLine(true);
-  } else {
-    std::fprintf(out_, "[%d/%d] %s\n", index + 1, fileCount,
-                 raw::printable(files_[static_cast<std::size_t>(index)]).c_str());
-  }
-}
-
-void ConsoleHost::endFile() {
-  if (current_ < 0) return;
-  if (silenced()) {
-    current_ = -1;
-    return;
-  }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fileStart_).count();
-  std::string line = raw::printable(fileEndLine(current_, fileCount_, files_[static_cast<std::size_t>(current_)],
-                                              failed_ ? "failed" : stopRequested() ? "stopped" : "done", seconds,
-                                              keptText(kept_, settings_)));
-  if (live_) {
-    fitLine(line, terminalColumns(out_), lineWidth_);
-    std::fprintf(out_, "\r%s\n", line.c_str());
-    lineWidth_ = 0;
-  } else {
-    std::fprintf(out_, "%s\n", line.c_str());
-  }
-  std::fflush(out_);
-  current_ = -1;
-}
-
-void ConsoleHost::setFileProgress(int position, int total, const std::string&) {
-  position_ = position;
-  total_ = total;
-  if (live_) drawLiveLine(false);
-  pumpMessages();
-}
-
-void ConsoleHost::drawLiveLine(bool force) {
-  if (!live_ || current_ < 0 || silenced()) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (!force && now - lastDraw_ < RedrawInterval) return;
-  lastDraw_ = now;
-  std::string line = raw::printable(fileProgressLine(current_, fileCount_, files_[static_cast<std::size_t>(current_)],
-                                                   position_, total_, keptText(kept_, settings_), message_));
-  line.resize(std::min(line.size(), terminalColumns(out_)));
-  const std::size_t width = line.size();
-  fitLine(line, width, lineWidth_);
-  lineWidth_ = width;
-  std::fprintf(out_, "\r%s", line.c_str());
-  std::fflush(out_);
-}
-
-void ConsoleHost::showMessage(const std::string& text) {
-  if (text == IdleMessage) return;  // console mode has no idle state to show
-  message_ = text;
-  if (silenced()) return;
-  if (live_) {
-    drawLiveLine(false);
-  } else {
-    std::fprintf(out_, "%s\n", raw::printable(text).c_str());
-  }
-}
-
-void ConsoleHost::showAlert(const std::string& text) {
-  failed_ = true;
-  printOwnLine("quillon: " + text);
-}
-
-void ConsoleHost::showNotice(const std::string& text) { printOwnLine("quillon: warning: " + text); }
-
-// A line of its own, after the live line when one is drawn.
-void ConsoleHost::printOwnLine(const std::string& text) {
-  if (silenced()) return;
-  if (live_ && lineWidth_ > 0) {
-    std::fputc('\n', out_);
-    lineWidth_ = 0;
-  }
-  std::fprintf(out_, "%s\n", raw::printable(text).c_str());
-  std::fflush(out_);
-}
-
-void ConsoleHost::pumpMessages() {}
 
 void printRunSummary(std::FILE* out, const ConversionSettings& settings, const RunOutcome& outcome) {
   if (outcome.files.empty() || std::ferror(out) != 0) return;
@@ -213,5 +113,255 @@ void printRunSummary(std::FILE* out, const ConversionSettings& settings, const R
     std::fprintf(out, "%s\n", raw::printable(line).c_str());
   std::fflush(out);
 }
+
+int workerCount(int requested, std::size_t fileCount) {
+  std::size_t workers = requested > 0 ? std::size_t(requested) : std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<int>(std::max<std::size_t>(1, std::min(workers, fileCount)));
+}
+
+void installStopSignals() {
+  for (int signal : StopSignals) std::signal(signal, onInterrupt);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::atomic<bool>& stopSignalFlag() { return interrupted; }
+
+class Console::Impl final : public MessageSink {
+ public:
+  Impl(const ConversionSettings& settings, std::FILE* out, bool live, int workers)
+      : settings_(settings),
+        out_(out),
+        live_(live),
+        several_(workers > 1),
+        fileCount_(static_cast<int>(settings.rawFiles.size())),
+        running_(std::size_t(workers)) {
+    for (int worker = 0; worker < workers; ++worker)
+      statuses_.push_back(std::make_unique<WorkerStatus>(*this, worker));
+    printer_ = std::thread([this] { print(); });
+  }
+
+  ~Impl() override { finish(); }
+
+  RunStatus& started(int worker, int index) {
+    std::lock_guard lock(mutex_);
+    running_[std::size_t(worker)] = Running();
+    running_[std::size_t(worker)].index = index;
+    if (live_) {
+      redrawSoon(true);
+    } else {
+      line(indexHead(index, fileCount_) + settings_.rawFiles[std::size_t(index)]);
+    }
+    return *statuses_[std::size_t(worker)];
+  }
+
+  void ended(int worker, int index, const FileOutcome& file) {
+    std::lock_guard lock(mutex_);
+    running_[std::size_t(worker)] = Running{};
+    ++done_;
+    line(fileEndLine(index, fileCount_, file.rawFile, endState(file.end), file.seconds, keptText(file.kept, settings_)));
+    if (several_ && !live_) line(batchLine());
+  }
+
+  void progress(int worker, int position, int total, const KeptCounts& kept) {
+    std::lock_guard lock(mutex_);
+    Running& file = running_[std::size_t(worker)];
+    file.position = position;
+    file.total = total;
+    file.kept = kept;
+    redrawSoon(false);
+  }
+
+  void fileMessage(int worker, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    Running& file = running_[std::size_t(worker)];
+    file.message = text;
+    if (live_) return redrawSoon(false);
+    line(several_ ? indexHead(file.index, fileCount_) + text : text);
+  }
+
+  // Alerts and warnings: they name their file themselves.
+  void ownLine(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    line(text);
+  }
+
+  // The writer's messages, on standard output as ever, never two in one line.
+  void message(std::string_view text) override {
+    std::lock_guard lock(mutex_);
+    pending_.push_back({stdout, std::string(text)});
+    wake_.notify_one();
+  }
+
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      if (closing_) return;
+      closing_ = true;
+    }
+    wake_.notify_one();
+    printer_.join();
+  }
+
+ private:
+  struct Running {
+    int index = -1;
+    int position = 0;
+    int total = 0;
+    KeptCounts kept{};
+    std::string message;
+  };
+  struct Pending {
+    std::FILE* to;
+    std::string text;
+  };
+
+  class WorkerStatus final : public RunStatus {
+   public:
+    WorkerStatus(Impl& console, int worker) : RunStatus(stopSignalFlag()), console_(console), worker_(worker) {}
+    void setFileProgress(int position, int total, const std::string&, const KeptCounts& kept) override {
+      console_.progress(worker_, position, total, kept);
+    }
+    void showMessage(const std::string& text) override { console_.fileMessage(worker_, text); }
+    void showAlert(const std::string& text) override { console_.ownLine("quillon: " + text); }
+    void showNotice(const std::string& text) override { console_.ownLine("quillon: warning: " + text); }
+    MessageSink& messages() override { return console_; }
+
+   private:
+    Impl& console_;
+    const int worker_;
+  };
+
+  // Callers hold the lock.
+  void line(std::string text) {
+    pending_.push_back({out_, std::move(text)});
+    wake_.notify_one();
+  }
+  void redrawSoon(bool now) {
+    dirty_ = true;
+    if (now) {
+      forceDraw_ = true;
+      wake_.notify_one();
+    }
+  }
+
+  std::string batchLine() const {
+    const auto busy = std::count_if(running_.begin(), running_.end(), [](const Running& r) { return r.index >= 0; });
+    return "batch: " + std::to_string(done_) + " of " + std::to_string(fileCount_) + " files done, " +
+           std::to_string(busy) + " running";
+  }
+
+  // The running files in input order, then (with several workers) the batch
+  // line, each cut to the terminal's width; the lock is held.
+  std::string block(std::size_t width, std::size_t& lines) const {
+    std::vector<const Running*> files;
+    for (const Running& r : running_) {
+      if (r.index >= 0) files.push_back(&r);
+    }
+    std::sort(files.begin(), files.end(), [](const Running* a, const Running* b) { return a->index < b->index; });
+    std::vector<std::string> rows;
+    for (const Running* r : files) {
+      rows.push_back(raw::printable(fileProgressLine(r->index, fileCount_, settings_.rawFiles[std::size_t(r->index)],
+                                                     r->position, r->total, keptText(r->kept, settings_), r->message)));
+    }
+    if (several_) rows.push_back(batchLine());
+    std::string text;
+    for (std::string& row : rows) {
+      fitLine(row, width, 0);
+      if (!text.empty()) text += '\n';
+      text += row;
+    }
+    lines = rows.size();
+    return text;
+  }
+
+  // The printer: takes what the workers noted and writes it without the lock,
+  // at most one redraw per interval unless a file starts or a line comes.
+  void print() {
+    std::unique_lock lock(mutex_);
+    auto lastDraw = std::chrono::steady_clock::time_point();
+    const std::size_t width = live_ ? terminalColumns(out_) : 0;
+    for (;;) {
+      wake_.wait_for(lock, RedrawInterval, [&] { return closing_ || forceDraw_ || !pending_.empty(); });
+      std::deque<Pending> lines = std::exchange(pending_, {});
+      const auto now = std::chrono::steady_clock::now();
+      const bool draw = live_ && !closing_ && (forceDraw_ || !lines.empty() || (dirty_ && now - lastDraw >= RedrawInterval));
+      std::size_t blockLines = 0;
+      std::string text = draw ? block(width, blockLines) : std::string();
+      if (draw) {
+        lastDraw = now;
+        dirty_ = forceDraw_ = false;
+      }
+      const bool closing = closing_;
+      lock.unlock();
+      write(lines, draw, text, blockLines, closing);
+      lock.lock();
+      if (closing && pending_.empty()) return;
+    }
+  }
+
+  // Printer thread only.
+  void write(const std::deque<Pending>& lines, bool draw, const std::string& text, std::size_t blockLines,
+             bool closing) {
+    if (!lines.empty() || draw || closing) eraseBlock();
+    for (const Pending& entry : lines) {
+      if (entry.to == stdout) {
+        const std::string out = entry.text + '\n';
+        std::fwrite(out.data(), 1, out.size(), stdout);
+      } else if (!silenced()) {
+        std::fprintf(out_, "%s\n", raw::printable(entry.text).c_str());
+      }
+    }
+    if (!lines.empty()) std::fflush(stdout);
+    if (draw && !silenced()) {
+      std::fputs(text.c_str(), out_);
+      blockLines_ = blockLines;
+    }
+    if (!silenced()) std::fflush(out_);
+  }
+
+  // Once a write failed (a reader that went away: EPIPE) nothing more is written.
+  bool silenced() const { return std::ferror(out_) != 0; }
+
+  // Back to the block's first line, erasing it and all below. Printer thread only.
+  void eraseBlock() {
+    if (blockLines_ == 0 || silenced()) return;
+    std::fputc('\r', out_);
+    if (blockLines_ > 1) std::fprintf(out_, "\x1b[%zuA", blockLines_ - 1);
+    std::fputs("\x1b[J", out_);
+    blockLines_ = 0;
+  }
+
+  const ConversionSettings& settings_;
+  std::FILE* out_;
+  const bool live_;
+  const bool several_;
+  const int fileCount_;
+  std::vector<std::unique_ptr<WorkerStatus>> statuses_;  // by worker
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Running> running_;  // by worker
+  std::deque<Pending> pending_;
+  int done_ = 0;
+  bool dirty_ = false;      // a redraw is due at the next interval
+  bool forceDraw_ = false;  // a redraw is due now
+  bool closing_ = false;
+
+  std::size_t blockLines_ = 0;  // printer thread only
+  std::thread printer_;
+};
+
+Console::Console(const ConversionSettings& settings, std::FILE* out, bool live, int workers)
+    : impl_(std::make_unique<Impl>(settings, out, live, workers)) {}
+
+Console::~Console() = default;
+
+RunStatus& Console::fileStarted(int worker, int index) { return impl_->started(worker, index); }
+
+void Console::fileEnded(int worker, int index, const FileOutcome& outcome) { impl_->ended(worker, index, outcome); }
+
+void Console::batchNotice(const std::string& text) { impl_->ownLine("quillon: warning: " + text); }
+
+void Console::finish() { impl_->finish(); }
 
 }  // namespace quillon

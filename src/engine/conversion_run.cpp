@@ -1,14 +1,18 @@
 // The batch: per RAW file the MSMAT branch, the spectrum files, one walk over
-// the scans with buffers flushed at 100 spectra, and the end-of-file write.
+// the scans with buffers flushed at 100 spectra, and the end-of-file write; the
+// files shared among a few workers.
 #include "engine/conversion_run.h"
 
 #include <sys/stat.h>
 
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/background_append.h"
@@ -73,15 +77,15 @@ class OpenRawFile {
   bool open_ = false;
 };
 
-// One run: the settings as the host handed them over, the reader, the buffers
-// and the writer, for the whole batch.
+// One file's conversion: the settings as the host handed them over, the reader,
+// the buffers and the writer.
 class Batch {
  public:
-  Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader);
-  RunOutcome run();
+  Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader,
+        const FileIdentities& inputs);
+  FileOutcome run(const std::string& rawFile);
 
  private:
-  enum class FileEnd { Next, Stop, EndRun };
   FileEnd convertTimed(FileOutcome& file);
   void abandonFile(FileOutcome& file, const std::string& cause, const std::string& alert);
   FileEnd convertFile(FileOutcome& file);
@@ -95,7 +99,6 @@ class Batch {
   void reportNotices(FileOutcome& file);
   void refuseOverwritingInputs(const std::string& base) const;
   std::string outputFolder() const;
-  void endRun(int filesDone, int fileCount);
 
   const ConversionSettings s_;
   RunStatus& status_;
@@ -107,62 +110,41 @@ class Batch {
   BackgroundAppend background_{writer_};  // full buffers, written while the next are read
   std::array<SpectrumForm, OutputKindCount> forms_;  // one per kind for the whole run
   std::array<OutputTarget, OutputKindCount> targets_;  // the current RAW file's temporary spectrum files
-  FileIdentities inputs_;  // the run's own input files
+  const FileIdentities& inputs_;  // the batch's input files
   std::unique_ptr<ReportFeed> report_;  // the current RAW file's report, when asked for
 };
 
-Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader)
+Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader,
+             const FileIdentities& inputs)
     : s_(withReportSubject(s)),
       status_(status),
       readerOwner_(std::move(reader)),
       reader_(*readerOwner_),
       binSize_(s.binSize),
-      writer_(status.messages()) {
+      writer_(status.messages()),
+      inputs_(inputs) {
   for (int kind = 0; kind < OutputKindCount; ++kind)
     forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), outputForm(s_));
-}
-
-RunOutcome Batch::run() {
   if (s_.roundMz) writer_.setMzPrecision(s_.mzPrecision);
   if (s_.roundIntensity) writer_.setIntensityPrecision(s_.intensityPrecision);
   if (s_.exactPrecursor) writer_.setPrecursorDecimals(ExactPrecursorDecimals);
-  status_.clearStopRequest();
-  const std::vector<std::string>& rawFiles = s_.rawFiles;
-  inputs_ = fileIdentities(rawFiles);
-  const int count = static_cast<int>(rawFiles.size());
-  RunOutcome outcome;
-  int done = count;
-  for (int i = 0; i < count; ++i) {
-    if (status_.stopRequested()) {  // no file is begun after a stop, however it came
-      outcome.stopped = true;
-      done = i;
-      break;
-    }
-    status_.setBatchProgress(i, count);
-    FileOutcome& file = outcome.files.emplace_back();
-    file.rawFile = rawFiles[static_cast<std::size_t>(i)];
-    FileEnd end = convertTimed(file);
-    if (end == FileEnd::Next && status_.stopRequested()) end = FileEnd::Stop;
-    status_.fileEnded(file.converted || file.stopped);  // a stop before any output is no failure
-    if (!file.converted && !file.stopped) outcome.failed = true;
-    if (end == FileEnd::Next) continue;
-    outcome.stopped = end == FileEnd::Stop;
-    done = i;
-    break;
-  }
-  endRun(done, count);
-  outcome.binSize = binSize_;
-  return outcome;
 }
 
-Batch::FileEnd Batch::convertTimed(FileOutcome& file) {
+FileOutcome Batch::run(const std::string& rawFile) {
+  FileOutcome file;
+  file.rawFile = rawFile;
+  file.end = convertTimed(file);
+  return file;
+}
+
+FileEnd Batch::convertTimed(FileOutcome& file) {
   const auto start = std::chrono::steady_clock::now();
-  FileEnd end = FileEnd::Next;
+  FileEnd end = FileEnd::Failed;
   try {
     end = convertFile(file);
   } catch (const AverageWidthError& e) {
     abandonFile(file, e.what(), e.what());
-    end = FileEnd::EndRun;
+    end = FileEnd::EndsBatch;
   } catch (const std::bad_alloc&) {
     // Named as the user would understand it, not as "std::bad_alloc".
     const std::string cause = "not enough memory to convert it";
@@ -171,7 +153,7 @@ Batch::FileEnd Batch::convertTimed(FileOutcome& file) {
     if (status_.stopRequested()) {  // stopped before any output: nothing kept, nothing failed
       abandonFile(file, "stopped before any output was written", {});
       file.stopped = true;
-      end = FileEnd::Stop;
+      end = FileEnd::Stopped;
     } else {
       abandonFile(file, e.what(), failureText(file.rawFile, e.what()));
     }
@@ -205,12 +187,12 @@ void Batch::refuseOverwritingInputs(const std::string& base) const {
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0) continue;
     const std::pair<std::uint64_t, std::uint64_t> id{info.st_dev, info.st_ino};
-    if (inputs_.count(id) > 0 || (s_.otherInputs && s_.otherInputs->count(id) > 0))
+    if (inputs_.count(id) > 0)
       throw OutputError("its output " + name + " is an input of this batch and would be overwritten");
   }
 }
 
-Batch::FileEnd Batch::convertFile(FileOutcome& file) {
+FileEnd Batch::convertFile(FileOutcome& file) {
   const std::string base = baseNameOf(file.rawFile);
   refuseOverwritingInputs(base);
   reader_.setStopFlag(&status_.stopFlag());  // unpacking a large input stops too
@@ -247,7 +229,8 @@ Batch::FileEnd Batch::convertFile(FileOutcome& file) {
   if (report_) file.reportFile = staged.finalName(OutReport);
   file.converted = file.error.empty();
   file.stopped = stopped;
-  return stopped ? FileEnd::Stop : FileEnd::Next;
+  if (stopped) return FileEnd::Stopped;
+  return file.converted ? FileEnd::Converted : FileEnd::Failed;
 }
 
 // False when a stop came in the branch: the RAW file then ends at once, before
@@ -256,6 +239,7 @@ bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, Fi
   const std::string& name = staged.stage(OutMsmat, OutputKinds[OutMsmat].suffix[FormText]);
   const MsmatResult result = exportMsmat(s_, binSize_, reader_, status_, base, name);
   binSize_ = result.binSize;
+  file.binSize = binSize_;
   file.msmatRows = result.rows;
   const bool stopped = result.end == MsmatEnd::StoppedInSurvey || result.end == MsmatEnd::StoppedInRows;
   if (result.rows < 0 || stopped) {
@@ -277,7 +261,6 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
   Ms1Averaging averaging(s_, reader_);
   if (s_.outputMs1 && s_.averageScans && !s_.reportOnly) {
     status_.showMessage("Determining Average Scan boundaries.");
-    status_.pumpMessages();
     if (!averaging.collectMs1Scans(lastScan, status_.stopFlag())) return;  // stopped: the files keep their headers
     ctx.averaging = &averaging;
   }
@@ -289,7 +272,6 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
   }
   background_.wait();
   status_.showMessage(base + "   Writing all buffers");
-  status_.pumpMessages();
   for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(static_cast<OutputKind>(kind), file, false);
 }
 
@@ -306,7 +288,7 @@ void Batch::createSpectrumFiles(StagedOutputs& staged) {
 }
 
 void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file) {
-  std::array<long, OutputKindCount> kept{};
+  KeptCounts& kept = file.kept;
   // The averaging reads the file while converting, so it keeps one thread; so
   // does a walk too short to gain from a second.
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
@@ -318,8 +300,7 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
       if (step.error) std::rethrow_exception(step.error);
       break;
     }
-    status_.showSpectraKept(kept);
-    status_.setFileProgress(step.read.scan, lastScan, base);
+    status_.setFileProgress(step.read.scan, lastScan, base, kept);
     if (step.error) std::rethrow_exception(step.error);
     ++file.ledger.read;
     if (step.place == FedScan::Place::Outside) {
@@ -335,14 +316,12 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
     }
     if (status_.stopRequested()) break;
   }
-  status_.showSpectraKept(kept);
 }
 
 void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     if (buffers_[kind].spectrumCount() < FlushSize) continue;
     status_.showMessage(base + "   Writing " + OutputKinds[kind].name + " Buffer");
-    status_.pumpMessages();
     writeBuffer(static_cast<OutputKind>(kind), file, true);
   }
 }
@@ -377,17 +356,86 @@ void Batch::reportNotices(FileOutcome& file) {
   }
 }
 
-std::string Batch::outputFolder() const {
-  if (!s_.commandLineMode) return withFolderSeparator(status_.destinationText());
-  return withFolderSeparator(s_.commandLinePathGiven ? s_.commandLinePath : std::string());
-}
+std::string Batch::outputFolder() const { return withFolderSeparator(s_.outputDirectory); }
 
-void Batch::endRun(int filesDone, int fileCount) {
-  status_.setBatchProgress(filesDone, fileCount);
-  status_.showMessage(IdleMessage);
-  if (s_.commandLineMode) status_.endDialog();
-  status_.updateEnabledState();
-}
+// Hands the batch's files out in input order to the workers as they come free.
+class Scheduler {
+ public:
+  Scheduler(const ConversionSettings& settings, const std::atomic<bool>& stop, BatchHost& host,
+            const ReaderFactory& makeReader)
+      : settings_(settings),
+        stop_(stop),
+        host_(host),
+        makeReader_(makeReader),
+        inputs_(fileIdentities(settings.rawFiles)),
+        results_(settings.rawFiles.size()) {}
+
+  // Worker 0 is the calling thread. A worker that cannot start leaves its files
+  // to the others.
+  void run(int workers) {
+    std::vector<std::thread> threads;
+    for (int worker = 1; worker < workers && std::size_t(worker) < results_.size(); ++worker) {
+      try {
+        threads.emplace_back([this, worker] { work(worker); });
+      } catch (const std::system_error& e) {
+        host_.batchNotice("could not start worker " + std::to_string(worker + 1) + " (" + e.what() +
+                          "); converting with " + std::to_string(worker));
+        break;
+      }
+    }
+    work(0);
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  RunOutcome outcome() {
+    RunOutcome outcome;
+    outcome.binSize = settings_.binSize;
+    // A stop seen by the end stopped the batch, whether or not a file was left.
+    outcome.stopped = stop_.load();
+    for (std::optional<FileOutcome>& file : results_) {
+      if (!file) break;  // never begun: files are begun in input order, so the rest are not either
+      outcome.stopped = outcome.stopped || file->end == FileEnd::Stopped;
+      outcome.failed = outcome.failed || file->end == FileEnd::Failed || file->end == FileEnd::EndsBatch;
+      if (file->binSize) outcome.binSize = *file->binSize;
+      outcome.files.push_back(std::move(*file));
+    }
+    return outcome;
+  }
+
+ private:
+  void work(int worker) {
+    while (const std::optional<std::size_t> index = claim()) convert(worker, *index);
+  }
+
+  // The next file in input order, unless the batch was stopped or ended.
+  std::optional<std::size_t> claim() {
+    std::lock_guard lock(mutex_);
+    if (ended_ || stop_.load() || next_ >= results_.size()) return std::nullopt;
+    return next_++;
+  }
+
+  void convert(int worker, std::size_t index) {
+    const std::string& input = settings_.rawFiles[index];
+    RunStatus& status = host_.fileStarted(worker, static_cast<int>(index));
+    FileOutcome file = convertFile(settings_, input, inputs_, status, makeReader_);
+    // A stop that came while the file converted ends the batch after it.
+    if (file.end == FileEnd::Converted && status.stopRequested()) file.end = FileEnd::Stopped;
+    host_.fileEnded(worker, static_cast<int>(index), file);
+    std::lock_guard lock(mutex_);
+    ended_ = ended_ || file.end == FileEnd::EndsBatch;
+    results_[index] = std::move(file);
+  }
+
+  const ConversionSettings& settings_;
+  const std::atomic<bool>& stop_;
+  BatchHost& host_;
+  const ReaderFactory& makeReader_;
+  const FileIdentities inputs_;  // looked up once for every file
+  std::mutex mutex_;
+  std::size_t next_ = 0;
+  bool ended_ = false;
+  std::vector<std::optional<FileOutcome>> results_;
+};
 
 }  // namespace
 
@@ -400,26 +448,34 @@ FileIdentities fileIdentities(const std::vector<std::string>& files) {
   return ids;
 }
 
-RunOutcome runConversion(const ConversionSettings& settings, RunStatus& status, const ReaderFactory& makeReader) {
-  status.enterRunningState();
-  RunOutcome refused;
-  if (!settings.commandLineMode && !status.exchangeSettings()) {
-    refused.refused = "a field holds a value it does not take (see its message)";  // the field said why
-  } else if (!settings.rawFiles.empty()) {
-    refused.refused = noOutputKindProblem(settings);
-    if (!refused.refused.empty()) status.showAlert(refused.refused);
+FileOutcome convertFile(const ConversionSettings& settings, const std::string& rawFile,
+                        const FileIdentities& batchInputs, RunStatus& status, const ReaderFactory& makeReader) {
+  try {
+    Batch batch(settings, status, makeReader(), batchInputs);
+    return batch.run(rawFile);
+  } catch (const std::exception& e) {  // no reader, no memory for the buffers: nothing was begun
+    FileOutcome file;
+    file.rawFile = rawFile;
+    file.error = e.what();
+    status.showAlert(failureText(rawFile, file.error));
+    return file;
   }
-  if (!refused.refused.empty()) {  // nothing is begun with settings the command line would refuse
-    refused.failed = true;
-    refused.binSize = settings.binSize;
-    status.setBatchProgress(0, static_cast<int>(settings.rawFiles.size()));
-    status.showMessage(IdleMessage);
-    if (settings.commandLineMode) status.endDialog();
-    status.updateEnabledState();
-    return refused;
+}
+
+RunOutcome runBatch(const ConversionSettings& settings, int workers, const std::atomic<bool>& stop,
+                    BatchHost& host, const ReaderFactory& makeReader) {
+  if (!settings.rawFiles.empty()) {
+    if (std::string refused = noOutputKindProblem(settings); !refused.empty()) {
+      RunOutcome outcome;  // nothing is begun with settings the command line would refuse
+      outcome.refused = std::move(refused);
+      outcome.failed = true;
+      outcome.binSize = settings.binSize;
+      return outcome;
+    }
   }
-  Batch batch(settings, status, makeReader());
-  return batch.run();
+  Scheduler scheduler(settings, stop, host, makeReader);
+  scheduler.run(workers);
+  return scheduler.outcome();
 }
 
 }  // namespace quillon

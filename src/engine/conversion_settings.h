@@ -2,7 +2,6 @@
 // Every option of a conversion. One record lives for the whole program; defaults
 // are those of a fresh start.
 #include <cstdint>
-#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -72,18 +71,9 @@ struct ConversionSettings {
   std::int32_t writeReport = 0;
   std::int32_t reportOnly = 0;
 
-  // Batch and output folder
+  // Batch and output folder ("" is the working folder), filled by the host before a run
   std::vector<std::string> rawFiles;
-  // Further files no output may overwrite: the rest of a batch whose files run
-  // one per conversion (several at a time), identified once for the whole batch
-  // so that no run looks up every other file again.
-  std::shared_ptr<const FileIdentities> otherInputs;
   std::string outputDirectory;
-
-  // Run control
-  std::int32_t commandLineMode = 0;
-  std::string commandLinePath;
-  std::int32_t commandLinePathGiven = 0;
 
   ScanFilterSettings scanFilters() const {
     return {customFileEnabled != 0, customFilterText, customFileFormat, filterTextEnabled != 0, filterText};

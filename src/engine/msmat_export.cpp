@@ -31,10 +31,7 @@ struct Survey {
   std::vector<std::int32_t> scans;
 };
 
-void show(RunStatus& status, const std::string& text) {
-  status.showMessage(text);
-  status.pumpMessages();
-}
+void show(RunStatus& status, const std::string& text) { status.showMessage(text); }
 
 MsmatResult noFile(MsmatEnd end, double binSize, std::string error = {}) {
   return {end, -1, std::move(error), binSize};
@@ -46,7 +43,6 @@ BinSizeOutcome applyBinSizeText(const ConversionSettings& settings, double binSi
   if (!outcome.ok) status.showMessage(outcome.message);
   if (!outcome.binSizeField.empty()) status.showBinSize(outcome.binSizeField);
   if (outcome.ok) status.showMessage(outcome.message);
-  status.pumpMessages();
   return outcome;
 }
 
@@ -78,8 +74,7 @@ void putRow(OutputFile& file, std::vector<float>& row) {
 // Bins every surveyed scan into a row and appends it; false when a stop request
 // came first. Rows go out through the file's buffer as they are made, so memory
 // holds one row whatever the block size; the block message keeps its rhythm.
-bool writeRows(const ConversionSettings& settings, RawFileReader& reader, RunStatus& status,
-               const std::string& baseName, const Survey& survey, const ms1_matrix_builder& builder,
+bool writeRows(RawFileReader& reader, RunStatus& status, const std::string& baseName, const Survey& survey, const ms1_matrix_builder& builder,
                OutputFile& file) {
   const auto total = static_cast<long>(survey.scans.size());
   Spectrum spectrum;
@@ -87,7 +82,7 @@ bool writeRows(const ConversionSettings& settings, RawFileReader& reader, RunSta
   std::vector<float> row(static_cast<std::size_t>(builder.bin_count()));
   for (long i = 0; i < total; ++i) {
     if (status.stopRequested()) return false;
-    if (settings.commandLineMode == 0) status.setFileProgress(static_cast<int>(i), static_cast<int>(total), baseName);
+    status.showMatrixProgress(static_cast<int>(i), static_cast<int>(total), baseName);
     reader.peakList(survey.scans[static_cast<std::size_t>(i)], peaks);
     spectrum.reset();
     for (const PeakPoint& p : peaks) spectrum.addPeak(p.mz, static_cast<float>(p.intensity));
@@ -145,7 +140,7 @@ MsmatResult exportMsmat(const ConversionSettings& settings, double binSize, RawF
   show(status, "Writing MSMAT Header");
   const std::string header = builder.writer().header();
   file->put(header.data(), header.size());
-  if (!writeRows(settings, reader, status, baseName, survey, builder, *file)) {
+  if (!writeRows(reader, status, baseName, survey, builder, *file)) {
     discard(file, fileName);
     return noFile(MsmatEnd::StoppedInRows, binSize);
   }

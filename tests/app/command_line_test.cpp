@@ -25,7 +25,7 @@ TEST(CommandLine, OptionsFillTheSettings) {
          EXPECT_EQ(s.outputMs2, 1);
          EXPECT_EQ(s.roundMz, 1);
          EXPECT_EQ(s.mzPrecision, 3);
-         EXPECT_EQ(s.commandLinePathGiven, 0);
+         EXPECT_EQ(s.outputDirectory, "");
        }},
       {"the same as separate arguments",
        {"/My Data/run1.raw", "-ms2", "-pMZ", "3"},
@@ -66,21 +66,20 @@ TEST(CommandLine, OptionsFillTheSettings) {
       {"path with an inner space",
        {"run1.raw -path /Out Dir -ms1"},
        [](const ConversionSettings& s, const CommandLine&) {
-         EXPECT_EQ(s.commandLinePath, "/Out Dir");
-         EXPECT_EQ(s.commandLinePathGiven, 1);
+         EXPECT_EQ(s.outputDirectory, "/Out Dir");
          EXPECT_EQ(s.outputMs1, 1);
          EXPECT_EQ(s.rawFiles, Files{"run1.raw"});
        }},
       {"path as the next argument",
        {"run1.raw", "-path", "/out", "-ms1"},
        [](const ConversionSettings& s, const CommandLine&) {
-         EXPECT_EQ(s.commandLinePath, "/out");
+         EXPECT_EQ(s.outputDirectory, "/out");
          EXPECT_EQ(s.rawFiles, Files{"run1.raw"});
        }},
       {"path without a folder",
        {"-path", "-ms1"},
        [](const ConversionSettings& s, const CommandLine&) {
-         EXPECT_EQ(s.commandLinePathGiven, 0);
+         EXPECT_EQ(s.outputDirectory, "");
          EXPECT_EQ(s.outputMs1, 1);
        }},
       {"help", {"-h"}, [](const ConversionSettings&, const CommandLine& line) { EXPECT_TRUE(line.usage); }},
@@ -173,12 +172,11 @@ TEST(CommandLine, OptionsFillTheSettings) {
     SCOPED_TRACE(c.name);
     ConversionSettings settings;
     settings.rawFiles = {"left over"};
-    settings.commandLinePath = "left over";
-    settings.commandLinePathGiven = 1;
+    settings.outputDirectory = "left over";
     const CommandLine line = parseCommandLine(c.args, settings);
     if (c.name != std::string("path with an inner space") &&
         c.name != std::string("path as the next argument")) {
-      EXPECT_EQ(settings.commandLinePathGiven, 0);
+      EXPECT_EQ(settings.outputDirectory, "");
     }
     c.check(settings, line);
   }

@@ -118,10 +118,9 @@ TEST(LongOptions, FlagsTextsAndWhatTheyEnable) {
        }},
       {{"-o", "/out"},
        [](const S& s) {
-         EXPECT_EQ(s.commandLinePath, "/out");
-         EXPECT_EQ(s.commandLinePathGiven, 1);
+         EXPECT_EQ(s.outputDirectory, "/out");
        }},
-      {{"--outdir=/out dir"}, [](const S& s) { EXPECT_EQ(s.commandLinePath, "/out dir"); }},
+      {{"--outdir=/out dir"}, [](const S& s) { EXPECT_EQ(s.outputDirectory, "/out dir"); }},
       {{"--mz-min", "-5"}, [](const S& s) { EXPECT_EQ(s.mzMin, -5.0); }},
   };
   for (const Case& c : cases) {

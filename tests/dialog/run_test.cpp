@@ -28,9 +28,9 @@ class WatchedDialog : public MainDialog {
  public:
   using MainDialog::MainDialog;
 
-  void setFileProgress(int position, int total, const std::string& label) override {
+  void setFileProgress(int position, int total, const std::string& label, const KeptCounts& kept) override {
     maxFilePosition = std::max(maxFilePosition, position);
-    MainDialog::setFileProgress(position, total, label);
+    MainDialog::setFileProgress(position, total, label, kept);
   }
   void pumpMessages() override {
     MainDialog::pumpMessages();
@@ -359,10 +359,10 @@ using StatusTest = DialogTest;
 
 TEST_F(StatusTest, FileProgressShowsTheSpectrumPosition) {
   auto* bar = find<QProgressBar>(IdFileProgress);
-  dialog->setFileProgress(12, 3400, "run7");
+  dialog->setFileProgress(12, 3400, "run7", {});
   EXPECT_EQ(text(IdMessage), "run7   Spectrum: 12 of 3400");
   EXPECT_EQ(std::make_tuple(bar->minimum(), bar->maximum(), bar->value()), std::make_tuple(0, 3400, 12));
-  dialog->setFileProgress(0, 50, "matrix");
+  dialog->showMatrixProgress(0, 50, "matrix");
   EXPECT_EQ(text(IdMessage), "run7   Spectrum: 12 of 3400");
   EXPECT_EQ(std::make_tuple(bar->maximum(), bar->value()), std::make_tuple(50, 0));
 }

@@ -118,19 +118,13 @@ TEST(ConversionRun, FirstScanPastTheWindowLeavesHeaderOnlyFiles) {
   }
 }
 
-TEST(ConversionRun, EmptyBatchGoesStraightToTheRunEnd) {
+TEST(ConversionRun, EmptyBatchBeginsNothing) {
   RunFixture f("unused");
   const RunOutcome outcome = f.run();
   EXPECT_TRUE(outcome.files.empty());
-  EXPECT_EQ(f.status.events,
-            (std::vector<std::string>{"enterRunningState", "batch 0/0", std::string("message ") + IdleMessage,
-                                      "endDialog", "updateEnabledState"}));
-  f.settings.commandLineMode = 0;
-  f.status.events.clear();
-  f.run();
-  EXPECT_EQ(f.status.events,
-            (std::vector<std::string>{"enterRunningState", "exchangeSettings", "batch 0/0",
-                                      std::string("message ") + IdleMessage, "updateEnabledState"}));
+  EXPECT_FALSE(outcome.failed);
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_TRUE(f.status.events.empty());
 }
 
 TEST(ConversionRun, OutputNamesComeFromTheDestinationAndTheBaseName) {
@@ -145,9 +139,7 @@ TEST(ConversionRun, OutputNamesComeFromTheDestinationAndTheBaseName) {
   EXPECT_EQ(withFolderSeparator(""), "");
 
   ScratchFolder out;
-  RunFixture f(out.path());
-  f.settings.commandLineMode = 0;
-  f.status.destination = out.path();  // no trailing "/"
+  RunFixture f(out.path());  // no trailing "/"
   f.settings.outputMs2 = 1;
   f.settings.rawFiles = {"in/run7.mzML", "in/run8"};
   f.reader.files["in/run7.mzML"] = {ms2Scan(1)};
@@ -227,9 +219,8 @@ TEST(ConversionRun, StopEndsTheBatchAndKeepsWhatWasConverted) {
   EXPECT_FALSE(outcome.files[0].stopped);
   EXPECT_TRUE(outcome.files[1].stopped);  // converted what came before the stop, and says so
   EXPECT_EQ(out.names(), (std::vector<std::string>{"a.ms1", "b.ms1"}));
-  const auto& e = f.status.events;
-  ASSERT_GE(e.size(), 4u);
-  EXPECT_EQ(e[e.size() - 4], "batch 1/3");
+  EXPECT_EQ(f.status.events.back(), "ended 1 stopped");
+  EXPECT_EQ(f.status.count("batch 2/3"), 0);
 }
 
 TEST(ConversionRun, FailingFileIsRemovedAndTheBatchGoesOn) {
@@ -263,7 +254,9 @@ TEST(ConversionRun, FailingFileIsRemovedAndTheBatchGoesOn) {
   ASSERT_EQ(alerts.size(), 2u);
   EXPECT_EQ(alerts[0], "Cannot convert b.mzML: scan 120: truncated spectrum");
   EXPECT_NE(alerts[1].find("missing.mzML"), std::string::npos);
-  EXPECT_EQ(f.status.events.back(), "updateEnabledState");
+  EXPECT_EQ(f.status.count("ended 1 failed"), 1);
+  EXPECT_EQ(f.status.count("ended 2 failed"), 1);
+  EXPECT_EQ(f.status.events.back(), "ended 3 converted");
 }
 
 TEST(ConversionRun, FileWhoseStreamCannotBeSelectedIsClosedAndSkipped) {

@@ -23,7 +23,7 @@ std::vector<std::pair<int, int>> windows(const ScriptedReader& reader) {
 struct AveragingFixture : RunFixture {
   ScratchFolder out;
   AveragingFixture() : RunFixture("") {
-    settings.commandLinePath = out.path();
+    settings.outputDirectory = out.path();
     settings.outputMs1 = settings.averageScans = 1;
     settings.rawFiles = {"run.mzML"};
   }
@@ -103,11 +103,9 @@ TEST(Ms1Averaging, WidthBelowOneEndsTheRunCleanly) {
   EXPECT_EQ(f.reader.opened, std::vector<std::string>{"run.mzML"});
   EXPECT_EQ(f.reader.closeCalls, 1);
   EXPECT_TRUE(outcome.failed);
-  const auto& e = f.status.events;
-  ASSERT_GE(e.size(), 4u);
-  EXPECT_EQ(std::vector<std::string>(e.end() - 4, e.end()),
-            (std::vector<std::string>{"batch 0/2", std::string("message ") + IdleMessage, "endDialog",
-                                      "updateEnabledState"}));
+  ASSERT_EQ(outcome.files.size(), 1u);
+  EXPECT_EQ(outcome.files[0].end, FileEnd::EndsBatch);
+  EXPECT_EQ(f.status.events.back(), "ended 0 ends the batch");
 
   f.settings.averageScans = 0;  // the width is not looked at without averaging
   f.status.events.clear();

@@ -83,8 +83,8 @@ TEST_F(MsmatExport, TwoScansGiveThe136ByteFile) {
                                                           "message Parsing RAW file for scan info",
                                                           "message Writing MSMAT Header"}));
   EXPECT_EQ(reader.peakCalls, (std::vector<int>{1, 3}));
-  EXPECT_EQ(status.count("progress 0/2 run7"), 1);
-  EXPECT_EQ(status.count("progress 1/2 run7"), 1);
+  EXPECT_EQ(status.count("row 0/2 run7"), 1);
+  EXPECT_EQ(status.count("row 1/2 run7"), 1);
   EXPECT_EQ(stdoutText, "allocated matrix:2,4\nmatrix size:2\n");
 }
 
@@ -97,7 +97,7 @@ TEST_F(MsmatExport, RowsComeInBlocksOfAHundred) {
   // The message comes while row 100 (and 200) is being made, after its progress.
   for (int block : {100, 200}) {
     const auto progress = std::find(status.events.begin(), status.events.end(),
-                                    "progress " + std::to_string(block) + "/250 run7");
+                                    "row " + std::to_string(block) + "/250 run7");
     ASSERT_NE(progress, status.events.end());
     EXPECT_EQ(*(progress + 1), buffer);
   }
@@ -121,10 +121,11 @@ TEST_F(MsmatExport, ExactlyAHundredRowsNeedNoBufferMessage) {
   EXPECT_EQ(std::filesystem::file_size(fileName()), readFile(fileName()).find("_END_MSMAT_HEADER_\n") + 19 + 1600);
 }
 
-TEST_F(MsmatExport, CommandLineModeShowsNoFileProgress) {
-  settings.commandLineMode = 1;
+// The console shows scans read; the rows say what they are, and each host decides.
+TEST_F(MsmatExport, RowsReportTheirProgressAsRowsNotScans) {
   addNumberedMs1Scans(3);
   EXPECT_EQ(run().rows, 3);
+  EXPECT_EQ(status.count("row 2/3 run7"), 1);
   for (const auto& e : status.events) EXPECT_NE(e.rfind("progress", 0), 0u) << e;
 }
 
@@ -163,8 +164,7 @@ TEST_F(MsmatExport, StopInTheRowsDeletesTheFile) {
   EXPECT_EQ(reader.peakCalls.size(), 151u);
 }
 
-TEST_F(MsmatExport, StopInTheRowsInCommandLineMode) {
-  settings.commandLineMode = 1;
+TEST_F(MsmatExport, StopInTheRowsWithoutAnEventPump) {
   addNumberedMs1Scans(30);
   reader.onPeakList = [this](int scan) {
     if (scan == 10) status.requestStop();

@@ -97,7 +97,6 @@ TEST_P(MsmatRealData, EveryRowMatchesItsScanBinnedOnItsOwn) {
   ScratchFolder dir;
   ConversionSettings settings;
   settings.outputMsmat = 1;
-  settings.commandLineMode = 1;
   settings.binSizeText = c.binSizeText;
   settings.mzMin = c.low;
   settings.mzMax = c.high;

@@ -12,8 +12,7 @@ namespace {
 struct MsmatRun : RunFixture {
   ScratchFolder out;
   MsmatRun() : RunFixture("") {
-    settings.commandLineMode = 0;  // the rows report progress only to the dialog
-    status.destination = out.path();
+    settings.outputDirectory = out.path();
     settings.outputMsmat = settings.outputMs1 = 1;
     settings.rawFiles = {"a.mzML", "b.mzML"};
     for (const char* name : {"a.mzML", "b.mzML"}) {

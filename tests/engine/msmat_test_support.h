@@ -58,11 +58,9 @@ class ScratchDir {
 // Converts `input` alone into `dir` with the real readers, as the command line would.
 inline FileOutcome convertInto(const std::string& input, ConversionSettings settings, const ScratchDir& dir) {
   settings.rawFiles = {input};
-  settings.commandLineMode = 1;
-  settings.commandLinePathGiven = 1;
-  settings.commandLinePath = dir.path().string();
+  settings.outputDirectory = dir.path().string();
   RecordingStatus status;
-  const RunOutcome outcome = runConversion(settings, status);
+  const RunOutcome outcome = runOneAtATime(settings, status);
   EXPECT_EQ(outcome.files.size(), 1u);
   return outcome.files.empty() ? FileOutcome() : outcome.files[0];
 }

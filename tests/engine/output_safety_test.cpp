@@ -145,7 +145,7 @@ TEST(OutputSafety, RunningOutOfMemoryFailsTheFileInWords) {
   f.settings.rawFiles = {"data/run.mzML", "data/next.mzML"};
   for (const std::string& input : f.settings.rawFiles)
     for (int i = 1; i <= 5; ++i) reader.files[input].push_back(ms2Scan(i));
-  const RunOutcome outcome = runConversion(f.settings, f.status, borrowing(reader));
+  const RunOutcome outcome = runOneAtATime(f.settings, f.status, borrowing(reader));
   ASSERT_EQ(outcome.files.size(), 2u);
   EXPECT_FALSE(outcome.files[0].converted);
   EXPECT_EQ(f.status.count("alert Cannot convert data/run.mzML: not enough memory to convert it"), 1);

@@ -62,9 +62,7 @@ long scansIn(const std::string& file) {
 
 ConversionSettings everyKind(const std::string& folder) {
   ConversionSettings s;
-  s.commandLineMode = 1;
-  s.commandLinePath = folder;
-  s.commandLinePathGiven = 1;
+  s.outputDirectory = folder;
   for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputKinds[kind].flag = 1;
   return s;
 }
@@ -76,7 +74,7 @@ RunOutcome convertWith(const std::string& input, const std::string& folder,
   set(s);
   s.rawFiles = {input};
   RecordingStatus status;
-  return runConversion(s, status);
+  return runOneAtATime(s, status);
 }
 
 struct LedgerCase {
@@ -165,7 +163,7 @@ class TripleQuadLedger : public ::testing::Test {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ConversionSettings s = everyKind(out_.path());
     s.rawFiles = {path};
-    return runConversion(s, status_);
+    return runOneAtATime(s, status_);
   }
 
   ScratchFolder in_, out_;

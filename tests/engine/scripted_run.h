@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -144,36 +145,62 @@ class ScriptedReader : public RawFileReader {
   std::string path_;
 };
 
-// Every call as one line of text, in order.
-class RecordingStatus : public RunStatus {
+// The stop flag of a recording status, set up before the status that reads it.
+struct RecordedStopFlag {
+  std::atomic<bool> stop{false};
+};
+
+// Every call as one line of text, in order; the host of a batch as well.
+class RecordingStatus : private RecordedStopFlag, public RunStatus, public BatchHost {
  public:
+  RecordingStatus() : RunStatus(RecordedStopFlag::stop) {}
+
   std::vector<std::string> events;
-  std::string destination;
+  int fileCount = 0;
   std::function<void(int)> onFileProgress;  // position
   bool recordProgress = false;
   MessageLog said;  // what the writer and the matrix classes printed
 
-  void enterRunningState() override { events.push_back("enterRunningState"); }
-  void updateEnabledState() override { events.push_back("updateEnabledState"); }
-  bool exchangeSettings() override {
-    events.push_back("exchangeSettings");
-    return true;
+  // What Cancel does: the run sees it at its next check.
+  void requestStop() { stop.store(true); }
+  // The flag itself, as a signal handler or another thread sets it.
+  std::atomic<bool>& flag() { return stop; }
+
+  RunStatus& fileStarted(int, int index) override {
+    events.push_back("batch " + std::to_string(index) + "/" + std::to_string(fileCount));
+    return *this;
   }
-  std::string destinationText() override { return destination; }
-  void setBatchProgress(int done, int count) override {
-    events.push_back("batch " + std::to_string(done) + "/" + std::to_string(count));
+  void fileEnded(int, int index, const FileOutcome& outcome) override {
+    events.push_back("ended " + std::to_string(index) + " " + endName(outcome.end));
   }
-  void setFileProgress(int position, int total, const std::string& label) override {
+  void batchNotice(const std::string& text) override { events.push_back("batch notice " + text); }
+  void setFileProgress(int position, int total, const std::string& label, const KeptCounts&) override {
     if (recordProgress)
       events.push_back("progress " + std::to_string(position) + "/" + std::to_string(total) + " " + label);
     if (onFileProgress) onFileProgress(position);
   }
+  void showMatrixProgress(int row, int rows, const std::string& label) override {
+    if (recordProgress) events.push_back("row " + std::to_string(row) + "/" + std::to_string(rows) + " " + label);
+    if (onFileProgress) onFileProgress(row);
+  }
   void showMessage(const std::string& text) override { events.push_back("message " + text); }
   void showAlert(const std::string& text) override { events.push_back("alert " + text); }
-  void pumpMessages() override {}
   void showBinSize(const std::string& text) override { events.push_back("binSize " + text); }
-  void endDialog() override { events.push_back("endDialog"); }
   MessageSink& messages() override { return said; }
+
+  static const char* endName(FileEnd end) {
+    switch (end) {
+      case FileEnd::Converted:
+        return "converted";
+      case FileEnd::Failed:
+        return "failed";
+      case FileEnd::Stopped:
+        return "stopped";
+      case FileEnd::EndsBatch:
+        return "ends the batch";
+    }
+    return "?";
+  }
 
   int count(const std::string& event) const {
     int n = 0;
@@ -258,18 +285,21 @@ inline ReaderFactory borrowing(RawFileReader& reader) {
   return [&reader] { return std::make_unique<BorrowedReader>(reader); };
 }
 
-// One run over `files` in command-line mode into `folder`.
+// settings.rawFiles one at a time with the real readers (or those `makeReader` makes).
+inline RunOutcome runOneAtATime(const ConversionSettings& settings, RecordingStatus& status,
+                                const ReaderFactory& makeReader = makeRawFileReader) {
+  status.fileCount = static_cast<int>(settings.rawFiles.size());
+  return runBatch(settings, 1, status.flag(), status, makeReader);
+}
+
+// One batch over settings.rawFiles into `folder`, one file at a time.
 struct RunFixture {
   ConversionSettings settings;
   ScriptedReader reader;
   RecordingStatus status;
 
-  explicit RunFixture(const std::string& folder) {
-    settings.commandLineMode = 1;
-    settings.commandLinePath = folder;
-    settings.commandLinePathGiven = 1;
-  }
-  RunOutcome run() { return runConversion(settings, status, borrowing(reader)); }
+  explicit RunFixture(const std::string& folder) { settings.outputDirectory = folder; }
+  RunOutcome run() { return runOneAtATime(settings, status, borrowing(reader)); }
 };
 
 }  // namespace quillon::engine_test

@@ -15,19 +15,18 @@
 namespace quillon::engine_test {
 namespace {
 
-// Two files of five MS1 scans in command-line mode (no progress is pumped in
-// the matrix rows there), the stop flag the host's own, as a signal sets it.
+// Two files of five MS1 scans, the host's stop flag set as a signal sets it:
+// no event is pumped anywhere.
 struct StopRun : RunFixture {
   ScratchFolder out;
-  std::atomic<bool> signalled{false};
+  std::atomic<bool>& signalled = status.flag();
   StopRun() : RunFixture("") {
-    settings.commandLinePath = out.path();
+    settings.outputDirectory = out.path();
     settings.outputMs1 = 1;
     settings.rawFiles = {"a.mzML", "b.mzML"};
     for (const char* name : {"a.mzML", "b.mzML"}) {
       for (int s = 1; s <= 5; ++s) reader.files[name].push_back(ms1Scan(s));
     }
-    status.shareStopFlag(signalled);
   }
   // Sets the flag at scan 3 of a.mzML, through `hook`.
   std::function<void(const std::string&, int)> atThirdScan() {
@@ -198,16 +197,13 @@ TEST(Stop, AStopWhileAnInputUnpacksEndsTheBatchAndKeepsTheNextFilesOutput) {
   }
   std::ofstream(out.file("three_test_scans.ms2"), std::ios::binary) << "earlier\n";
   ConversionSettings settings;
-  settings.commandLineMode = 1;
-  settings.commandLinePath = out.path();
-  settings.commandLinePathGiven = 1;
+  settings.outputDirectory = out.path();
   settings.outputMs2 = 1;
   settings.rawFiles = {gz, std::string(QUILLON_TEST_DATA) + "/three_test_scans.mzML"};
-  std::atomic<bool> signalled{false};
   RecordingStatus status;
-  status.shareStopFlag(signalled);
+  std::atomic<bool>& signalled = status.flag();
   const RunOutcome outcome =
-      runConversion(settings, status, [&signalled] { return std::make_unique<StopAtOpen>(signalled); });
+      runOneAtATime(settings, status, [&signalled] { return std::make_unique<StopAtOpen>(signalled); });
   EXPECT_TRUE(outcome.stopped);
   EXPECT_FALSE(outcome.failed);
   ASSERT_EQ(outcome.files.size(), 1u);

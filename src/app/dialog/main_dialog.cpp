@@ -50,7 +50,7 @@ void setProgress(QProgressBar* bar, int position, int total) {
 }  // namespace
 
 MainDialog::MainDialog(ConversionSettings settings, std::unique_ptr<DialogPrompts> prompts, QWidget* parent)
-    : QDialog(parent), settings_(std::move(settings)), prompts_(std::move(prompts)) {
+    : QDialog(parent), RunStatus(DialogStopFlag::stop), settings_(std::move(settings)), prompts_(std::move(prompts)) {
   setWindowTitle(QStringLiteral("Quillon"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -252,7 +252,7 @@ void MainDialog::onExecute() {
   summary_->setToolTip({});
   const std::size_t batchSize = settings_.rawFiles.size();
   try {
-    lastOutcome_ = runConversion(settings_, *this);
+    lastOutcome_ = convertBatch();
     settings_.binSize = lastOutcome_.binSize;  // the next run starts from the bin size last applied
     showSummary(batchSize);
   } catch (const std::exception& e) {
@@ -270,6 +270,43 @@ void MainDialog::onExecute() {
   }
 }
 
+namespace {
+
+// The files the batch bar counts as done: all of them, unless a stop or a
+// setting ended the batch at one.
+int filesDone(const RunOutcome& outcome, std::size_t fileCount) {
+  for (std::size_t i = 0; i < outcome.files.size(); ++i) {
+    const FileEnd end = outcome.files[i].end;
+    if (end == FileEnd::Stopped || end == FileEnd::EndsBatch) return static_cast<int>(i);
+  }
+  if (!outcome.refused.empty()) return 0;
+  return static_cast<int>(outcome.stopped ? outcome.files.size() : fileCount);
+}
+
+}  // namespace
+
+// The fields read into the settings, the batch converted with the controls
+// disabled, the idle state again.
+RunOutcome MainDialog::convertBatch() {
+  stop.store(false);
+  enterRunningState();
+  RunOutcome outcome;
+  if (!exchangeSettings()) {
+    outcome.refused = "a field holds a value it does not take (see its message)";  // the field said why
+    outcome.failed = true;
+    outcome.binSize = settings_.binSize;
+  } else {
+    settings_.outputDirectory = destinationText();
+    outcome = runBatch(settings_, 1, stop, *this);
+    if (!outcome.refused.empty()) showAlert(outcome.refused);
+  }
+  const int fileCount = static_cast<int>(settings_.rawFiles.size());
+  setBatchProgress(filesDone(outcome, settings_.rawFiles.size()), fileCount);
+  showMessage(IdleMessage);
+  updateEnabledState();
+  return outcome;
+}
+
 // The whole run in a few sentences; the tooltip holds the terminal's per-file summary.
 void MainDialog::showSummary(std::size_t batchSize) {
   summary_->setPlainText(
@@ -281,10 +318,10 @@ void MainDialog::showSummary(std::size_t batchSize) {
   summary_->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
-void MainDialog::onCancel() { requestStop(); }
+void MainDialog::onCancel() { stop.store(true); }
 
 void MainDialog::reject() {
-  requestStop();
+  stop.store(true);
   if (running_) {
     endAfterRun_ = true;  // the dialog ends once the run has returned
     return;
@@ -329,7 +366,7 @@ void MainDialog::setBatchProgress(int filesDone, int fileCount) {
   setProgress(batchProgress_, filesDone, fileCount);
 }
 
-void MainDialog::setFileProgress(int position, int total, const std::string& label) {
+void MainDialog::setFileProgress(int position, int total, const std::string& label, const KeptCounts&) {
   setProgress(fileProgress_, position, total);
   if (position > 0)
     message_->setText(QStringLiteral("%1   Spectrum: %2 of %3")
@@ -339,7 +376,14 @@ void MainDialog::setFileProgress(int position, int total, const std::string& lab
   pumpMessages();
 }
 
-void MainDialog::showMessage(const std::string& text) { message_->setText(QString::fromStdString(text)); }
+void MainDialog::showMatrixProgress(int row, int rows, const std::string& label) {
+  setFileProgress(row, rows, label, {});
+}
+
+void MainDialog::showMessage(const std::string& text) {
+  message_->setText(QString::fromStdString(text));
+  if (running_) pumpMessages();
+}
 
 void MainDialog::showAlert(const std::string& text) { prompts_->warn(this, QString::fromStdString(text)); }
 
@@ -348,6 +392,15 @@ void MainDialog::pumpMessages() { QCoreApplication::processEvents(); }
 void MainDialog::showBinSize(const std::string& text) {
   lineEdit(IdBinSize)->setText(QString::fromStdString(text));
 }
+
+RunStatus& MainDialog::fileStarted(int, int index) {
+  setBatchProgress(index, static_cast<int>(settings_.rawFiles.size()));
+  return *this;
+}
+
+void MainDialog::fileEnded(int, int, const FileOutcome&) {}
+
+void MainDialog::batchNotice(const std::string& text) { showNotice(text); }
 
 void MainDialog::endDialog() { reject(); }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QMargins>
 #include <QPointer>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -29,7 +30,15 @@ namespace quillon {
 
 class FileListBox;
 
-class MainDialog : public QDialog, public RunStatus {
+// The flag Cancel and the window's cancel command set; the dialog's own, held
+// ahead of the status that reads it.
+struct DialogStopFlag {
+  std::atomic<bool> stop{false};
+};
+
+// Runs the batch on the window's thread, one file at a time, with its controls
+// disabled around the call; events are handled at every report of the run.
+class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, public BatchHost {
   Q_OBJECT
  public:
   explicit MainDialog(ConversionSettings settings = {},
@@ -50,18 +59,28 @@ class MainDialog : public QDialog, public RunStatus {
   // Writes every exchanged setting into its control.
   void showSettings();
 
-  // RunStatus
-  void enterRunningState() override;
-  void updateEnabledState() override;
-  bool exchangeSettings() override;  // reads the controls into the settings
-  std::string destinationText() override;
-  void setBatchProgress(int filesDone, int fileCount) override;
-  void setFileProgress(int position, int total, const std::string& label) override;
+  // Around a run: every control that could start one or change a setting
+  // disabled, then enabled again by the enabling rules.
+  void enterRunningState();
+  void updateEnabledState();
+  bool exchangeSettings();  // reads the controls into the settings; false when a field failed
+  std::string destinationText();
+  void setBatchProgress(int filesDone, int fileCount);
+  // Handles every event already queued, without waiting for more.
+  virtual void pumpMessages();
+  void endDialog();
+
+  // RunStatus: each report shows, then handles pending events (Cancel among them).
+  void setFileProgress(int position, int total, const std::string& label, const KeptCounts& kept) override;
+  void showMatrixProgress(int row, int rows, const std::string& label) override;
   void showMessage(const std::string& text) override;
   void showAlert(const std::string& text) override;
-  void pumpMessages() override;
   void showBinSize(const std::string& text) override;
-  void endDialog() override;
+
+  // BatchHost
+  RunStatus& fileStarted(int worker, int index) override;
+  void fileEnded(int worker, int index, const FileOutcome& outcome) override;
+  void batchNotice(const std::string& text) override;
 
  public slots:
   // The window's cancel command (Escape, the close box, the hidden exit button).
@@ -107,6 +126,7 @@ class MainDialog : public QDialog, public RunStatus {
   void onCancel();
   void onFilesDropped(const QStringList& paths);
   void onRemoveEntry(QListWidgetItem* entry);
+  RunOutcome convertBatch();
   void showSummary(std::size_t batchSize);
   QMargins frameMargins() const;
 
