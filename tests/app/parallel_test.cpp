@@ -222,5 +222,72 @@ TEST(Parallel, AStopEndsEveryRunningFileAndLeavesOnlyWholeFiles) {
   }
 }
 
+// Standard error going nowhere (a pipe nobody reads, already full) holds the
+// printing, never the conversions: every file is converted and renamed into
+// place while the first progress line still waits; the program ends once the
+// pipe is read.
+TEST(Parallel, AStalledStandardErrorHoldsNoConversion) {
+  Scratch scratch;
+  copyInputs(scratch, {{"small.mzML", "a.mzML"}, {"small.zlib.mzML", "b.mzML"}, {"small.RAW", "c.RAW"}});
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(jobs);
+    const std::string out = scratch.file(std::string("out") + jobs);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ::fcntl(pipe[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (::write(pipe[1], filler.data(), filler.size()) > 0) {
+    }
+    ::fcntl(pipe[1], F_SETFL, 0);
+    std::vector<std::string> args = {QUILLON_BINARY, scratch.file("a.mzML"), scratch.file("b.mzML"),
+                                     scratch.file("c.RAW"), "-ms1", "-ms2", "-j", jobs, "-o", out};
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(pipe[1], STDERR_FILENO);
+      ::dup2(::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+      ::close(pipe[0]);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(pipe[1]);
+    const auto converted = [&] { return scratch.names(fs::path(out).filename().string()).size() == 6; };
+    for (int waited = 0; waited < 30000 && !converted(); waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(converted()) << "the conversions waited for standard error";
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "ended before its lines were read";
+    std::string err;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(pipe[0], chunk, sizeof chunk)) > 0;) err.append(chunk, std::size_t(n));
+    ::close(pipe[0]);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(contains(err, "Summary:")) << err.substr(err.find_first_not_of('x'));
+  }
+}
+
+// No thread to be had (a process limit reached) ends the batch with a message,
+// never an abort; a worker that cannot start leaves its files to the others.
+TEST(Parallel, AThreadThatCannotStartEndsInAMessage) {
+  Scratch scratch;
+  copyInputs(scratch, {{"tiny.pwiz.1.1.mzML", "a.mzML"}, {"three_test_scans.mzML", "b.mzML"}});
+  const std::vector<std::string> args = {scratch.file("a.mzML"), scratch.file("b.mzML"), "-ms1", "-ms2", "-j", "2"};
+  const std::string preload = "LD_PRELOAD=" + std::string(QUILLON_FEW_THREADS_SHIM);
+  const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
+  const Ran none = runQuillon(scratch, withArgs(args, {"-o", "none"}), {preload, "QUILLON_TEST_THREADS=0", asan});
+  EXPECT_EQ(none.status, 1) << none.err;
+  EXPECT_TRUE(contains(none.err, "quillon: cannot start the conversion: ")) << none.err;
+  // The console's thread starts, the second worker's does not: the first takes
+  // both files, each converted or failed by name (a file may need a thread too).
+  const Ran one = runQuillon(scratch, withArgs(args, {"-o", "one"}), {preload, "QUILLON_TEST_THREADS=1", asan});
+  EXPECT_TRUE(one.status == 0 || one.status == 1) << one.err;
+  EXPECT_TRUE(contains(one.err, "quillon: warning: could not start worker 2 (")) << one.err;
+  EXPECT_TRUE(contains(one.err, "); converting with 1\n")) << one.err;
+  for (const char* input : {"/a.mzML: ", "/b.mzML: "}) EXPECT_TRUE(contains(one.err, input)) << one.err;
+}
+
 }  // namespace
 }  // namespace quillon::console_test

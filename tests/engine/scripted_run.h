@@ -11,6 +11,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,26 +169,31 @@ class RecordingStatus : private RecordedStopFlag, public RunStatus, public Batch
   std::atomic<bool>& flag() { return stop; }
 
   RunStatus& fileStarted(int, int index) override {
-    events.push_back("batch " + std::to_string(index) + "/" + std::to_string(fileCount));
+    record("batch " + std::to_string(index) + "/" + std::to_string(fileCount));
     return *this;
   }
   void fileEnded(int, int index, const FileOutcome& outcome) override {
-    events.push_back("ended " + std::to_string(index) + " " + endName(outcome.end));
+    record("ended " + std::to_string(index) + " " + endName(outcome.end));
   }
-  void batchNotice(const std::string& text) override { events.push_back("batch notice " + text); }
+  void batchNotice(const std::string& text) override { record("batch notice " + text); }
   void setFileProgress(int position, int total, const std::string& label, const KeptCounts&) override {
-    if (recordProgress)
-      events.push_back("progress " + std::to_string(position) + "/" + std::to_string(total) + " " + label);
+    if (recordProgress) record("progress " + std::to_string(position) + "/" + std::to_string(total) + " " + label);
     if (onFileProgress) onFileProgress(position);
   }
   void showMatrixProgress(int row, int rows, const std::string& label) override {
-    if (recordProgress) events.push_back("row " + std::to_string(row) + "/" + std::to_string(rows) + " " + label);
+    if (recordProgress) record("row " + std::to_string(row) + "/" + std::to_string(rows) + " " + label);
     if (onFileProgress) onFileProgress(row);
   }
-  void showMessage(const std::string& text) override { events.push_back("message " + text); }
-  void showAlert(const std::string& text) override { events.push_back("alert " + text); }
-  void showBinSize(const std::string& text) override { events.push_back("binSize " + text); }
+  void showMessage(const std::string& text) override { record("message " + text); }
+  void showAlert(const std::string& text) override { record("alert " + text); }
+  void showBinSize(const std::string& text) override { record("binSize " + text); }
   MessageSink& messages() override { return said; }
+
+  // Several workers may report at once.
+  void record(std::string event) {
+    std::lock_guard lock(mutex_);
+    events.push_back(std::move(event));
+  }
 
   static const char* endName(FileEnd end) {
     switch (end) {
@@ -214,6 +221,9 @@ class RecordingStatus : private RecordedStopFlag, public RunStatus, public Batch
     }
     return out;
   }
+
+ private:
+  std::mutex mutex_;
 };
 
 // A folder made for one test and removed with everything in it afterwards.
@@ -284,6 +294,30 @@ class BorrowedReader final : public RawFileReader {
 inline ReaderFactory borrowing(RawFileReader& reader) {
   return [&reader] { return std::make_unique<BorrowedReader>(reader); };
 }
+
+// A reader of its own for every file, each a copy of `script` (its files and
+// hooks), kept in `made` after the run for the test to look at: the factory of
+// a batch whose workers convert files at once.
+struct ScriptedCopies {
+  const ScriptedReader& script;
+  std::vector<std::unique_ptr<ScriptedReader>> made;
+  std::mutex mutex;
+
+  ReaderFactory factory() {
+    return [this] {
+      std::lock_guard lock(mutex);
+      made.push_back(std::make_unique<ScriptedReader>(script));
+      return std::make_unique<BorrowedReader>(*made.back());
+    };
+  }
+  // The copy that opened `file`.
+  const ScriptedReader& of(const std::string& file) const {
+    for (const auto& reader : made) {
+      if (!reader->opened.empty() && reader->opened.front() == file) return *reader;
+    }
+    throw std::runtime_error(file + " was not opened");
+  }
+};
 
 // settings.rawFiles one at a time with the real readers (or those `makeReader` makes).
 inline RunOutcome runOneAtATime(const ConversionSettings& settings, RecordingStatus& status,

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <new>
+#include <thread>
 
 #include <zlib.h>
 
@@ -83,6 +85,55 @@ TEST(Stop, EveryLoopSeesTheHostsFlagWithinOneScanOrRow) {
     ASSERT_EQ(outcome.files.size(), 1u);
     EXPECT_TRUE(outcome.files[0].stopped);
     EXPECT_EQ(outcome.files[0].msmatRows, -1);  // an unfinished matrix is not kept
+  }
+}
+
+// Two files converting at once, each holding at its third call of the loop
+// until the other is there too; the second sets the flag. Neither calls the
+// reader again in that loop, and neither goes on to another.
+TEST(Stop, UnderTwoWorkersEveryLoopStopsWithinOneScanOrRow) {
+  using Hook = std::function<void(const std::string&, int)> ScriptedReader::*;
+  struct Case {
+    const char* where;
+    std::function<void(StopRun&)> arm;
+    Hook hook;
+    std::vector<int> ScriptedReader::*calls;
+  };
+  const Case cases[] = {
+      {"matrix survey", [](StopRun& f) { f.settings.outputMsmat = 1; }, &ScriptedReader::onRetentionTime,
+       &ScriptedReader::rtCalls},
+      {"matrix rows", [](StopRun& f) { f.settings.outputMsmat = 1; }, &ScriptedReader::onPeakList,
+       &ScriptedReader::peakCalls},
+      {"averaging collection", [](StopRun& f) { f.settings.averageScans = 1; }, &ScriptedReader::onScanFilter,
+       &ScriptedReader::classified},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    StopRun f;
+    c.arm(f);
+    std::atomic<int> atThird{0};
+    f.reader.*c.hook = [&](const std::string&, int scan) {
+      if (scan != 3) return;
+      if (++atThird == 2) {
+        f.signalled = true;
+        return;
+      }
+      for (int waited = 0; !f.signalled && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    ScriptedCopies readers{f.reader, {}, {}};
+    const RunOutcome outcome = runBatch(f.settings, 2, f.signalled, f.status, readers.factory());
+    ASSERT_TRUE(f.signalled) << "the files never met in the loop";
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.failed);
+    ASSERT_EQ(outcome.files.size(), 2u);
+    for (const FileOutcome& file : outcome.files) {
+      SCOPED_TRACE(file.rawFile);
+      EXPECT_EQ(callsAfter(readers.of(file.rawFile).*c.calls, 3), 0) << "the loop went on after the stop";
+      EXPECT_TRUE(readers.of(file.rawFile).averages.empty());
+      EXPECT_TRUE(file.stopped);
+      EXPECT_EQ(file.msmatRows, -1);
+    }
   }
 }
 
