@@ -187,7 +187,7 @@ class RecordingStatus : private RecordedStopFlag, public RunStatus, public Batch
   void showMessage(const std::string& text) override { record("message " + text); }
   void showAlert(const std::string& text) override { record("alert " + text); }
   void showBinSize(const std::string& text) override { record("binSize " + text); }
-  MessageSink& messages() override { return said; }
+  MessageSink& messages() override { return lockedSaid_; }
 
   // Several workers may report at once.
   void record(std::string event) {
@@ -223,7 +223,17 @@ class RecordingStatus : private RecordedStopFlag, public RunStatus, public Batch
   }
 
  private:
+  struct LockedLog final : MessageSink {
+    explicit LockedLog(RecordingStatus& status) : status_(status) {}
+    void message(std::string_view text) override {
+      std::lock_guard lock(status_.mutex_);
+      status_.said.message(text);
+    }
+    RecordingStatus& status_;
+  };
+
   std::mutex mutex_;
+  LockedLog lockedSaid_{*this};
 };
 
 // A folder made for one test and removed with everything in it afterwards.
