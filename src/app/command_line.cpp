@@ -105,8 +105,8 @@ bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line)
   for (const Flag& flag : Flags) {
     if (token == flag.name) return (s.*flag.field = 1), true;
   }
-  for (const OutputKindInfo& kind : OutputKinds) {
-    if (token == kind.option) return (s.*kind.flag = 1), true;
+  for (int kind = 0; kind < OutputCount; ++kind) {
+    if (OutputKinds[kind].choice && token == OutputKinds[kind].option) return (s.*OutputFlags[kind] = 1), true;
   }
   return false;
 }
@@ -480,7 +480,9 @@ std::string closestOption(const std::string& unknown) {
   const std::string_view word = firstWord(unknown);
   std::vector<std::string_view> known = {"-b", "-c", "-h", "--help", "--version", "-path", "-bin_size",
                                          "-ms2Min", "-ms2Max", "-mzMin", "-mzMax", "-pMZ", "-pI"};
-  for (const OutputKindInfo& kind : OutputKinds) known.push_back(kind.option);
+  for (const OutputKindInfo& kind : OutputKinds) {
+    if (kind.choice) known.push_back(kind.option);  // the report's is a long option
+  }
   for (const LongOption& o : LongOptions) known.push_back(o.name);
   std::string_view best;
   std::size_t bestDistance = std::string_view::npos;

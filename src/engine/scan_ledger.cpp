@@ -13,30 +13,6 @@ void addTo(Array& to, const Array& from) {
   for (std::size_t i = 0; i < to.size(); ++i) to[i] += from[i];
 }
 
-// What a scan of no output kind is, by the reason its filter line gives.
-const char* noKindName(SkipReason reason) {
-  switch (reason) {
-    case SkipReason::NoFilterLine:
-      return "scans without a filter line";
-    case SkipReason::NeutralLoss:
-      return "neutral-loss scans";
-    case SkipReason::ParentIon:
-      return "parent-ion scans";
-    case SkipReason::Q1:
-      return "Q1 scans";
-    case SkipReason::Q3:
-      return "Q3 scans";
-    case SkipReason::Sim:
-      return "selected-ion monitoring scans";
-    case SkipReason::LockMass:
-      return "lock-mass scans";
-    case SkipReason::Unclassified:
-      return "scans of an unclassified filter line";
-    default:
-      return nullptr;  // a filter text's work, not a kind
-  }
-}
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Every row but the written ones, with the dropped ones of each wanted kind.
@@ -108,8 +84,8 @@ std::vector<LedgerRow> otherRows(const ScanLedger& ledger, const ConversionSetti
                              OutputKinds[kind].option + ")"});
   }
   for (int reason = 0; reason < SkipReasonCount; ++reason) {
-    const char* name = noKindName(static_cast<SkipReason>(reason));
-    if (name != nullptr && ledger.skipped[reason] > 0)
+    const char* name = SkipReasons[reason].scans;  // "": a filter text's work, not a kind
+    if (*name != '\0' && ledger.skipped[reason] > 0)
       rows.push_back({ledger.skipped[reason], std::string("scans of no output kind: ") + name});
   }
   return rows;

@@ -15,7 +15,7 @@ std::string slot(const SpectrumCollection& c, int n) { return std::string(c.head
 ConversionSettings withOutputs(const std::array<bool, OutputKindCount>& on) {
   ConversionSettings s;
   s.outputMsmat = 1;  // never listed
-  for (int k = 0; k < OutputKindCount; ++k) s.*OutputKinds[k].flag = on[k] ? 1 : 0;
+  for (int k = 0; k < OutputKindCount; ++k) s.*OutputFlags[k] = on[k] ? 1 : 0;
   return s;
 }
 
@@ -40,7 +40,7 @@ TEST(OutputKinds, SummaryCountsTheWantedKinds) {
 }
 
 TEST(OutputKinds, EveryScanKindWithAnOutputRoutesToIt) {
-  for (int k = 0; k < OutputKindCount; ++k) EXPECT_EQ(outputKindOf(OutputKinds[k].scanKind), k);
+  for (int k = 0; k < OutputKindCount; ++k) EXPECT_EQ(outputKindOf(OutputKinds[k].scans), k);
   EXPECT_EQ(outputKindOf(ScanKind::Skip), OutputKindCount);
 }
 
