@@ -187,7 +187,7 @@ using S = ConversionSettings;
 
 // A dialog setting as a long option: read with the rules and messages of its field.
 struct LongOption {
-  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList, Jobs };
+  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList, Jobs, PrintOutputs };
   std::string_view name;
   std::string_view shortName;  // "" when there is none
   Kind kind;
@@ -243,6 +243,7 @@ constexpr LongOption LongOptions[] = {
     field(&S::intensityPrecision, "round intensities of text files to N decimals", &S::roundIntensity),
     field(&S::writeReport, "also write <base>.qc.html, a quality-control report"),
     field(&S::reportOnly, "write only the report (every scan kind when none is given)", &S::writeReport),
+    {"--print-outputs", "", LongOption::PrintOutputs, "", "print the names of the files each input would write"},
     {"--outdir", "-o", LongOption::Folder, "DIR", "output folder, as -path (made when missing)"},
     {"--filelist", "-f", LongOption::FileList, "FILE", "read input files from FILE, one per line"},
     {"--jobs", "-j", LongOption::Jobs, "N", "convert up to N files at a time, 0: one per core"},
@@ -282,6 +283,8 @@ std::string defaultText(const LongOption& o) {
       return "none";
     case LongOption::Jobs:
       return "1";
+    case LongOption::PrintOutputs:
+      return "off";
   }
   return {};
 }
@@ -343,6 +346,9 @@ void applyLong(const LongOption& o, const std::string& value, S& s, CommandLine&
     case LongOption::Jobs:
       read = readsWhole(value, true) ? readIntegerField(value, line.jobs, IntRange{0, MaxJobs})
                                      : FieldRead{false, "Enter an integer."};
+      break;
+    case LongOption::PrintOutputs:
+      line.printOutputs = true;
       break;
   }
   if (!read.ok) {
@@ -440,7 +446,7 @@ bool Parser::applyLongOption(std::size_t& i) {
       if (!name.empty()) break;
     }
     if (name.empty()) continue;
-    if (o.kind == LongOption::Flag) {
+    if (o.kind == LongOption::Flag || o.kind == LongOption::PrintOutputs) {
       if (value) line_.errors.push_back(std::string(o.name) + " takes no value");
       else applyLong(o, {}, s_, line_);
       return true;
