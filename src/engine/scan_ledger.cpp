@@ -13,6 +13,11 @@ void addTo(Array& to, const Array& from) {
   for (std::size_t i = 0; i < to.size(); ++i) to[i] += from[i];
 }
 
+// The rows counted per spectrum kind; with `dropped`, `outsideRetention` and
+// `skipped` they are every row of the account.
+constexpr std::array<long, OutputKindCount> ScanLedger::*KindRows[] = {
+    &ScanLedger::written, &ScanLedger::keptUnwritten, &ScanLedger::notAsked};
+
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Every row but the written ones, with the dropped ones of each wanted kind.
@@ -40,18 +45,17 @@ std::string rowText(const LedgerRow& row) {
 }
 
 long ScanLedger::accounted() const {
-  long total = sum(written) + sum(keptUnwritten) + outsideRetention + sum(notAsked) + sum(skipped);
+  long total = outsideRetention + sum(skipped);
+  for (auto row : KindRows) total += sum(this->*row);
   for (const DropCounts& counts : dropped) total += sum(counts);
   return total;
 }
 
 void ScanLedger::add(const ScanLedger& other) {
   read += other.read;
-  addTo(written, other.written);
-  addTo(keptUnwritten, other.keptUnwritten);
+  for (auto row : KindRows) addTo(this->*row, other.*row);
   for (int kind = 0; kind < OutputKindCount; ++kind) addTo(dropped[kind], other.dropped[kind]);
   outsideRetention += other.outsideRetention;
-  addTo(notAsked, other.notAsked);
   addTo(skipped, other.skipped);
 }
 

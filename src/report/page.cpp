@@ -289,6 +289,15 @@ void peakHistogram(std::string& out, const Aggregator& data, int minPeaks) {
          "\" y=\"" + coordinate(Top + 12) + "\">--min-peaks " + std::to_string(minPeaks) + "</text>\n";
 }
 
+// "MS2/MS3": the kinds whose values the tandem figures gather.
+std::string tandemNames() {
+  std::string names;
+  for (const ScanKindInfo& row : ScanKinds) {
+    if (row.tandem) names += (names.empty() ? "" : "/") + std::string(row.name);
+  }
+  return names;
+}
+
 void injectionHistogram(std::string& out, const Aggregator& data) {
   const DoublingHistogram& ms1 = data.injectionTime(ScanKind::Ms1);
   const DoublingHistogram& tandem = data.injectionTime(ScanKind::Ms2);
@@ -296,7 +305,7 @@ void injectionHistogram(std::string& out, const Aggregator& data) {
             niceAxis(0, std::max(highest(ms1, 1), highest(tandem, 1)), 5), "ion injection time (ms)", "scans");
   plot.notDrawn(data.notDrawn(InjectionFigure));
   if (ms1.total() + tandem.total() == 0) plot.note("the file gives no injection time");
-  plot.legend(0, KindColour[1], "MS2/MS3");
+  plot.legend(0, KindColour[1], tandemNames());
   plot.legend(1, KindColour[0], "MS1");
   histogramBars(out, plot, ms1, "MS1", KindColour[0], 1);
   histogramBars(out, plot, tandem, "tandem", KindColour[1], 1);
