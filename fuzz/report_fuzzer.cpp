@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Aggregator aggregator;
   for (int scans = 0; !in.empty() && scans < 20000; ++scans) {
     Scan scan;
-    scan.kind = static_cast<Kind>(in.next<std::uint8_t>() % KindCount);
+    scan.kind = static_cast<quillon::ScanKind>(in.next<std::uint8_t>() % 10);  // numbers of no kind too
     scan.rt = in.next<double>();
     scan.totalIonCurrent = in.next<double>();
     scan.basePeakIntensity = in.next<double>();

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/field_rules.h"
+#include "app/settings_fields.h"
 #include "engine/output_kinds.h"
 #include "raw/text_number.h"
 
@@ -105,8 +106,9 @@ bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line)
   for (const Flag& flag : Flags) {
     if (token == flag.name) return (s.*flag.field = 1), true;
   }
-  for (const OutputKindInfo& kind : OutputKinds) {
-    if (token == kind.option) return (s.*kind.flag = 1), true;
+  for (int kind = 0; kind < OutputCount; ++kind) {
+    if (OutputKinds[kind].choice && token == OutputKinds[kind].option)
+      return (s.*OutputFlags[kind] = 1), true;
   }
   return false;
 }
@@ -185,7 +187,7 @@ using S = ConversionSettings;
 
 // A dialog setting as a long option: read with the rules and messages of its field.
 struct LongOption {
-  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList, Jobs };
+  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList, Jobs, PrintOutputs };
   std::string_view name;
   std::string_view shortName;  // "" when there is none
   Kind kind;
@@ -199,49 +201,49 @@ struct LongOption {
   std::optional<NumberRange> numberRange = {};
 };
 
-constexpr IntRange Ms2Range{0, 50000};
-constexpr NumberRange RetentionRange{0, 9999};
+static_assert(static_cast<int>(LongOption::Flag) == SettingsField::Flag &&
+                  static_cast<int>(LongOption::Integer) == SettingsField::Integer &&
+                  static_cast<int>(LongOption::Number) == SettingsField::Number &&
+                  static_cast<int>(LongOption::Text) == SettingsField::Text,
+              "a settings field's kind is the long option's");
 
-const LongOption LongOptions[] = {
-    {"--min-peaks", "", LongOption::Integer, "N", "fewest peaks of a kept MS2/MS3 scan", &S::ms2MinPeaks, nullptr,
-     nullptr, nullptr, Ms2Range},
-    {"--ms2-min", "", LongOption::Integer, "N", "lowest (M+H)+ of a kept charge state", &S::ms2MinMH, nullptr,
-     nullptr, nullptr, Ms2Range},
-    {"--ms2-max", "", LongOption::Integer, "N", "highest (M+H)+ of a kept charge state", &S::ms2MaxMH, nullptr,
-     nullptr, nullptr, Ms2Range},
-    {"--mz-min", "", LongOption::Number, "X", "lowest m/z of a written peak", nullptr, &S::mzMin},
-    {"--mz-max", "", LongOption::Number, "X", "highest m/z of a written peak", nullptr, &S::mzMax},
-    {"--rt-min", "", LongOption::Number, "X", "start of the retention-time window (minutes)", nullptr, &S::rtMin,
-     nullptr, nullptr, {}, RetentionRange},
-    {"--rt-max", "", LongOption::Number, "X", "end of the retention-time window (minutes)", nullptr, &S::rtMax,
-     nullptr, nullptr, {}, RetentionRange},
-    {"--charge-from-precursor", "", LongOption::Flag, "", "take the charge the file gives the precursor",
-     &S::chargeFromPrecursor},
-    {"--use-mono-mz", "", LongOption::Flag, "", "use the monoisotopic precursor m/z when given",
-     &S::usePrecursorMonoMz},
-    {"--exact-precursor", "", LongOption::Flag, "", "precursor m/z as the scan stores it, not the filter line's",
-     &S::exactPrecursor},
-    {"--allow-charge-above-5", "", LongOption::Flag, "", "keep precursor charges above 5", &S::allowChargeAbove5},
-    {"--charge-screening", "", LongOption::Flag, "", "screen +1 from the peaks", &S::chargeScreening},
-    {"--consider-4", "", LongOption::Flag, "", "also try charge 4", &S::considerCharge4},
-    {"--consider-5", "", LongOption::Flag, "", "also try charge 5", &S::considerCharge5},
-    {"--filter", "", LongOption::Text, "TEXT", "keep only scans whose filter line holds TEXT", nullptr, nullptr,
-     &S::filterText, &S::filterTextEnabled},
-    {"--custom-filter", "", LongOption::Text, "TEXT", "write only scans whose filter line holds TEXT, as one file",
-     nullptr, nullptr, &S::customFilterText, &S::customFileEnabled},
+// A settings field as a long option: its name, member and range are the field's.
+template <typename T>
+constexpr LongOption field(T S::*member, std::string_view help, std::int32_t S::*enables = nullptr) {
+  const SettingsField& f = settingsField(member);
+  constexpr std::string_view ValueNames[] = {"", "N", "X", "TEXT"};
+  const auto kind = static_cast<LongOption::Kind>(f.kind);
+  return {f.longOption, "", kind, ValueNames[f.kind], help, f.integer, f.number, f.text, enables, f.intRange,
+          f.numberRange};
+}
+
+constexpr LongOption LongOptions[] = {
+    field(&S::ms2MinPeaks, "fewest peaks of a kept MS2/MS3 scan"),
+    field(&S::ms2MinMH, "lowest (M+H)+ of a kept charge state"),
+    field(&S::ms2MaxMH, "highest (M+H)+ of a kept charge state"),
+    field(&S::mzMin, "lowest m/z of a written peak"),
+    field(&S::mzMax, "highest m/z of a written peak"),
+    field(&S::rtMin, "start of the retention-time window (minutes)"),
+    field(&S::rtMax, "end of the retention-time window (minutes)"),
+    field(&S::chargeFromPrecursor, "take the charge the file gives the precursor"),
+    field(&S::usePrecursorMonoMz, "use the monoisotopic precursor m/z when given"),
+    field(&S::exactPrecursor, "precursor m/z as the scan stores it, not the filter line's"),
+    field(&S::allowChargeAbove5, "keep precursor charges above 5"),
+    field(&S::chargeScreening, "screen +1 from the peaks"),
+    field(&S::considerCharge4, "also try charge 4"),
+    field(&S::considerCharge5, "also try charge 5"),
+    field(&S::filterText, "keep only scans whose filter line holds TEXT", &S::filterTextEnabled),
+    field(&S::customFilterText, "write only scans whose filter line holds TEXT, as one file",
+          &S::customFileEnabled),
     {"--custom-format", "", LongOption::Format, "ms1|ms2", "form of the custom file", &S::customFileFormat},
-    {"--average", "", LongOption::Integer, "N", "average MS1 scans over N scans", &S::averageWidth, nullptr,
-     nullptr, &S::averageScans},
-    {"--intensity-cutoff", "", LongOption::Integer, "N", "intensity below which averaged peaks are left out",
-     &S::intensityCutoff},
-    {"--bin-size", "", LongOption::Text, "TEXT", "MSMAT bin size", nullptr, nullptr, &S::binSizeText},
-    {"--mz-decimals", "", LongOption::Integer, "N", "round m/z of text files to N decimals", &S::mzPrecision,
-     nullptr, nullptr, &S::roundMz, IntRange{0, 8}},
-    {"--intensity-decimals", "", LongOption::Integer, "N", "round intensities of text files to N decimals",
-     &S::intensityPrecision, nullptr, nullptr, &S::roundIntensity, IntRange{1, 8}},
-    {"--report", "", LongOption::Flag, "", "also write <base>.qc.html, a quality-control report", &S::writeReport},
-    {"--report-only", "", LongOption::Flag, "", "write only the report (every scan kind when none is given)",
-     &S::reportOnly, nullptr, nullptr, &S::writeReport},
+    field(&S::averageWidth, "average MS1 scans over N scans", &S::averageScans),
+    field(&S::intensityCutoff, "intensity below which averaged peaks are left out"),
+    field(&S::binSizeText, "MSMAT bin size"),
+    field(&S::mzPrecision, "round m/z of text files to N decimals", &S::roundMz),
+    field(&S::intensityPrecision, "round intensities of text files to N decimals", &S::roundIntensity),
+    field(&S::writeReport, "also write <base>.qc.html, a quality-control report"),
+    field(&S::reportOnly, "write only the report (every scan kind when none is given)", &S::writeReport),
+    {"--print-outputs", "", LongOption::PrintOutputs, "", "print the names of the files each input would write"},
     {"--outdir", "-o", LongOption::Folder, "DIR", "output folder, as -path (made when missing)"},
     {"--filelist", "-f", LongOption::FileList, "FILE", "read input files from FILE, one per line"},
     {"--jobs", "-j", LongOption::Jobs, "N", "convert up to N files at a time, 0: one per core"},
@@ -281,6 +283,8 @@ std::string defaultText(const LongOption& o) {
       return "none";
     case LongOption::Jobs:
       return "1";
+    case LongOption::PrintOutputs:
+      return "off";
   }
   return {};
 }
@@ -341,6 +345,9 @@ void applyLong(const LongOption& o, const std::string& value, S& s, CommandLine&
     case LongOption::Jobs:
       read = readsWhole(value, true) ? readIntegerField(value, line.jobs, IntRange{0, MaxJobs})
                                      : FieldRead{false, "Enter an integer."};
+      break;
+    case LongOption::PrintOutputs:
+      line.printOutputs = true;
       break;
   }
   if (!read.ok) {
@@ -435,7 +442,7 @@ bool Parser::applyLongOption(std::size_t& i) {
       if (!name.empty()) break;
     }
     if (name.empty()) continue;
-    if (o.kind == LongOption::Flag) {
+    if (o.kind == LongOption::Flag || o.kind == LongOption::PrintOutputs) {
       if (value) line_.errors.push_back(std::string(o.name) + " takes no value");
       else applyLong(o, {}, s_, line_);
       return true;
@@ -476,7 +483,9 @@ std::string closestOption(const std::string& unknown) {
   const std::string_view word = firstWord(unknown);
   std::vector<std::string_view> known = {"-b", "-c", "-h", "--help", "--version", "-path", "-bin_size",
                                          "-ms2Min", "-ms2Max", "-mzMin", "-mzMax", "-pMZ", "-pI"};
-  for (const OutputKindInfo& kind : OutputKinds) known.push_back(kind.option);
+  for (const OutputKindInfo& kind : OutputKinds) {
+    if (kind.choice) known.push_back(kind.option);  // the report's is a long option
+  }
   for (const LongOption& o : LongOptions) known.push_back(o.name);
   std::string_view best;
   std::size_t bestDistance = std::string_view::npos;

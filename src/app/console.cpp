@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/console_host.h"
+#include "app/print_outputs.h"
 #include "engine/conversion_run.h"
 #include "engine/output_kinds.h"
 #include "engine/output_names.h"
@@ -125,6 +126,10 @@ int runConsole(const std::vector<std::string>& args) {
     return ExitUsage;
   }
   if (!settleBatchNames(settings)) return ExitUsage;
+  if (line.printOutputs) {
+    printOutputNames(settings, stdout);
+    return ExitConverted;
+  }
   return convertBatch(settings, line.jobs);
 }
 

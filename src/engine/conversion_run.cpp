@@ -177,13 +177,7 @@ void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::
 // An output whose final name is a file of the batch (also through a link)
 // would destroy an input: such a file is refused before any work.
 void Batch::refuseOverwritingInputs(const std::string& base) const {
-  const OutputForm form = outputForm(s_);
-  for (int kind = 0; kind <= OutReport; ++kind) {
-    const bool spectra = kind < OutputKindCount && wanted(s_, kind) && !s_.reportOnly;
-    const bool report = kind == OutReport && s_.writeReport;
-    if (!spectra && !report && !(kind == OutMsmat && s_.outputMsmat && !s_.reportOnly)) continue;
-    const std::string name =
-        outputFolder() + base + (report ? ReportSuffix : OutputKinds[kind].suffix[spectra ? form : FormText]);
+  for (const std::string& name : outputNames(s_, outputFolder(), base)) {
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0) continue;
     const std::pair<std::uint64_t, std::uint64_t> id{info.st_dev, info.st_ino};

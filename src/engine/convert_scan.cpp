@@ -34,10 +34,6 @@ void fillScanValues(Spectrum& out, const ScanRead& r) {
   out.setIonInjectionTime(r.injectionTime);
 }
 
-bool isCharged(ScanKind kind) { return kind == ScanKind::Ms2 || kind == ScanKind::Ms3; }
-
-bool hasPrecursor(ScanKind kind) { return isCharged(kind) || kind == ScanKind::Srm; }
-
 void copyPeaksInWindow(const ConversionSettings& s, const PeakArray& peaks, Spectrum& out) {
   for (const PeakPoint& p : peaks) {
     if (s.mzMin <= p.mz && p.mz <= s.mzMax) out.addPeak(p.mz, static_cast<float>(p.intensity));
@@ -71,7 +67,7 @@ void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
   out.scan = scan;
   out.rt = rt;
   out.info = classifyScan(reader, scan, how.filters);
-  if (how.settings.exactPrecursor && hasPrecursor(out.info.kind)) {
+  if (how.settings.exactPrecursor && carriesPrecursor(out.info.kind)) {
     // The filter line rounds the precursor (367.22 for 367.21597); a reader
     // without the stored value gives 0 and the filter line's value stays.
     const double exact = reader.isolationMz(scan);
@@ -81,7 +77,7 @@ void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
   out.conversionA = reader.trailerValue(scan, "Conversion Parameter A:");
   out.conversionB = reader.trailerValue(scan, "Conversion Parameter B:");
   out.header = reader.scanHeader(scan);
-  const bool wanted = wants(how.settings, out.info.kind) || (how.tandemPeaks && isCharged(out.info.kind));
+  const bool wanted = wants(how.settings, out.info.kind) || (how.tandemPeaks && isTandem(out.info.kind));
   out.hasPeaks = wanted && !(out.info.kind == ScanKind::Ms1 && how.averaging);
   if (out.hasPeaks) reader.peakList(scan, out.peaks);
 }
@@ -92,13 +88,13 @@ ScanFate convertRead(ScanContext& ctx, ScanRead& r) {
   Spectrum& out = ctx.working;
   out.reset();
   const bool wanted = wants(s, info.kind);
-  const bool charged = wanted && isCharged(info.kind);
+  const bool charged = wanted && isTandem(info.kind);
   fillScanValues(out, r);
   ScanFate fate;
   if (charged) {
     fate.dropped = assignChargeStates(s, info, r.peaks, ctx.upperMassLimit, out);
   }
-  if (charged || (wanted && info.kind == ScanKind::Srm)) out.setPrecursorMz(info.precursorMz);
+  if (wanted && carriesPrecursor(info.kind)) out.setPrecursorMz(info.precursorMz);
   if (!wanted || (charged && out.chargeStateCount() == 0)) return fate;
   if (!r.hasPeaks) {  // an averaged MS1 scan
     ctx.averaging->averagedPeaks(r.scan, r.peaks);

@@ -21,17 +21,27 @@ std::string wantedList(const ConversionSettings& s, const char* separator, After
 
 bool anySpectrumOutput(const ConversionSettings& s) { return !runHeaderOptions(s).empty(); }
 
+bool writes(const ConversionSettings& s, OutputKind kind) {
+  return wanted(s, kind) && (kind == OutReport || !s.reportOnly);
+}
+
+std::vector<std::string> outputNames(const ConversionSettings& s, const std::string& folder,
+                                     const std::string& base) {
+  std::vector<std::string> names;
+  const OutputForm form = outputForm(s);
+  for (int kind = 0; kind < OutputCount; ++kind) {
+    if (!writes(s, static_cast<OutputKind>(kind))) continue;
+    names.push_back(folder + base + OutputKinds[kind].suffix[form]);
+  }
+  return names;
+}
+
 OutputForm outputForm(const ConversionSettings& s) {
   if (!s.binaryOutput) return FormText;
   return s.compressOutput ? FormCompressed : FormBinary;
 }
 
-OutputKind outputKindOf(ScanKind scan) {
-  for (int k = 0; k < OutputKindCount; ++k) {
-    if (OutputKinds[k].scanKind == scan) return static_cast<OutputKind>(k);
-  }
-  return OutputKindCount;
-}
+OutputKind outputKindOf(ScanKind scan) { return scanKindInfo(scan).output; }
 
 SpectrumForm spectrumForm(OutputKind kind, OutputForm form) {
   const OutputKindInfo& info = OutputKinds[kind];
@@ -48,11 +58,13 @@ std::string countsText(const std::array<long, OutputKindCount>& counts, const Co
 
 std::string noOutputKindProblem(const ConversionSettings& s) {
   if (s.reportOnly) return {};  // the report is the job; --report goes beside a kind
-  for (int kind = 0; kind <= OutMsmat; ++kind) {
-    if (wanted(s, kind)) return {};
+  for (int kind = 0; kind < OutputCount; ++kind) {
+    if (OutputKinds[kind].choice && wanted(s, kind)) return {};
   }
   std::string text = "no output kind selected; choose at least one of:";
-  for (const OutputKindInfo& kind : OutputKinds) text += std::string(" ") + kind.option;
+  for (const OutputKindInfo& kind : OutputKinds) {
+    if (kind.choice) text += std::string(" ") + kind.option;
+  }
   return text;
 }
 

@@ -8,28 +8,23 @@
 
 namespace quillon {
 
-static_assert(static_cast<int>(report::Ms1) == OutMs1 && static_cast<int>(report::Srm) == OutSrm &&
-                  static_cast<int>(report::Other) == OutputKindCount,
-              "the report's kinds follow the output kinds");
-
 ConversionSettings withReportSubject(const ConversionSettings& s) {
   ConversionSettings out = s;
   if (!s.reportOnly || anySpectrumOutput(s)) return out;
-  for (int kind = 0; kind < OutputKindCount; ++kind) out.*OutputKinds[kind].flag = 1;
+  for (int kind = 0; kind < OutputKindCount; ++kind) out.*OutputFlags[kind] = 1;
   return out;
 }
 
 void ReportFeed::scanRead(const ScanRead& read) {
   scan_ = {};
-  scan_.kind = static_cast<report::Kind>(outputKindOf(read.info.kind));
+  scan_.kind = read.info.kind;
   scan_.rt = read.rt;
   scan_.totalIonCurrent = read.header.totalIonCurrent;
   scan_.basePeakIntensity = read.header.basePeakIntensity;
   scan_.precursorMz = read.info.precursorMz;
   scan_.charge = read.info.charge;
   scan_.injectionTime = read.injectionTime;
-  const bool tandem = read.info.kind == ScanKind::Ms2 || read.info.kind == ScanKind::Ms3;
-  scan_.peaks = tandem && read.hasPeaks ? static_cast<long>(read.peaks.size()) : -1;
+  scan_.peaks = isTandem(read.info.kind) && read.hasPeaks ? static_cast<long>(read.peaks.size()) : -1;
 }
 
 void ReportFeed::scanConverted(const ScanFate& fate) {
@@ -74,7 +69,7 @@ void ReportFeed::writePage(StagedOutputs& staged, const ConversionSettings& s, R
     facts.dropReasons.push_back(dropReasonText(static_cast<DropReason>(reason), s));
   facts.notices = file.notices;
   const std::string page = report::pageHtml(data_, facts);
-  staged.stage(OutReport, ReportSuffix);
+  staged.stage(OutReport, OutputKinds[OutReport].suffix[outputForm(s)]);
   std::vector<char> buffer;
   OutputFile out(staged.target(OutReport), OutputFile::Mode::Create, buffer);
   out.put(page.data(), page.size());

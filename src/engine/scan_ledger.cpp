@@ -13,29 +13,10 @@ void addTo(Array& to, const Array& from) {
   for (std::size_t i = 0; i < to.size(); ++i) to[i] += from[i];
 }
 
-// What a scan of no output kind is, by the reason its filter line gives.
-const char* noKindName(SkipReason reason) {
-  switch (reason) {
-    case SkipReason::NoFilterLine:
-      return "scans without a filter line";
-    case SkipReason::NeutralLoss:
-      return "neutral-loss scans";
-    case SkipReason::ParentIon:
-      return "parent-ion scans";
-    case SkipReason::Q1:
-      return "Q1 scans";
-    case SkipReason::Q3:
-      return "Q3 scans";
-    case SkipReason::Sim:
-      return "selected-ion monitoring scans";
-    case SkipReason::LockMass:
-      return "lock-mass scans";
-    case SkipReason::Unclassified:
-      return "scans of an unclassified filter line";
-    default:
-      return nullptr;  // a filter text's work, not a kind
-  }
-}
+// The rows counted per spectrum kind; with `dropped`, `outsideRetention` and
+// `skipped` they are every row of the account.
+constexpr std::array<long, OutputKindCount> ScanLedger::*KindRows[] = {
+    &ScanLedger::written, &ScanLedger::keptUnwritten, &ScanLedger::notAsked};
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -64,18 +45,17 @@ std::string rowText(const LedgerRow& row) {
 }
 
 long ScanLedger::accounted() const {
-  long total = sum(written) + sum(keptUnwritten) + outsideRetention + sum(notAsked) + sum(skipped);
+  long total = outsideRetention + sum(skipped);
+  for (auto row : KindRows) total += sum(this->*row);
   for (const DropCounts& counts : dropped) total += sum(counts);
   return total;
 }
 
 void ScanLedger::add(const ScanLedger& other) {
   read += other.read;
-  addTo(written, other.written);
-  addTo(keptUnwritten, other.keptUnwritten);
+  for (auto row : KindRows) addTo(this->*row, other.*row);
   for (int kind = 0; kind < OutputKindCount; ++kind) addTo(dropped[kind], other.dropped[kind]);
   outsideRetention += other.outsideRetention;
-  addTo(notAsked, other.notAsked);
   addTo(skipped, other.skipped);
 }
 
@@ -108,8 +88,8 @@ std::vector<LedgerRow> otherRows(const ScanLedger& ledger, const ConversionSetti
                              OutputKinds[kind].option + ")"});
   }
   for (int reason = 0; reason < SkipReasonCount; ++reason) {
-    const char* name = noKindName(static_cast<SkipReason>(reason));
-    if (name != nullptr && ledger.skipped[reason] > 0)
+    const char* name = SkipReasons[reason].scans;  // "": a filter text's work, not a kind
+    if (*name != '\0' && ledger.skipped[reason] > 0)
       rows.push_back({ledger.skipped[reason], std::string("scans of no output kind: ") + name});
   }
   return rows;

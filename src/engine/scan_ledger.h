@@ -16,8 +16,6 @@ namespace quillon {
 enum DropReason { DropFewPeaks = 0, DropNoCharge, DropChargeAbove5, DropAveragedEmpty, DropReasonCount };
 using DropCounts = std::array<long, DropReasonCount>;
 
-inline constexpr int SkipReasonCount = static_cast<int>(SkipReason::Count);
-
 struct ScanLedger {
   long read = 0;  // scans the walk met; every row below counts some of them
   std::array<long, OutputKindCount> written{};

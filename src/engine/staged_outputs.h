@@ -14,7 +14,7 @@ namespace quillon {
 
 class StagedOutputs {
  public:
-  static constexpr int Slots = OutReport + 1;  // the spectrum kinds, MSMAT and the report
+  static constexpr int Slots = OutputCount;  // by OutputKind
 
   StagedOutputs(std::string folder, std::string baseName);
   ~StagedOutputs();  // removes every temporary still present

@@ -52,12 +52,9 @@ bool hasWord(std::string_view line, std::string_view word) {
 // What a line that no rule keeps is, for the account of a file's scans.
 SkipReason skipReasonOf(std::string_view line) {
   if (line.find_first_not_of(' ') == None) return SkipReason::NoFilterLine;
-  if (hasWord(line, "cnl")) return SkipReason::NeutralLoss;
-  if (hasWord(line, "pr")) return SkipReason::ParentIon;
-  if (hasWord(line, "Q1MS")) return SkipReason::Q1;
-  if (hasWord(line, "Q3MS")) return SkipReason::Q3;
-  if (hasWord(line, "SIM")) return SkipReason::Sim;
-  if (hasWord(line, "lock")) return SkipReason::LockMass;
+  for (const SkipReasonInfo& named : SkipReasons) {
+    if (*named.word != '\0' && hasWord(line, named.word)) return named.reason;
+  }
   return SkipReason::Unclassified;
 }
 

@@ -1,40 +1,14 @@
 #pragma once
-// Scan kinds and the classification of a scan from its filter line.
+// The classification of a scan from its filter line.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/kinds.h"
+
 namespace quillon {
 
 class RawFileReader;
-
-// The numbers are stored in every spectrum record and tested by the writers.
-enum class ScanKind : std::int32_t {
-  Ms1 = 0,
-  Ms2 = 1,
-  Ms3 = 2,
-  Zs = 3,
-  Uzs = 4,
-  Srm = 6,
-  Skip = 8,
-};
-
-// Why a scan classified as Skip: a filter text left it out, or its filter line
-// names a scan no output keeps.
-enum class SkipReason : std::int32_t {
-  None = 0,       // not skipped
-  CustomFilter,   // filter line without the custom file's text
-  FilterText,     // filter line without the additional filter text
-  NoFilterLine,   // the scan has no filter line
-  NeutralLoss,    // "cnl"
-  ParentIon,      // "pr"
-  Q1,             // "Q1MS"
-  Q3,             // "Q3MS"
-  Sim,            // "SIM"
-  LockMass,       // "lock"
-  Unclassified,   // a line no rule recognises
-  Count
-};
 
 struct ScanInfo {
   ScanKind kind = ScanKind::Skip;

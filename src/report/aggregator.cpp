@@ -28,15 +28,16 @@ Aggregator::Aggregator()
       ms1Injection_(0.25, HistogramBins),
       tandemInjection_(0.25, HistogramBins) {}
 
-long Aggregator::dropped(Kind kind, int reason) const {
-  const auto at = dropped_.find({kind, reason});
+long Aggregator::dropped(ScanKind kind, int reason) const {
+  const auto at = dropped_.find({scanKindRow(kind), reason});
   return at == dropped_.end() ? 0 : at->second;
 }
 
 // Only drawable values enter the series: one absurd value would otherwise
 // stretch an axis past what a double holds, or hide a bucket's real extremes.
 void Aggregator::add(const Scan& scan) {
-  const Kind kind = scan.kind >= 0 && scan.kind < KindCount ? scan.kind : Other;
+  const int row = scanKindRow(scan.kind);
+  const ScanKind kind = ScanKinds[row].kind;  // a number of no kind counts as other
   ++total_;
   const bool timed = drawable(scan.rt);
   if (timed) {
@@ -44,19 +45,20 @@ void Aggregator::add(const Scan& scan) {
     lastRt_ = anyRt_ ? std::max(lastRt_, scan.rt) : scan.rt;
     anyRt_ = true;
   }
-  ++scans_[kind];
-  if (scan.fate == Scan::Fate::Kept) ++kept_[kind];
-  if (scan.fate == Scan::Fate::Dropped) ++dropped_[{kind, scan.dropReason}];
-  const bool tandem = kind == Ms2 || kind == Ms3;
+  ++scans_[row];
+  if (scan.fate == Scan::Fate::Kept) ++kept_[row];
+  if (scan.fate == Scan::Fate::Dropped) ++dropped_[{row, scan.dropReason}];
+  const bool tandem = ScanKinds[row].tandem;
   auto point = [&](Figure figure, MinMaxSeries& series, double y) {
     if (timed && drawable(y)) series.add(scan.rt, y);
     else ++notDrawn_[figure];
   };
-  if (kind == Ms1 || kind == Ms2) {
-    if (timed) (kind == Ms1 ? ms1PerMinute_ : ms2PerMinute_).add(scan.rt);
+  const bool ms1 = kind == ScanKind::Ms1;
+  if (ms1 || kind == ScanKind::Ms2) {
+    if (timed) (ms1 ? ms1PerMinute_ : ms2PerMinute_).add(scan.rt);
     else ++notDrawn_[RateFigure];
   }
-  if (kind == Ms1) {
+  if (ms1) {
     point(TicFigure, tic_, scan.totalIonCurrent);
     point(BasePeakFigure, basePeak_, scan.basePeakIntensity);
   }
@@ -65,9 +67,9 @@ void Aggregator::add(const Scan& scan) {
     ++charges_[static_cast<std::size_t>(scan.charge <= 0 ? 0 : std::min(scan.charge, ChargeBars - 1))];
     if (scan.peaks >= 0) peaks_.add(static_cast<double>(scan.peaks));
   }
-  if (kind == Ms1 || tandem) {
+  if (ms1 || tandem) {
     if (!drawable(scan.injectionTime)) ++notDrawn_[InjectionFigure];
-    else if (scan.injectionTime > 0) (kind == Ms1 ? ms1Injection_ : tandemInjection_).add(scan.injectionTime);
+    else if (scan.injectionTime > 0) (ms1 ? ms1Injection_ : tandemInjection_).add(scan.injectionTime);
   }
 }
 

@@ -206,8 +206,8 @@ double highest(const DoublingHistogram& h, double scale) {
 double reach(const DoublingHistogram& h) { return static_cast<double>(h.counts().size()) * h.width(); }
 
 void scanRate(std::string& out, const Aggregator& data) {
-  const DoublingHistogram& ms1 = data.perMinute(Ms1);
-  const DoublingHistogram& ms2 = data.perMinute(Ms2);
+  const DoublingHistogram& ms1 = data.perMinute(ScanKind::Ms1);
+  const DoublingHistogram& ms2 = data.perMinute(ScanKind::Ms2);
   const double top = std::max(highest(ms1, ms1.width()), highest(ms2, ms2.width()));
   // Whole bins: a short run still shows its one minute.
   const double w = std::max(ms1.width(), ms2.width());
@@ -289,14 +289,23 @@ void peakHistogram(std::string& out, const Aggregator& data, int minPeaks) {
          "\" y=\"" + coordinate(Top + 12) + "\">--min-peaks " + std::to_string(minPeaks) + "</text>\n";
 }
 
+// "MS2/MS3": the kinds whose values the tandem figures gather.
+std::string tandemNames() {
+  std::string names;
+  for (const ScanKindInfo& row : ScanKinds) {
+    if (row.tandem) names += (names.empty() ? "" : "/") + std::string(row.name);
+  }
+  return names;
+}
+
 void injectionHistogram(std::string& out, const Aggregator& data) {
-  const DoublingHistogram& ms1 = data.injectionTime(Ms1);
-  const DoublingHistogram& tandem = data.injectionTime(Ms2);
+  const DoublingHistogram& ms1 = data.injectionTime(ScanKind::Ms1);
+  const DoublingHistogram& tandem = data.injectionTime(ScanKind::Ms2);
   Plot plot(out, "injection-time", "Ion injection time", niceAxis(0, std::max(reach(ms1), reach(tandem)), 10),
             niceAxis(0, std::max(highest(ms1, 1), highest(tandem, 1)), 5), "ion injection time (ms)", "scans");
   plot.notDrawn(data.notDrawn(InjectionFigure));
   if (ms1.total() + tandem.total() == 0) plot.note("the file gives no injection time");
-  plot.legend(0, KindColour[1], "MS2/MS3");
+  plot.legend(0, KindColour[1], tandemNames());
   plot.legend(1, KindColour[0], "MS1");
   histogramBars(out, plot, ms1, "MS1", KindColour[0], 1);
   histogramBars(out, plot, tandem, "tandem", KindColour[1], 1);
@@ -338,9 +347,10 @@ void outcomeTable(std::string& out, const Aggregator& data, const RunFacts& fact
   out += "<table id=\"outcome\" class=\"outcome\"><tr><th>kind</th><th>scans</th><th>" +
          std::string(facts.written ? "spectra written" : "spectra kept (not written: --report-only)") +
          "</th><th>dropped</th><th>why</th></tr>\n";
-  for (int k = 0; k < KindCount; ++k) {
-    const Kind kind = static_cast<Kind>(k);
-    const bool subject = k < KindCount - 1 && facts.subject[static_cast<std::size_t>(k)];
+  for (const ScanKindInfo& row : ScanKinds) {
+    const ScanKind kind = row.kind;
+    const bool ofNoKind = row.output == OutputKindCount;
+    const bool subject = !ofNoKind && facts.subject[static_cast<std::size_t>(row.output)];
     // A kind asked for shows even without scans; a report alone lists what the file has.
     if (data.scans(kind) == 0 && !(subject && facts.written)) continue;
     std::vector<int> reasons;
@@ -349,10 +359,10 @@ void outcomeTable(std::string& out, const Aggregator& data, const RunFacts& fact
       reasons.push_back(r);
     }
     const std::string span = reasons.size() > 1 ? " rowspan=\"" + std::to_string(reasons.size()) + "\"" : "";
-    out += "<tr data-kind=\"" + std::string(KindNames[k]) + "\"><td" + span + ">" + KindNames[k] + "</td><td" + span +
+    out += "<tr data-kind=\"" + std::string(row.name) + "\"><td" + span + ">" + row.name + "</td><td" + span +
            " data-field=\"scans\">" + std::to_string(data.scans(kind)) + "</td><td" + span + " data-field=\"kept\">" +
            (subject ? std::to_string(data.kept(kind))
-                    : std::string(kind == Other ? "none: no output kind, or left out by a filter text" : "not asked for")) +
+                    : std::string(ofNoKind ? "none: no output kind, or left out by a filter text" : "not asked for")) +
            "</td>";
     if (reasons.empty()) {
       out += "<td data-field=\"dropped\">0</td><td></td></tr>\n";
@@ -360,7 +370,7 @@ void outcomeTable(std::string& out, const Aggregator& data, const RunFacts& fact
     }
     for (std::size_t i = 0; i < reasons.size(); ++i) {
       const int r = reasons[i];
-      if (i > 0) out += "<tr data-kind=\"" + std::string(KindNames[k]) + "\">";
+      if (i > 0) out += "<tr data-kind=\"" + std::string(row.name) + "\">";
       out += "<td data-field=\"dropped\" data-reason=\"" + std::to_string(r) + "\">" +
              std::to_string(data.dropped(kind, r)) + "</td><td>" + escaped(facts.dropReasons[static_cast<std::size_t>(r)]) +
              "</td></tr>\n";

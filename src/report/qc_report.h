@@ -11,13 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/kinds.h"
 #include "report/series.h"
 
 namespace quillon::report {
-
-// Scan kinds in the order of the spectrum outputs; Other is every scan no output keeps.
-enum Kind { Ms1 = 0, Ms2, Ms3, Zs, Uzs, Srm, Other, KindCount };
-inline constexpr const char* KindNames[KindCount] = {"MS1", "MS2", "MS3", "ZS", "UZS", "SRM", "other"};
 
 // Charges of the scatter's colours: 0 unknown, 1..4, then "5+".
 inline constexpr int ChargeClasses = 6;
@@ -26,7 +23,7 @@ inline constexpr int ChargeBars = 11;
 
 // One scan inside the retention-time window and what the conversion did with it.
 struct Scan {
-  Kind kind = Other;
+  ScanKind kind = ScanKind::Skip;
   double rt = 0.0;  // minutes
   double totalIonCurrent = 0.0;
   double basePeakIntensity = 0.0;
@@ -44,7 +41,7 @@ struct RunFacts {
   std::string instrumentModel;
   std::string instrumentSerial;
   double creationDate = 0.0;  // OLE automation date; none when not a calendar date
-  std::array<bool, KindCount - 1> subject{};  // the output kinds the settings keep
+  std::array<bool, OutputKindCount> subject{};  // the spectrum kinds the settings keep
   bool written = true;   // false: spectra were kept but no file written (report only)
   bool stopped = false;  // a stop ended the walk early
   long outsideRetention = 0;
@@ -64,9 +61,9 @@ class Aggregator {
   Aggregator();
   void add(const Scan& scan);
 
-  long scans(Kind kind) const { return scans_[kind]; }
-  long kept(Kind kind) const { return kept_[kind]; }
-  long dropped(Kind kind, int reason) const;
+  long scans(ScanKind kind) const { return scans_[scanKindRow(kind)]; }
+  long kept(ScanKind kind) const { return kept_[scanKindRow(kind)]; }
+  long dropped(ScanKind kind, int reason) const;
   // The earliest and latest drawable retention times (0 before any).
   double firstRt() const { return firstRt_; }
   double lastRt() const { return lastRt_; }
@@ -74,18 +71,22 @@ class Aggregator {
 
   const MinMaxSeries& tic() const { return tic_; }
   const MinMaxSeries& basePeak() const { return basePeak_; }
-  const DoublingHistogram& perMinute(Kind kind) const { return kind == Ms1 ? ms1PerMinute_ : ms2PerMinute_; }
+  const DoublingHistogram& perMinute(ScanKind kind) const {
+    return kind == ScanKind::Ms1 ? ms1PerMinute_ : ms2PerMinute_;
+  }
   const MinMaxSeries& precursors(int chargeClass) const { return precursors_[chargeClass]; }
   const std::array<long, ChargeBars>& charges() const { return charges_; }
   const DoublingHistogram& peaksPerTandem() const { return peaks_; }
-  const DoublingHistogram& injectionTime(Kind kind) const { return kind == Ms1 ? ms1Injection_ : tandemInjection_; }
+  const DoublingHistogram& injectionTime(ScanKind kind) const {
+    return kind == ScanKind::Ms1 ? ms1Injection_ : tandemInjection_;
+  }
   // Values of scans left out of the figure because they are not drawable.
   long long notDrawn(Figure figure) const { return notDrawn_[figure]; }
 
  private:
-  std::array<long, KindCount> scans_{};
-  std::array<long, KindCount> kept_{};
-  std::map<std::pair<int, int>, long> dropped_;  // (kind, reason)
+  std::array<long, ScanKindCount> scans_{};  // by row of ScanKinds
+  std::array<long, ScanKindCount> kept_{};
+  std::map<std::pair<int, int>, long> dropped_;  // (row, reason)
   double firstRt_ = 0.0;
   double lastRt_ = 0.0;
   long long total_ = 0;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "raw/scan_kind.h"
+#include "base/kinds.h"
 
 namespace quillon {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/kinds.h"
 #include "spectra/spectrum_forms.h"
 
 namespace quillon {
@@ -15,12 +16,17 @@ struct SuffixFormat {
   FileFormat format;
 };
 
+constexpr std::string_view text(OutputKind kind) { return OutputKinds[kind].suffix[FormText]; }
+constexpr std::string_view capitals(OutputKind kind) { return OutputKinds[kind].capitals; }
+
 // Tried in this order; the first suffix that ends the name decides.
 constexpr SuffixFormat NamedFormats[] = {
-    {".ms1", FileFormat::MS1},         {".MS1", FileFormat::MS1},         {".ms2", FileFormat::MS2},
-    {".MS2", FileFormat::MS2},         {".zs", FileFormat::ZS},           {".ZS", FileFormat::ZS},
-    {".uzs", FileFormat::UZS},         {".UZS", FileFormat::UZS},         {".msmat", FileFormat::MSMAT},
-    {".MSMAT", FileFormat::MSMAT},     {".mzXML", FileFormat::MZXML},     {".mzxml", FileFormat::MZXML},
+    {text(OutMs1), FileFormat::MS1},     {capitals(OutMs1), FileFormat::MS1},
+    {text(OutMs2), FileFormat::MS2},     {capitals(OutMs2), FileFormat::MS2},
+    {text(OutZs), FileFormat::ZS},       {capitals(OutZs), FileFormat::ZS},
+    {text(OutUzs), FileFormat::UZS},     {capitals(OutUzs), FileFormat::UZS},
+    {text(OutMsmat), FileFormat::MSMAT}, {capitals(OutMsmat), FileFormat::MSMAT},
+    {".mzXML", FileFormat::MZXML},     {".mzxml", FileFormat::MZXML},
     {".MZXML", FileFormat::MZXML},     {".mzData", FileFormat::MZDATA},   {".mzdata", FileFormat::MZDATA},
     {".MZDATA", FileFormat::MZDATA},   {".sqlite3", FileFormat::SQLITE3}, {".SQlite3", FileFormat::SQLITE3},
     {".SQLite3", FileFormat::SQLITE3}, {".psm", FileFormat::PSM},         {".PSM", FileFormat::PSM},

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/kinds.h"
 #include "spectra/number_format.h"
 #include "spectra/spectrum_forms.h"
 
@@ -37,8 +38,7 @@ void putScanLine(OutputFile& out, const Spectrum& s, int precursorDecimals) {
   putInteger(out, s.scanNumber(false));
   out.put("\t", 1);
   putInteger(out, s.scanNumber(true));
-  const ScanKind kind = s.scanKind();
-  if (kind == ScanKind::Ms2 || kind == ScanKind::Ms3 || kind == ScanKind::Srm) {
+  if (carriesPrecursor(s.scanKind())) {
     out.put("\t", 1);
     putFixed(out, s.precursorMz(), precursorDecimals);
   }

@@ -73,13 +73,13 @@ std::vector<Expected> expectedSpectra(RawFileReader& reader, ScanKind kind) {
   return out;
 }
 
-bool carriesPrecursor(ScanKind kind) {
+bool expectsPrecursor(ScanKind kind) {
   return kind == ScanKind::Ms2 || kind == ScanKind::Ms3 || kind == ScanKind::Srm;
 }
 
 void compareText(const Expected& e, const ReadSpectrum& got, ScanKind kind) {
-  EXPECT_EQ(got.hasPrecursor, carriesPrecursor(kind));
-  if (carriesPrecursor(kind)) {
+  EXPECT_EQ(got.hasPrecursor, expectsPrecursor(kind));
+  if (expectsPrecursor(kind)) {
     EXPECT_NEAR(got.precursor, e.precursor, 0.005 + 1e-9);
   }
   EXPECT_NEAR(got.retentionTime, e.rt, 0.00005 + e.rt * 1e-6);
@@ -101,7 +101,7 @@ void compareText(const Expected& e, const ReadSpectrum& got, ScanKind kind) {
 }
 
 void compareBinary(const Expected& e, const ReadSpectrum& got, ScanKind kind) {
-  EXPECT_EQ(got.precursor, carriesPrecursor(kind) ? e.precursor : 0.0);
+  EXPECT_EQ(got.precursor, expectsPrecursor(kind) ? e.precursor : 0.0);
   EXPECT_EQ(static_cast<float>(got.retentionTime), static_cast<float>(e.rt));
   ASSERT_EQ(got.charges.size(), e.charges.size());
   for (std::size_t i = 0; i < e.charges.size(); ++i) {

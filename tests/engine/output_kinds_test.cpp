@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "raw/filter_line.h"
+
 namespace quillon {
 namespace {
 
@@ -15,7 +17,7 @@ std::string slot(const SpectrumCollection& c, int n) { return std::string(c.head
 ConversionSettings withOutputs(const std::array<bool, OutputKindCount>& on) {
   ConversionSettings s;
   s.outputMsmat = 1;  // never listed
-  for (int k = 0; k < OutputKindCount; ++k) s.*OutputKinds[k].flag = on[k] ? 1 : 0;
+  for (int k = 0; k < OutputKindCount; ++k) s.*OutputFlags[k] = on[k] ? 1 : 0;
   return s;
 }
 
@@ -40,7 +42,7 @@ TEST(OutputKinds, SummaryCountsTheWantedKinds) {
 }
 
 TEST(OutputKinds, EveryScanKindWithAnOutputRoutesToIt) {
-  for (int k = 0; k < OutputKindCount; ++k) EXPECT_EQ(outputKindOf(OutputKinds[k].scanKind), k);
+  for (int k = 0; k < OutputKindCount; ++k) EXPECT_EQ(outputKindOf(OutputKinds[k].scans), k);
   EXPECT_EQ(outputKindOf(ScanKind::Skip), OutputKindCount);
 }
 
@@ -76,6 +78,30 @@ TEST(OutputKinds, EverySuffixNamesOneKindAndForm) {
     for (const char* suffix : OutputKinds[k].suffix) EXPECT_TRUE(seen.insert(suffix).second) << suffix;
   }
   EXPECT_EQ(seen.count(OutputKinds[OutMsmat].suffix[FormText]), 0u);
+}
+
+// Whatever spectrum kind classification gives a scan, its output keeps it and
+// the ledger and the report count it in rows of its own; a kind without them
+// would be counted among the unclassified scans.
+TEST(OutputKinds, EveryKindClassificationGivesHasItsRows) {
+  const char* lines[] = {
+      "FTMS + p ESI Full ms [200.00-2000.00]",
+      "ITMS + c ESI d Full ms2 810.79@cid35.00 [210.00-1635.00]",
+      "Full ms3 500.00@cid35.00 300.00@cid35.00 [100.00-1000.00]",
+      "ITMS + p ESI Z ms [500.00-510.00]",
+      "ITMS + p ESI u Z ms [500.00-510.00]",
+      "SRM ms2 500.250@cid35.00 [300.0-310.0]",
+  };
+  std::set<OutputKind> outputs;
+  for (const char* line : lines) {
+    const ScanKind kind = classifyFilterLine(line, ScanFilterSettings()).info.kind;
+    const OutputKind out = outputKindOf(kind);
+    ASSERT_NE(out, OutputKindCount) << line;
+    EXPECT_EQ(OutputKinds[out].scans, kind) << line;
+    EXPECT_EQ(ScanKinds[scanKindRow(kind)].kind, kind) << line;
+    outputs.insert(out);
+  }
+  EXPECT_EQ(outputs.size(), std::size_t{OutputKindCount});  // one line of each spectrum kind
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST(ReportRun, SmallRawReportStatesTheOutcomeAndTheReadersValues) {
 // settings did not ask for: three_test_scans.mzML opens with a lock-mass scan.
 TEST(ReportRun, ScansOfNoOutputKindAreNamedByTheAccount) {
   ConversionSettings settings;
-  for (int kind = 0; kind < OutputKindCount; ++kind) settings.*OutputKinds[kind].flag = 1;
+  for (int kind = 0; kind < OutputKindCount; ++kind) settings.*OutputFlags[kind] = 1;
   settings.writeReport = 1;
   ScratchDir dir("report_lock_mass");
   const FileOutcome file = convert(DataDir + "/three_test_scans.mzML", settings, dir);

@@ -63,7 +63,7 @@ long scansIn(const std::string& file) {
 ConversionSettings everyKind(const std::string& folder) {
   ConversionSettings s;
   s.outputDirectory = folder;
-  for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputKinds[kind].flag = 1;
+  for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputFlags[kind] = 1;
   return s;
 }
 
@@ -88,12 +88,12 @@ TEST(ScanLedger, RowsAddUpToTheScansOfEveryFileAndWrittenCountsEqualTheSLines) {
       {"no peak minimum, charges above 5", [](ConversionSettings& s) { s.ms2MinPeaks = 0, s.allowChargeAbove5 = 1; }},
       {"--filter FTMS", [](ConversionSettings& s) { s.filterTextEnabled = 1, s.filterText = "FTMS"; }},
       {"MS2 only, window 0.2-0.6 min", [](ConversionSettings& s) {
-         for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputKinds[kind].flag = kind == OutMs2;
+         for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputFlags[kind] = kind == OutMs2;
          s.rtMin = 0.2, s.rtMax = 0.6;
        }},
       {"averaged MS1", [](ConversionSettings& s) { s.averageScans = 1, s.averageWidth = 1; }},
       {"custom MS2 of ms2 lines", [](ConversionSettings& s) {
-         for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputKinds[kind].flag = kind == OutMs2;
+         for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputFlags[kind] = kind == OutMs2;
          s.customFileEnabled = 1, s.customFilterText = "ms2", s.customFileFormat = 1;
        }},
   };
@@ -218,11 +218,11 @@ TEST(ScanLedgerWarnings, NameTheRowAndTheOptionThatLostTheScans) {
                    s.filterTextEnabled = 1, s.filterText = "FTMS";
                  }, {"Stellar_DDA.raw: no spectrum written of its 63 scans read: 63 scans dropped: filter line without \"FTMS\" (--filter)"}}},
       {small, {"a peak minimum above every MS2", [](ConversionSettings& s) {
-                 for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputKinds[kind].flag = kind <= OutMs2;
+                 for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputFlags[kind] = kind <= OutMs2;
                  s.ms2MinPeaks = 50000;
                }, {"small.RAW: MS2 lost 34 of its 34 scans: fewer than 50000 peaks (--min-peaks)"}}},
       {small, {"MS1 not asked for, MS2 kept", [](ConversionSettings& s) {
-                 for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputKinds[kind].flag = kind == OutMs2;
+                 for (int kind = 0; kind < OutputKindCount; ++kind) s.*OutputFlags[kind] = kind == OutMs2;
                }, {}}},
   };
   for (const auto& [input, c] : cases) {

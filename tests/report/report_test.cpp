@@ -97,14 +97,14 @@ TEST(Report, OleDatesReadAsIsoDateTimes) {
 
 Scan ms1(double rt, double tic) {
   Scan s;
-  s.kind = Ms1, s.rt = rt, s.totalIonCurrent = tic, s.basePeakIntensity = tic / 10, s.injectionTime = 12.5;
+  s.kind = ScanKind::Ms1, s.rt = rt, s.totalIonCurrent = tic, s.basePeakIntensity = tic / 10, s.injectionTime = 12.5;
   s.fate = Scan::Fate::Kept;
   return s;
 }
 
 Scan ms2(double rt, double precursor, int charge, long peaks, Scan::Fate fate) {
   Scan s;
-  s.kind = Ms2, s.rt = rt, s.precursorMz = precursor, s.charge = charge, s.peaks = peaks, s.fate = fate;
+  s.kind = ScanKind::Ms2, s.rt = rt, s.precursorMz = precursor, s.charge = charge, s.peaks = peaks, s.fate = fate;
   s.injectionTime = 100.0;
   return s;
 }
@@ -121,7 +121,7 @@ TEST(Report, PageIsWellFormedWithHostileNamesAndCarriesItsData) {
   facts.instrumentModel = "LTQ <FT> & more";
   facts.instrumentSerial = "SN\"1\"";
   facts.creationDate = 45000.5;
-  facts.subject[Ms2] = true;
+  facts.subject[OutMs2] = true;
   facts.minPeaks = 75;
   facts.dropReasons = {"fewer than 75 peaks (--min-peaks)", "none", "<above 5>"};
   const std::string html = pageHtml(data, facts);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 
 namespace quillon {
 
@@ -10,56 +11,48 @@ namespace {
 
 using S = ConversionSettings;
 
-constexpr FieldBinding flag(int id, std::int32_t S::*m) {
-  return {id, FieldBinding::Flag, m, nullptr, nullptr, {}, {}};
-}
-constexpr FieldBinding integer(int id, std::int32_t S::*m, std::optional<IntRange> r = {}) {
-  return {id, FieldBinding::Integer, m, nullptr, nullptr, r, {}};
-}
-constexpr FieldBinding number(int id, double S::*m, std::optional<NumberRange> r = {}) {
-  return {id, FieldBinding::Number, nullptr, m, nullptr, {}, r};
-}
-constexpr FieldBinding text(int id, std::string S::*m) {
-  return {id, FieldBinding::Text, nullptr, nullptr, m, {}, {}};
+// The control's setting as the table of settings fields describes it.
+constexpr FieldBinding bound(int id) {
+  for (const SettingsField& f : SettingsFields) {
+    if (f.control == id) return {id, f.kind, f.integer, f.number, f.text, f.intRange, f.numberRange};
+  }
+  throw std::logic_error("a control without a row in SettingsFields");
 }
 
-constexpr IntRange MS2Range{0, 50000};
-constexpr NumberRange RetentionRange{0, 9999};
-
-const FieldBinding Exchange[] = {
-    flag(IdMs1, &S::outputMs1),
-    flag(IdMs2, &S::outputMs2),
-    flag(IdMs3, &S::outputMs3),
-    flag(IdSrm, &S::outputSrm),
-    flag(IdUzs, &S::outputUzs),
-    flag(IdZs, &S::outputZs),
-    integer(IdMinPeaks, &S::ms2MinPeaks, MS2Range),
-    integer(IdMinMH, &S::ms2MinMH, MS2Range),
-    integer(IdMaxMH, &S::ms2MaxMH, MS2Range),
-    flag(IdBinary, &S::binaryOutput),
-    integer(IdMzPrecision, &S::mzPrecision, IntRange{0, 8}),
-    integer(IdIntensityPrecision, &S::intensityPrecision, IntRange{1, 8}),
-    flag(IdRoundIntensity, &S::roundIntensity),
-    flag(IdRoundMz, &S::roundMz),
-    flag(IdCharge4, &S::considerCharge4),
-    flag(IdCharge5, &S::considerCharge5),
-    flag(IdChargeAbove5, &S::allowChargeAbove5),
-    flag(IdChargeScreening, &S::chargeScreening),
-    flag(IdChargeFromPrecursor, &S::chargeFromPrecursor),
-    flag(IdPrecursorMonoMz, &S::usePrecursorMonoMz),
-    text(IdFilterText, &S::filterText),
-    flag(IdFilterEnabled, &S::filterTextEnabled),
-    number(IdRtMin, &S::rtMin, RetentionRange),
-    number(IdRtMax, &S::rtMax, RetentionRange),
-    flag(IdCompress, &S::compressOutput),
-    text(IdBinSize, &S::binSizeText),
-    flag(IdMsmat, &S::outputMsmat),
-    number(IdMzMax, &S::mzMax),
-    number(IdMzMin, &S::mzMin),
-    text(IdCustomFilter, &S::customFilterText),
-    flag(IdAverage, &S::averageScans),
-    integer(IdAverageWidth, &S::averageWidth),
-    integer(IdCutoff, &S::intensityCutoff),
+constexpr FieldBinding Exchange[] = {
+    bound(IdMs1),
+    bound(IdMs2),
+    bound(IdMs3),
+    bound(IdSrm),
+    bound(IdUzs),
+    bound(IdZs),
+    bound(IdMinPeaks),
+    bound(IdMinMH),
+    bound(IdMaxMH),
+    bound(IdBinary),
+    bound(IdMzPrecision),
+    bound(IdIntensityPrecision),
+    bound(IdRoundIntensity),
+    bound(IdRoundMz),
+    bound(IdCharge4),
+    bound(IdCharge5),
+    bound(IdChargeAbove5),
+    bound(IdChargeScreening),
+    bound(IdChargeFromPrecursor),
+    bound(IdPrecursorMonoMz),
+    bound(IdFilterText),
+    bound(IdFilterEnabled),
+    bound(IdRtMin),
+    bound(IdRtMax),
+    bound(IdCompress),
+    bound(IdBinSize),
+    bound(IdMsmat),
+    bound(IdMzMax),
+    bound(IdMzMin),
+    bound(IdCustomFilter),
+    bound(IdAverage),
+    bound(IdAverageWidth),
+    bound(IdCutoff),
 };
 
 constexpr int Always[] = {
