@@ -116,16 +116,11 @@ Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<Raw
       status_(status),
       readerOwner_(std::move(reader)),
       reader_(*readerOwner_),
-      binSize_(s.binSize),
-      writer_(status.messages()) {
-  for (int kind = 0; kind < OutputKindCount; ++kind)
-    forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), outputForm(s_));
+      binSize_(s.binSize) {
+  for (int kind = 0; kind < OutputKindCount; ++kind) forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), s_);
 }
 
 RunOutcome Batch::run() {
-  if (s_.roundMz) writer_.setMzPrecision(s_.mzPrecision);
-  if (s_.roundIntensity) writer_.setIntensityPrecision(s_.intensityPrecision);
-  if (s_.exactPrecursor) writer_.setPrecursorDecimals(ExactPrecursorDecimals);
   status_.clearStopRequest();
   const std::vector<std::string>& rawFiles = s_.rawFiles;
   inputs_ = fileIdentities(rawFiles);
