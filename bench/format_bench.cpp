@@ -78,7 +78,7 @@ double timeWriter(const Input& input, std::size_t lines) {
   quillon::SpectrumFileWriter writer;
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t written = 0; written < lines; written += 100 * PeaksPerSpectrum) {
-    writer.appendSpectra("/dev/null", true, batch);
+    writer.append("/dev/null", quillon::SpectrumForm(), batch);
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

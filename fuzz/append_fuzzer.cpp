@@ -1,40 +1,123 @@
-// Format detection and append: the writer meets an existing file of any
-// content under one of the output names, recognises it or says it cannot, and
-// appends a record to what it recognised. Never a crash, only OutputError.
+// The writer as the conversion drives it: records of any values, in any form and
+// with any decimals, created into a new file and appended to an existing file of
+// any content, by name or through a held handle. Append adds exactly the encoded
+// records to what the file held, create writes the header before them. Never a
+// crash, only OutputError.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "spectra/spectrum_file_writer.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const char* const Suffixes[] = {".ms1", ".ms2", ".bms1", ".cms1", ".bms2", ".cms2", ".psm", ".zs", ".txt"};
-  if (size == 0) return 0;
-  const std::string suffix = Suffixes[data[0] % (sizeof Suffixes / sizeof *Suffixes)];
-  std::string name = "/tmp/quillon-append-fuzz-XXXXXX" + suffix;
-  const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) return 0;
-  const bool whole = ::write(fd, data + 1, size - 1) == static_cast<ssize_t>(size - 1);
-  ::close(fd);
-  if (whole) {
-    quillon::MessageLog messages;
-    quillon::SpectrumFileWriter writer(messages);
-    quillon::SpectrumCollection records;
-    quillon::Spectrum s;
-    s.setScanNumber(7, false);
-    s.setScanNumber(7, true);
-    s.setPrecursorMz(500.25);
-    s.addChargeState(2, 999.49);
-    s.addPeak(100.5, 12.0f);
-    records.addSpectrum(s);
-    quillon::detectFileFormat(name, messages);
-    try {
-      writer.appendFile(name, records);
-    } catch (const quillon::OutputError&) {
-    }
+namespace {
+
+// Takes values off the front of the input; zeros once it runs out.
+class Bytes {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), left_(size) {}
+  bool empty() const { return left_ == 0; }
+  template <typename T>
+  T take() {
+    T value{};
+    const std::size_t n = left_ < sizeof value ? left_ : sizeof value;
+    std::memcpy(&value, data_, n);
+    data_ += n;
+    left_ -= n;
+    return value;
   }
+  std::string text(std::size_t n) {
+    if (n > left_) n = left_;
+    std::string s(reinterpret_cast<const char*>(data_), n);
+    data_ += n;
+    left_ -= n;
+    return s;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t left_;
+};
+
+// Any precision a command line can give, within what formats in a few kilobytes
+// a number: negative ones, the exact range and past it (padded with zeros).
+std::int32_t decimals(Bytes& in) { return static_cast<std::int32_t>(in.take<std::uint8_t>()) * 5 - 40; }
+
+quillon::Spectrum record(Bytes& in) {
+  static constexpr quillon::ScanKind Kinds[] = {quillon::ScanKind::Ms1, quillon::ScanKind::Ms2,
+                                                quillon::ScanKind::Ms3, quillon::ScanKind::Zs,
+                                                quillon::ScanKind::Uzs, quillon::ScanKind::Srm,
+                                                quillon::ScanKind::Skip};
+  quillon::Spectrum s;
+  s.setScanKind(Kinds[in.take<std::uint8_t>() % std::size(Kinds)]);
+  s.setScanNumber(in.take<std::int32_t>(), false);
+  s.setScanNumber(in.take<std::int32_t>(), true);
+  s.setPrecursorMz(in.take<double>());
+  s.setRetentionTime(in.take<float>());
+  s.setBasePeakIntensity(in.take<float>());
+  s.setBasePeakMz(in.take<double>());
+  s.setConversionA(in.take<double>());
+  s.setConversionB(in.take<double>());
+  s.setTotalIonCurrent(in.take<double>());
+  s.setIonInjectionTime(in.take<float>());
+  for (int z = in.take<std::uint8_t>() % 4; z > 0; --z) s.addChargeState(in.take<std::int32_t>(), in.take<double>());
+  for (int p = in.take<std::uint8_t>(); p > 0 && !in.empty(); --p) s.addPeak(in.take<double>(), in.take<float>());
+  return s;
+}
+
+std::string contents(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Bytes in(data, size);
+  const auto how = in.take<std::uint8_t>();
+  quillon::SpectrumForm form;
+  form.text = how % 3 == 0;
+  form.compressed = how % 3 == 2;
+  form.firstWord = how / 3 % 5;
+  form.mzDecimals = decimals(in);
+  form.intensityDecimals = decimals(in);
+  form.precursorDecimals = decimals(in);
+  const bool held = (how & 0x80) != 0;
+  const std::string existing = in.text(in.take<std::uint8_t>());
+  quillon::SpectrumCollection records;
+  records.addHeaderLine(in.text(in.take<std::uint8_t>() % 128).c_str());
+  while (!in.empty()) records.addSpectrum(record(in));
+
+  std::vector<char> encoded;
+  quillon::PeakScratch scratch;
+  quillon::SpectrumFileWriter::encodeRecords(form, records.spectra(), encoded, scratch);
+  const std::string bytes(encoded.begin(), encoded.end());
+
+  std::string name = "/tmp/quillon-append-fuzz-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return 0;
+  const bool whole = ::write(fd, existing.data(), existing.size()) == static_cast<ssize_t>(existing.size());
+  quillon::SpectrumFileWriter writer;
+  try {
+    if (whole) {
+      writer.append(held ? quillon::OutputTarget(fd, name) : quillon::OutputTarget(name), form, records);
+      if (contents(name) != existing + bytes) std::abort();
+      writer.create(held ? quillon::OutputTarget(fd, name) : quillon::OutputTarget(name), form, records);
+      const std::string created = contents(name);
+      if (created.size() < bytes.size() || created.compare(created.size() - bytes.size(), bytes.size(), bytes) != 0)
+        std::abort();
+      const std::size_t header = created.size() - bytes.size();
+      if (!form.text && header != 8 + quillon::RunHeaderSlots * quillon::RunHeaderSlotSize) std::abort();
+    }
+  } catch (const quillon::OutputError&) {
+  }
+  ::close(fd);
   ::unlink(name.c_str());
   return 0;
 }

@@ -24,10 +24,13 @@ case "$target" in
   mzml) find tests/data -name '*.mzML' -size -100k -exec cp -n {} "$corpus/" \; ;;
   mzxml) find tests/data -name '*.mzXML' -size -100k -exec cp -n {} "$corpus/" \; ;;
   raw) find tests/data -iname '*.raw' -size -250k -exec cp -n {} "$corpus/" \; ; dict=() ;;
-  append)  # a leading byte picks the name's suffix; the rest is the file's content
-    for seed in tests/data/spectra/*; do [ -f "$seed" ] && { printf '\001'; cat "$seed"; } >"$corpus/$(basename "$seed")"; done
-    printf '\004\003\000\000\000\002\000\000\000' >"$corpus/cms2-word"
-    printf '\001H\tCreationDate\t1-1-2000\n' >"$corpus/ms2-text"
+  append)  # form and decimals, the existing file's bytes, a header line, then records of raw fields
+    printf '\000\011\011\010\000\000' >"$corpus/text-nothing"
+    printf '\004\010\010\010\010\001\000\000\000\002\000\000\000\000' >"$corpus/binary-after-a-prefix"
+    { printf '\002\010\010\010\000\026CreationDate\t1-1-2000\n\001'; head -c 60 /dev/zero
+      printf '\001\002\000\000\000'; head -c 8 /dev/zero
+      printf '\002\000\000\000\000\000\000\131\100\000\000\040\101\000\000\000\000\000\000\151\100\000\000\240\101'
+    } >"$corpus/compressed-record"
     dict=() ;;
   command_line)  # arguments separated by NUL bytes
     printf 'a.raw\0-ms1\0-ms2\0-pMZ\0003\0-path\0out' >"$corpus/short"

@@ -15,13 +15,13 @@
 #include <thread>
 #include <utility>
 
-#include "engine/background_append.h"
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
 #include "engine/output_names.h"
 #include "engine/report_feed.h"
 #include "engine/scan_feed.h"
+#include "engine/spectrum_outputs.h"
 #include "engine/staged_outputs.h"
 #include "spectra/spectrum_file_writer.h"
 
@@ -30,11 +30,6 @@ namespace {
 
 constexpr int FlushSize = 100;
 constexpr int MinScansForReadingThread = 8;
-// Peaks the loop's buffers and the unwritten part of the buffer in flight may
-// hold together (16 bytes each: about 36 MB) before the loop waits for the
-// writing side. Counted in peaks, not records, so that small MS2 records held
-// beside a buffer of large MS1 profiles do not stall the reading for nothing.
-constexpr std::size_t PeaksHeldAtMost = 2'250'000;
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
   if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);
@@ -91,11 +86,8 @@ class Batch {
   FileEnd convertFile(FileOutcome& file);
   bool exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file);
   void convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file);
-  void createSpectrumFiles(StagedOutputs& staged);
   void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
-  std::size_t bufferedPeaks() const;
-  void writeBuffer(OutputKind kind, FileOutcome& file, bool inBackground);
   void reportNotices(FileOutcome& file);
   void refuseOverwritingInputs(const std::string& base) const;
   std::string outputFolder() const;
@@ -106,10 +98,7 @@ class Batch {
   RawFileReader& reader_;
   std::array<SpectrumCollection, OutputKindCount> buffers_;
   double binSize_;  // carried from file to file: a refused fraction keeps the one before
-  SpectrumFileWriter writer_;
-  BackgroundAppend background_{writer_};  // full buffers, written while the next are read
-  std::array<SpectrumForm, OutputKindCount> forms_;  // one per kind for the whole run
-  std::array<OutputTarget, OutputKindCount> targets_;  // the current RAW file's temporary spectrum files
+  SpectrumOutputs outputs_{s_};  // full buffers are written while the next are read
   const FileIdentities& inputs_;  // the batch's input files
   std::unique_ptr<ReportFeed> report_;  // the current RAW file's report, when asked for
 };
@@ -121,14 +110,7 @@ Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<Raw
       readerOwner_(std::move(reader)),
       reader_(*readerOwner_),
       binSize_(s.binSize),
-      writer_(status.messages()),
-      inputs_(inputs) {
-  for (int kind = 0; kind < OutputKindCount; ++kind)
-    forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), outputForm(s_));
-  if (s_.roundMz) writer_.setMzPrecision(s_.mzPrecision);
-  if (s_.roundIntensity) writer_.setIntensityPrecision(s_.intensityPrecision);
-  if (s_.exactPrecursor) writer_.setPrecursorDecimals(ExactPrecursorDecimals);
-}
+      inputs_(inputs) {}
 
 FileOutcome Batch::run(const std::string& rawFile) {
   FileOutcome file;
@@ -249,7 +231,7 @@ bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, Fi
 
 void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
   buildRunHeader(reader_.creationDate(), runHeaderOptions(s_), buffers_);
-  createSpectrumFiles(staged);
+  outputs_.create(staged, buffers_[OutMs1]);
   ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}};
   const int lastScan = reader_.scanCount();
   Ms1Averaging averaging(s_, reader_);
@@ -258,27 +240,11 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
     if (!averaging.collectMs1Scans(lastScan, status_.stopFlag())) return;  // stopped: the files keep their headers
     ctx.averaging = &averaging;
   }
-  try {
-    scanLoop(ctx, lastScan, base, file);
-  } catch (...) {
-    background_.wait();  // a write that failed first is the error to report, as when writes were inline
-    throw;
-  }
-  background_.wait();
+  // A write that failed first is the error to report, as when writes were inline.
+  outputs_.whileWalking([&] { scanLoop(ctx, lastScan, base, file); });
   status_.showMessage(base + "   Writing all buffers");
-  for (int kind = 0; kind < OutputKindCount; ++kind) writeBuffer(static_cast<OutputKind>(kind), file, false);
-}
-
-// Each file is created holding the header only: the MS1 buffer has no records yet.
-void Batch::createSpectrumFiles(StagedOutputs& staged) {
-  const OutputForm form = outputForm(s_);
-  for (int kind = 0; kind < OutputKindCount; ++kind) {
-    targets_[kind] = OutputTarget();
-    if (!wanted(s_, kind) || s_.reportOnly) continue;
-    staged.stage(kind, OutputKinds[kind].suffix[form]);
-    targets_[kind] = staged.target(kind);
-    writer_.create(targets_[kind], forms_[kind], buffers_[OutMs1]);
-  }
+  for (int kind = 0; kind < OutputKindCount; ++kind)
+    outputs_.write(static_cast<OutputKind>(kind), buffers_[kind], file.ledger);
 }
 
 void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file) {
@@ -288,6 +254,7 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
   const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr};
   ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread);
+  ctx.readerThread = feed.readerThread();
   for (;;) {
     FedScan& step = feed.next();
     if (step.place == FedScan::Place::End) {
@@ -306,7 +273,7 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
       if (report_) report_->scanConverted(fate);
       if (fate.kept != OutputKindCount) ++kept[fate.kept];
       flushFullBuffers(base, file);
-      background_.waitForRoom(bufferedPeaks(), PeaksHeldAtMost);
+      outputs_.waitForRoom(buffers_);
     }
     if (status_.stopRequested()) break;
   }
@@ -316,31 +283,8 @@ void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     if (buffers_[kind].spectrumCount() < FlushSize) continue;
     status_.showMessage(base + "   Writing " + OutputKinds[kind].name + " Buffer");
-    writeBuffer(static_cast<OutputKind>(kind), file, true);
+    outputs_.handOver(static_cast<OutputKind>(kind), buffers_[kind], file.ledger);
   }
-}
-
-std::size_t Batch::bufferedPeaks() const {
-  std::size_t peaks = 0;
-  for (const SpectrumCollection& buffer : buffers_) {
-    for (const Spectrum& record : buffer.spectra()) peaks += static_cast<std::size_t>(record.peakCount());
-  }
-  return peaks;
-}
-
-// Full buffers go to the second thread; the last ones of a file are written here.
-void Batch::writeBuffer(OutputKind kind, FileOutcome& file, bool inBackground) {
-  SpectrumCollection& buffer = buffers_[kind];
-  if (targets_[kind].name.empty()) file.ledger.keptUnwritten[kind] += buffer.spectrumCount();  // report only
-  if (!targets_[kind].name.empty()) {
-    file.ledger.written[kind] += buffer.spectrumCount();
-    if (inBackground) {
-      background_.start(targets_[kind], forms_[kind], buffer);  // takes the records over
-      return;
-    }
-    writer_.append(targets_[kind], forms_[kind], buffer);
-  }
-  buffer.clear();
 }
 
 void Batch::reportNotices(FileOutcome& file) {

@@ -1,5 +1,6 @@
 #include "engine/convert_scan.h"
 
+#include <cassert>
 #include <cstdint>
 #include <utility>
 
@@ -97,6 +98,7 @@ ScanFate convertRead(ScanContext& ctx, ScanRead& r) {
   if (wanted && carriesPrecursor(info.kind)) out.setPrecursorMz(info.precursorMz);
   if (!wanted || (charged && out.chargeStateCount() == 0)) return fate;
   if (!r.hasPeaks) {  // an averaged MS1 scan
+    assert(std::this_thread::get_id() == ctx.readerThread);  // never beside a reading thread
     ctx.averaging->averagedPeaks(r.scan, r.peaks);
     if (r.peaks.empty()) {
       fate.dropped = DropAveragedEmpty;

@@ -2,6 +2,7 @@
 // One scan into the working spectrum and the buffer of its output kind: routing,
 // charge states, filters and the m/z window.
 #include <array>
+#include <thread>
 
 #include "engine/conversion_run.h"
 #include "engine/ms1_averaging.h"
@@ -48,6 +49,9 @@ struct ScanContext {
   Ms1Averaging* averaging = nullptr;  // set while MS1 output is averaged
   Spectrum working;
   ScanRead read;
+  // The thread that calls the reader during the walk; the averaging's reads
+  // come from the converting side and are made only on it.
+  std::thread::id readerThread = std::this_thread::get_id();
 };
 
 // Classifies scan `scan` (retention time `rt`, already inside the window), refills

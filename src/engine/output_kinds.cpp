@@ -43,9 +43,17 @@ OutputForm outputForm(const ConversionSettings& s) {
 
 OutputKind outputKindOf(ScanKind scan) { return scanKindInfo(scan).output; }
 
-SpectrumForm spectrumForm(OutputKind kind, OutputForm form) {
+SpectrumForm spectrumForm(OutputKind kind, const ConversionSettings& s) {
   const OutputKindInfo& info = OutputKinds[kind];
-  return {form == FormText, form == FormCompressed, form == FormCompressed ? info.compressedWord : info.plainWord};
+  const OutputForm form = outputForm(s);
+  SpectrumForm f;
+  f.text = form == FormText;
+  f.compressed = form == FormCompressed;
+  f.firstWord = f.compressed ? info.compressedWord : info.plainWord;
+  if (s.roundMz) f.mzDecimals = s.mzPrecision;  // otherwise the form's defaults
+  if (s.roundIntensity) f.intensityDecimals = s.intensityPrecision;
+  if (s.exactPrecursor) f.precursorDecimals = ExactPrecursorDecimals;
+  return f;
 }
 
 std::string runHeaderOptions(const ConversionSettings& s) {

@@ -34,8 +34,8 @@ std::string noOutputKindProblem(const ConversionSettings& s);
 OutputForm outputForm(const ConversionSettings& s);
 // The spectrum kind that keeps scans of `scan`, or OutputKindCount.
 OutputKind outputKindOf(ScanKind scan);
-// How every file of `kind` is written in `form`.
-SpectrumForm spectrumForm(OutputKind kind, OutputForm form);
+// How every file of `kind` is written under the settings: its form, first word and decimals.
+SpectrumForm spectrumForm(OutputKind kind, const ConversionSettings& s);
 // The run header's options: the names of the wanted spectrum kinds joined by "/".
 std::string runHeaderOptions(const ConversionSettings& s);
 // "MS1 12, MS2 30": the count of each wanted spectrum kind.

@@ -5,17 +5,16 @@ namespace quillon {
 ScanFeed::ScanFeed(RawFileReader& reader, const ScanReading& how, double rtMin, double rtMax, int lastScan,
                    bool ownThread)
     : reader_(reader), how_(how), rtMin_(rtMin), rtMax_(rtMax), lastScan_(lastScan),
-      slots_(ownThread ? Depth : 1) {
-  if (ownThread) thread_ = std::thread([this] { readAhead(); });
+      steps_(ownThread ? Depth : 1), readerThread_(std::this_thread::get_id()) {
+  if (ownThread) {
+    thread_ = std::thread([this] { readAhead(); });
+    readerThread_ = thread_.get_id();
+  }
 }
 
 ScanFeed::~ScanFeed() {
   if (!thread_.joinable()) return;
-  {
-    std::lock_guard lock(mutex_);
-    cancelled_ = true;
-  }
-  freed_.notify_one();
+  steps_.stop();
   thread_.join();
 }
 
@@ -50,38 +49,22 @@ bool ScanFeed::produce(FedScan& step) {
 }
 
 void ScanFeed::readAhead() {
-  std::size_t tail = 0;
   for (bool more = true; more;) {
-    {
-      std::unique_lock lock(mutex_);
-      freed_.wait(lock, [this] { return cancelled_ || queued_ < slots_.size(); });
-      if (cancelled_) return;
-    }
-    more = produce(slots_[tail]);  // the slot is ours: the consumer released it
-    {
-      std::lock_guard lock(mutex_);
-      ++queued_;
-    }
-    filled_.notify_one();
-    tail = (tail + 1) % slots_.size();
+    FedScan* step = steps_.nextFree();
+    if (step == nullptr) return;  // the walk was abandoned
+    more = produce(*step);
+    steps_.push();
   }
 }
 
 FedScan& ScanFeed::next() {
   if (!thread_.joinable()) {
-    produce(slots_[0]);
-    return slots_[0];
+    produce(alone_);
+    return alone_;
   }
-  std::unique_lock lock(mutex_);
-  if (holding_) {
-    holding_ = false;
-    --queued_;
-    head_ = (head_ + 1) % slots_.size();
-    freed_.notify_one();
-  }
-  filled_.wait(lock, [this] { return queued_ > 0; });
+  if (holding_) steps_.pop();
   holding_ = true;
-  return slots_[head_];
+  return *steps_.front();
 }
 
 }  // namespace quillon

@@ -2,12 +2,10 @@
 // The reading half of a file's scan walk: retention times, classification,
 // scan values and peak decoding, on a thread of its own when the walk is long
 // enough to gain from it, handed over in scan order through a queue of a few scans.
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <thread>
-#include <vector>
 
+#include "engine/bounded_queue.h"
 #include "engine/convert_scan.h"
 
 namespace quillon {
@@ -39,6 +37,9 @@ class ScanFeed {
 
   // The next step, valid until the following call. After End or an error, nothing follows.
   FedScan& next();
+  // The one thread that calls the reader during the walk: the feed's own, or
+  // the one that made the feed. The converting side reads the file itself only there.
+  std::thread::id readerThread() const { return readerThread_; }
 
  private:
   // Scans read ahead: enough to ride over the converting side's pauses while a
@@ -55,15 +56,11 @@ class ScanFeed {
   double rtMax_;
   int lastScan_;
   int scan_ = -1;  // the scan read last; -1 before the first
-  std::vector<FedScan> slots_;
-  std::size_t head_ = 0;   // the step handed out last, or to hand out next
-  std::size_t queued_ = 0; // steps filled and not yet released, the one handed out included
-  bool holding_ = false;   // the consumer holds slots_[head_]
-  bool cancelled_ = false;
-  std::mutex mutex_;
-  std::condition_variable filled_;
-  std::condition_variable freed_;
+  FedScan alone_;  // the step of a walk on one thread
+  BoundedQueue<FedScan> steps_;  // read ahead, the one handed out included
+  bool holding_ = false;  // the consumer holds the front step
   std::thread thread_;
+  std::thread::id readerThread_;
 };
 
 }  // namespace quillon

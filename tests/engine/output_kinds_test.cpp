@@ -50,15 +50,47 @@ TEST(OutputKinds, EveryScanKindWithAnOutputRoutesToIt) {
 // compressed; MS2, MS3 and SRM 3 and 4.
 TEST(OutputKinds, FormsCarryTheirFirstWord) {
   const int plain[OutputKindCount] = {1, 3, 3, 1, 1, 3};
+  ConversionSettings asText;
+  ConversionSettings asBinary;
+  asBinary.binaryOutput = 1;
+  ConversionSettings asCompressed = asBinary;
+  asCompressed.compressOutput = 1;
   for (int k = 0; k < OutputKindCount; ++k) {
     const auto kind = static_cast<OutputKind>(k);
-    const SpectrumForm text = spectrumForm(kind, FormText), binary = spectrumForm(kind, FormBinary),
-                       compressed = spectrumForm(kind, FormCompressed);
+    const SpectrumForm text = spectrumForm(kind, asText), binary = spectrumForm(kind, asBinary),
+                       compressed = spectrumForm(kind, asCompressed);
     EXPECT_TRUE(text.text);
     EXPECT_FALSE(binary.text || binary.compressed || compressed.text);
     EXPECT_TRUE(compressed.compressed);
     EXPECT_EQ(binary.firstWord, plain[k]) << OutputKinds[k].name;
     EXPECT_EQ(compressed.firstWord, plain[k] + 1) << OutputKinds[k].name;
+  }
+}
+
+// A precision counts only with its rounding switch on; the exact precursor
+// brings its own decimals.
+TEST(OutputKinds, FormsCarryTheDecimalsTheSettingsAskFor) {
+  struct Case {
+    const char* name;
+    void (*set)(ConversionSettings&);
+    std::int32_t mz, intensity, precursor;
+  };
+  const Case cases[] = {
+      {"defaults", [](ConversionSettings&) {}, 4, 1, 2},
+      {"precisions without rounding", [](ConversionSettings& s) { s.mzPrecision = 7, s.intensityPrecision = 3; }, 4, 1, 2},
+      {"rounded m/z", [](ConversionSettings& s) { s.roundMz = 1, s.mzPrecision = 7; }, 7, 1, 2},
+      {"rounded intensity", [](ConversionSettings& s) { s.roundIntensity = 1, s.intensityPrecision = -2; }, 4, -2, 2},
+      {"exact precursor", [](ConversionSettings& s) { s.exactPrecursor = 1; }, 4, 1, ExactPrecursorDecimals},
+  };
+  for (const Case& c : cases) {
+    ConversionSettings s;
+    c.set(s);
+    for (int k = 0; k < OutputKindCount; ++k) {
+      const SpectrumForm form = spectrumForm(static_cast<OutputKind>(k), s);
+      EXPECT_EQ(form.mzDecimals, c.mz) << c.name;
+      EXPECT_EQ(form.intensityDecimals, c.intensity) << c.name;
+      EXPECT_EQ(form.precursorDecimals, c.precursor) << c.name;
+    }
   }
 }
 

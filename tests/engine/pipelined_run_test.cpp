@@ -245,5 +245,46 @@ TEST(PipelinedRun, WriteErrorOnTheSecondThreadEndsTheFileAsBefore) {
   }
 }
 
+// The first buffer fits under the file-size limit, the second, scans 101-200,
+// does not and fails on the second thread; the reader then fails at scan 230,
+// before any later hand-over. The write failed first and is the file's error,
+// in every form.
+TEST(PipelinedRun, WriteErrorOnTheSecondThreadOutranksALaterReaderError) {
+  for (const OutputForm form : {FormText, FormBinary, FormCompressed}) {
+    SCOPED_TRACE(form);
+    const auto settingsFor = [&](RunFixture& f, int scans) {
+      f.settings.outputMs2 = 1;
+      f.settings.binaryOutput = form != FormText;
+      f.settings.compressOutput = form == FormCompressed;
+      f.settings.rawFiles = {"a.mzML"};
+      for (int i = 1; i <= scans; ++i) f.reader.files["a.mzML"].push_back(ms2Scan(i, 500.0, 200));
+    };
+    ScratchFolder firstBuffer;
+    RunFixture whole(firstBuffer.path());
+    settingsFor(whole, 100);
+    whole.run();
+    const auto firstBufferSize = std::filesystem::file_size(firstBuffer.file(std::string("a") + OutputKinds[OutMs2].suffix[form]));
+
+    ScratchFolder out;
+    RunFixture f(out.path());
+    FileSizeLimit files;
+    settingsFor(f, 350);
+    f.reader.failFile = "a.mzML";
+    f.reader.failScan = 230;
+    f.reader.onRetentionTime = [&](const std::string&, int scan) {
+      if (scan == 1) files.limit(firstBufferSize + 1000);
+    };
+    const RunOutcome outcome = f.run();
+    files.lift();
+    const std::vector<std::string> alerts = f.status.alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].starts_with("Cannot convert a.mzML: Cannot write " + out.path() + "/.a.")) << alerts[0];
+    EXPECT_TRUE(alerts[0].ends_with(": " + std::string(std::strerror(EFBIG)))) << alerts[0];
+    ASSERT_EQ(outcome.files.size(), 1u);
+    EXPECT_FALSE(outcome.files[0].converted);
+    EXPECT_TRUE(out.names().empty());
+  }
+}
+
 }  // namespace
 }  // namespace quillon::engine_test

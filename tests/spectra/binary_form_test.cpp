@@ -46,19 +46,19 @@ Spectrum fullRecord() {
   return s;
 }
 
-std::string writeBinary(const ScratchFolder& folder, FileFormat format, const SpectrumCollection& c) {
-  SpectrumFileWriter writer;
-  writer.writeFile(folder.file("out.bin"), format, c);
+// The binary forms by their first word: 1 and 3 plain, 2 and 4 compressed.
+SpectrumForm binaryForm(std::int32_t firstWord) { return {false, firstWord % 2 == 0, firstWord}; }
+
+std::string writeBinary(const ScratchFolder& folder, std::int32_t firstWord, const SpectrumCollection& c) {
+  SpectrumFileWriter().create(folder.file("out.bin"), binaryForm(firstWord), c);
   return readFile(folder.file("out.bin"));
 }
 
 TEST(BinaryForm, EmptyFileIsPrefixAndHeaderBlock) {
   ScratchFolder folder;
   const SpectrumCollection c = headerOnly();
-  const std::pair<FileFormat, std::int32_t> codes[] = {
-      {FileFormat::BMS1, 1}, {FileFormat::CMS1, 2}, {FileFormat::BMS2, 3}, {FileFormat::CMS2, 4}};
-  for (const auto& [format, code] : codes) {
-    const std::string bytes = writeBinary(folder, format, c);
+  for (const std::int32_t code : {1, 2, 3, 4}) {
+    const std::string bytes = writeBinary(folder, code, c);
     ASSERT_EQ(bytes.size(), Prefix);
     EXPECT_EQ(readAt<std::int32_t>(bytes, 0), code);
     EXPECT_EQ(readAt<std::int32_t>(bytes, 4), 2);
@@ -70,7 +70,7 @@ TEST(BinaryForm, PlainRecordLayout) {
   ScratchFolder folder;
   SpectrumCollection c = headerOnly();
   c.addSpectrum(fullRecord());
-  const std::string bytes = writeBinary(folder, FileFormat::BMS2, c);
+  const std::string bytes = writeBinary(folder, 3, c);
   ASSERT_EQ(bytes.size(), Prefix + 128);  // 68 + 2 * 12 + 3 * 12
   const std::size_t r = Prefix;
   EXPECT_EQ(readAt<std::int32_t>(bytes, r + 0), 101);
@@ -101,8 +101,8 @@ TEST(BinaryForm, EmptyRecordSizes) {
   ScratchFolder folder;
   SpectrumCollection c;
   c.addSpectrum(Spectrum());
-  EXPECT_EQ(writeBinary(folder, FileFormat::BMS1, c).size(), Prefix + 68);
-  const std::string compressed = writeBinary(folder, FileFormat::CMS1, c);
+  EXPECT_EQ(writeBinary(folder, 1, c).size(), Prefix + 68);
+  const std::string compressed = writeBinary(folder, 2, c);
   ASSERT_EQ(compressed.size(), Prefix + 92);
   EXPECT_EQ(readAt<std::uint32_t>(compressed, Prefix + 68), 8u);
   EXPECT_EQ(readAt<std::uint32_t>(compressed, Prefix + 72), 8u);
@@ -173,7 +173,7 @@ TEST(BinaryForm, CompressedPeaksAreTwoZlibStreamsNearZlibsSize) {
     SpectrumCollection c;
     c.addSpectrum(s);
     c.addSpectrum(Spectrum());
-    const std::string bytes = writeBinary(folder, FileFormat::CMS2, c);
+    const std::string bytes = writeBinary(folder, 4, c);
     const std::size_t peaks = Prefix + 68;
     ASSERT_EQ(readAt<std::int32_t>(bytes, Prefix + 64), static_cast<std::int32_t>(table.mz.size()));
     const std::uint32_t a = readAt<std::uint32_t>(bytes, peaks);
@@ -189,22 +189,18 @@ TEST(BinaryForm, CompressedPeaksAreTwoZlibStreamsNearZlibsSize) {
   }
 }
 
-TEST(BinaryForm, ZsUzsAndSrmFilesCarryTheCodeTheCallerSets) {
+// Append writes records only, in the form it is handed, whatever the file holds.
+TEST(BinaryForm, AppendAddsRecordsWithoutPrefix) {
   ScratchFolder folder;
   SpectrumCollection c;
   c.addSpectrum(fullRecord());
   SpectrumFileWriter writer;
-  writer.setCompression(true);
-  writer.setFileTypeCode(2);
-  writer.writeHeaderAndSpectra(folder.file("run.czs"), false, c);
-  EXPECT_EQ(detectFileFormat(folder.file("run.czs")), FileFormat::CMS1);
-  writer.setCompression(false);
-  writer.setFileTypeCode(3);
-  writer.writeHeaderAndSpectra(folder.file("run.bsrm"), false, c);
-  writer.appendSpectra(folder.file("run.bsrm"), false, c);
+  writer.create(folder.file("run.bsrm"), binaryForm(3), c);
+  writer.append(folder.file("run.bsrm"), binaryForm(3), c);
   const std::string bytes = readFile(folder.file("run.bsrm"));
   EXPECT_EQ(readAt<std::int32_t>(bytes, 0), 3);
-  EXPECT_EQ(bytes.size(), Prefix + 2 * 128);
+  ASSERT_EQ(bytes.size(), Prefix + 2 * 128);
+  EXPECT_EQ(bytes.substr(Prefix, 128), bytes.substr(Prefix + 128));
 }
 
 // Parts encoded apart, each with its own scratch, and put end to end are the
@@ -217,18 +213,17 @@ TEST(EncodedRecords, PartsEndToEndAreTheAppendedBytesInEveryForm) {
     for (int p = 0; p < 40 * i; ++p) s.addPeak(400.0 + p * 0.37, static_cast<float>(p * i));
     records.addSpectrum(s);
   }
-  const SpectrumForm forms[] = {{true, false, 0}, {false, false, 1}, {false, true, 2}};
+  const SpectrumForm forms[] = {{true, false, 0, 5, 2, 3}, {false, false, 1}, {false, true, 2}};
   for (const SpectrumForm& form : forms) {
     SCOPED_TRACE(form.text ? "text" : form.compressed ? "compressed" : "binary");
     ScratchFolder folder;
     SpectrumFileWriter writer;
-    writer.setMzPrecision(5);
     writer.append(folder.file("whole"), form, records);
     std::vector<char> bytes(3, 'x');  // encoding adds to what is there
     PeakScratch first;
     PeakScratch second;
-    writer.encodeRecords(form, records.spectra().first(3), bytes, first);
-    writer.encodeRecords(form, records.spectra().subspan(3), bytes, second);
+    SpectrumFileWriter::encodeRecords(form, records.spectra().first(3), bytes, first);
+    SpectrumFileWriter::encodeRecords(form, records.spectra().subspan(3), bytes, second);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "xxx" + readFile(folder.file("whole")));
   }
 }

@@ -1,9 +1,10 @@
-// writeFile and appendFile dispatch, detection by name and by first word, and their messages.
+// The legacy dispatch: writeFile and appendFile, detection by name and by first
+// word, the writer-held compression flag and file-type code, and their messages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "spectra/spectrum_file_writer.h"
+#include "legacy_writer.h"
 #include "test_files.h"
 
 namespace quillon {
@@ -66,7 +67,7 @@ TEST(WriteFile, FormatsItCannotWriteLeaveNoFile) {
       {static_cast<FileFormat>(99), "Unknown file format. Nothing written.\n"},
   };
   MessageLog said;
-  SpectrumFileWriter writer(said);
+  LegacyWriter writer(said);
   for (const auto& [format, message] : refused) {
     writer.writeFile(folder.file("data.mzxml"), format, c);
     EXPECT_EQ(said.take(), message);
@@ -79,7 +80,7 @@ TEST(WriteFile, FormatsItCannotWriteLeaveNoFile) {
 TEST(WriteFile, SetsCompressionAndCodeForBinaryAndKeepsCodeForText) {
   ScratchFolder folder;
   SpectrumCollection c;
-  SpectrumFileWriter writer;
+  LegacyWriter writer;
   writer.writeFile(folder.file("a"), FileFormat::CMS2, c);
   EXPECT_TRUE(writer.compressPeaks());
   EXPECT_EQ(writer.fileTypeCode(), 4);
@@ -95,7 +96,7 @@ TEST(AppendFile, EncodingFollowsTheFirstWordNotTheWriter) {
   SpectrumCollection empty;
   SpectrumCollection batch;
   batch.addSpectrum(Spectrum());
-  SpectrumFileWriter writer;
+  LegacyWriter writer;
   writer.writeFile(folder.file("c.any"), FileFormat::CMS2, empty);
   writer.writeFile(folder.file("b.cms1"), FileFormat::BMS1, empty);
   writer.setCompression(false);
@@ -114,7 +115,7 @@ TEST(AppendFile, RefusesOtherKindsAndLeavesThemUnchanged) {
   SpectrumCollection batch;
   batch.addSpectrum(Spectrum());
   MessageLog said;
-  SpectrumFileWriter writer(said);
+  LegacyWriter writer(said);
   writeBytes(folder.file("x.ms3"), "H\tCreationDate\t8-11-2009\n");
   writer.appendFile(folder.file("x.ms3"), batch);
   EXPECT_EQ(said.take(), "Cannot append file: unknown or unsupported file type.\n");
@@ -136,15 +137,88 @@ TEST(AppendFile, MissingTextFileIsCreatedWithoutHeader) {
   s.setScanNumber(3, false);
   s.setScanNumber(3, true);
   batch.addSpectrum(s);
-  SpectrumFileWriter writer;
+  LegacyWriter writer;
   writer.appendFile(folder.file("new.UZS"), batch);
   EXPECT_EQ(readFile(folder.file("new.UZS")), "S\t3\t3\n");
+}
+
+// A record of 128 binary bytes: the head, two charge states and three peaks.
+Spectrum recordOf128Bytes() {
+  Spectrum s;
+  s.setScanKind(ScanKind::Ms2);
+  s.setScanNumber(101, false);
+  s.setPrecursorMz(722.3349);
+  s.addChargeState(2, 1443.66);
+  s.addChargeState(3, 2165.48);
+  s.addPeak(100.5, 10.0f);
+  s.addPeak(200.25, 20.5f);
+  s.addPeak(300.125, -1.0f);
+  return s;
+}
+
+TEST(WriteHeaderAndSpectra, ZsUzsAndSrmFilesCarryTheCodeTheCallerSets) {
+  ScratchFolder folder;
+  SpectrumCollection c;
+  c.addSpectrum(recordOf128Bytes());
+  LegacyWriter writer;
+  writer.setCompression(true);
+  writer.setFileTypeCode(2);
+  writer.writeHeaderAndSpectra(folder.file("run.czs"), false, c);
+  EXPECT_EQ(detectFileFormat(folder.file("run.czs")), FileFormat::CMS1);
+  writer.setCompression(false);
+  writer.setFileTypeCode(3);
+  writer.writeHeaderAndSpectra(folder.file("run.bsrm"), false, c);
+  writer.appendSpectra(folder.file("run.bsrm"), false, c);
+  const std::string bytes = readFile(folder.file("run.bsrm"));
+  EXPECT_EQ(readAt<std::int32_t>(bytes, 0), 3);
+  EXPECT_EQ(bytes.size(), 2056u + 2 * 128);
+}
+
+TEST(AppendFile, TextBlocksFollowTheHeaderLinesOfACreatedFile) {
+  ScratchFolder folder;
+  SpectrumCollection header;
+  header.addHeaderLine("First\tline\n");
+  header.addHeaderLine("Third\tline\n");
+  LegacyWriter writer;
+  writer.writeFile(folder.file("run.MS1"), FileFormat::MS1, header);
+  EXPECT_EQ(readFile(folder.file("run.MS1")), "H\tFirst\tline\nH\tThird\tline\n");
+
+  SpectrumCollection batch;
+  Spectrum a;
+  a.setScanNumber(1, false);
+  Spectrum b;
+  b.setScanNumber(2, false);
+  b.addPeak(100.0, 50.0f);
+  batch.addSpectrum(a);
+  batch.addSpectrum(b);
+  writer.appendFile(folder.file("run.MS1"), batch);
+  writer.appendSpectra(folder.file("run.MS1"), true, batch);
+  const std::string block = "S\t1\t0\nS\t2\t0\n100.0000 50\n";
+  EXPECT_EQ(readFile(folder.file("run.MS1")), "H\tFirst\tline\nH\tThird\tline\n" + block + block);
+}
+
+// The precisions set on the writer reach every form it writes.
+TEST(WriteFile, PrecisionsSetOnTheWriterApply) {
+  ScratchFolder folder;
+  Spectrum s;
+  s.setScanKind(ScanKind::Ms2);
+  s.setPrecursorMz(722.33491);
+  s.addChargeState(2, 1443.66234);
+  s.addPeak(445.120483, 1234.56f);
+  SpectrumCollection c;
+  c.addSpectrum(s);
+  LegacyWriter writer;
+  writer.setMzPrecision(2);
+  writer.setIntensityPrecision(3);
+  writer.setPrecursorDecimals(5);
+  writer.writeFile(folder.file("x.ms2"), FileFormat::MS2, c);
+  EXPECT_EQ(readFile(folder.file("x.ms2")), "S\t0\t0\t722.33491\nZ\t2\t1443.66234\n445.12 1234.56\n");
 }
 
 // Unless the host gives its own sink, the messages reach standard output as specified.
 TEST(MessageSink, DefaultIsStandardOutputOneLineEach) {
   ScratchFolder folder;
-  SpectrumFileWriter writer;
+  LegacyWriter writer;
   EXPECT_EQ(capturedStdout([&] { writer.writeFile(folder.file("x"), FileFormat::UNKNOWN, SpectrumCollection()); }),
             "Unknown file format. Nothing written.\n");
   EXPECT_EQ(capturedStdout([&] { standardOutputSink().message("allocated matrix:2,4"); }),

@@ -34,10 +34,10 @@ TEST(NegativePrecision, PeakLinesUseSixDecimalsForBothFields) {
   s.addPeak(100.25, 0.5f);
   SpectrumCollection c;
   c.addSpectrum(s);
-  SpectrumFileWriter writer;
-  writer.setMzPrecision(-1);
-  writer.setIntensityPrecision(-4);
-  writer.writeFile(folder.file("x.ms1"), FileFormat::MS1, c);
+  SpectrumForm form;
+  form.mzDecimals = -1;
+  form.intensityDecimals = -4;
+  SpectrumFileWriter().create(folder.file("x.ms1"), form, c);
   EXPECT_EQ(readFile(folder.file("x.ms1")),
             "S\t0\t0\n"
             "445.120483 1234.500000\n"

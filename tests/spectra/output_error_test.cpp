@@ -41,13 +41,15 @@ TEST(OutputErrors, FolderThatCannotHoldTheFile) {
   writeBytes(folder.file("plain"), "not a folder");
   const SpectrumCollection c = bigCollection();
   SpectrumFileWriter writer;
+  const SpectrumForm text;
+  const SpectrumForm binary{false, false, 1};
   const std::string missing = folder.file("no/such/folder/run.ms2");
   const std::string underFile = folder.file("plain/run.bms1");
-  expectOutputError([&] { writer.writeFile(missing, FileFormat::MS2, c); }, missing,
+  expectOutputError([&] { writer.create(missing, text, c); }, missing,
                     "No such file or directory");
-  expectOutputError([&] { writer.writeFile(underFile, FileFormat::BMS1, c); }, underFile, "Not a directory");
-  expectOutputError([&] { writer.appendSpectra(underFile, false, c); }, underFile, "Not a directory");
-  expectOutputError([&] { writer.appendFile(folder.file("plain/x.ms1"), c); }, "plain/x.ms1",
+  expectOutputError([&] { writer.create(underFile, binary, c); }, underFile, "Not a directory");
+  expectOutputError([&] { writer.append(underFile, binary, c); }, underFile, "Not a directory");
+  expectOutputError([&] { writer.append(folder.file("plain/x.ms1"), text, c); }, "plain/x.ms1",
                     "Not a directory");
   EXPECT_EQ(readFile(folder.file("plain")), "not a folder");
 }
@@ -58,20 +60,21 @@ TEST(OutputErrors, FullDiskOnEveryForm) {
   SpectrumCollection small;
   small.addHeaderLine("x\n");
   SpectrumFileWriter writer;
+  const SpectrumForm text;
   const char* cause = "No space left on device";
-  expectOutputError([&] { writer.writeFile("/dev/full", FileFormat::MS2, c); }, "/dev/full", cause);
-  expectOutputError([&] { writer.writeFile("/dev/full", FileFormat::MS2, small); }, "/dev/full", cause);
-  expectOutputError([&] { writer.writeFile("/dev/full", FileFormat::CMS1, c); }, "/dev/full", cause);
-  expectOutputError([&] { writer.writeHeaderAndSpectra("/dev/full", false, small); }, "/dev/full", cause);
-  expectOutputError([&] { writer.appendSpectra("/dev/full", true, c); }, "/dev/full", cause);
+  expectOutputError([&] { writer.create("/dev/full", text, c); }, "/dev/full", cause);
+  expectOutputError([&] { writer.create("/dev/full", text, small); }, "/dev/full", cause);
+  expectOutputError([&] { writer.create("/dev/full", {false, true, 2}, c); }, "/dev/full", cause);
+  expectOutputError([&] { writer.create("/dev/full", {false, false, 0}, small); }, "/dev/full", cause);
+  expectOutputError([&] { writer.append("/dev/full", text, c); }, "/dev/full", cause);
 }
 
 TEST(OutputErrors, WriterStaysUsableAfterAFailure) {
   ScratchFolder folder;
   const SpectrumCollection c = bigCollection();
   SpectrumFileWriter writer;
-  EXPECT_THROW(writer.writeFile(folder.file("none/x.ms1"), FileFormat::MS1, c), OutputError);
-  writer.writeFile(folder.file("x.ms1"), FileFormat::MS1, c);
+  EXPECT_THROW(writer.create(folder.file("none/x.ms1"), SpectrumForm(), c), OutputError);
+  writer.create(folder.file("x.ms1"), SpectrumForm(), c);
   const std::string text = readFile(folder.file("x.ms1"));
   EXPECT_EQ(text.substr(0, 27), "H\tExtractor\tQuillon\nS\t0\t0\n1");
   EXPECT_TRUE(text.ends_with("\n499.9900 40999\n"));

@@ -30,10 +30,10 @@ std::string textOf(const Spectrum& s, int mzDecimals = 4, int intensityDecimals 
   ScratchFolder folder;
   SpectrumCollection c;
   c.addSpectrum(s);
-  SpectrumFileWriter writer;
-  writer.setMzPrecision(mzDecimals);
-  writer.setIntensityPrecision(intensityDecimals);
-  writer.writeFile(folder.file("x.ms2"), FileFormat::MS2, c);
+  SpectrumForm form;
+  form.mzDecimals = mzDecimals;
+  form.intensityDecimals = intensityDecimals;
+  SpectrumFileWriter().create(folder.file("x.ms2"), form, c);
   return readFile(folder.file("x.ms2"));
 }
 
@@ -147,7 +147,8 @@ TEST(TextForm, HeaderLinesOnCreationAndBlocksOnlyOnAppend) {
   header.addHeaderLine("First\tline\n");
   header.addHeaderLine("Third\tline\n");
   SpectrumFileWriter writer;
-  writer.writeFile(folder.file("run.MS1"), FileFormat::MS1, header);
+  const SpectrumForm text;
+  writer.create(folder.file("run.MS1"), text, header);
   EXPECT_EQ(readFile(folder.file("run.MS1")), "H\tFirst\tline\nH\tThird\tline\n");
 
   SpectrumCollection batch;
@@ -158,8 +159,8 @@ TEST(TextForm, HeaderLinesOnCreationAndBlocksOnlyOnAppend) {
   b.addPeak(100.0, 50.0f);
   batch.addSpectrum(a);
   batch.addSpectrum(b);
-  writer.appendFile(folder.file("run.MS1"), batch);
-  writer.appendSpectra(folder.file("run.MS1"), true, batch);
+  writer.append(folder.file("run.MS1"), text, batch);
+  writer.append(folder.file("run.MS1"), text, batch);
   const std::string block = "S\t1\t0\nS\t2\t0\n100.0000 50\n";
   EXPECT_EQ(readFile(folder.file("run.MS1")), "H\tFirst\tline\nH\tThird\tline\n" + block + block);
 }

@@ -1,0 +1,234 @@
+#include "engine/spectrum_outputs.h"
+
+#include <algorithm>
+#include <cassert>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/bounded_queue.h"
+
+namespace quillon {
+namespace {
+
+// Peaks the walk's buffers and the unwritten part of what was handed over may
+// hold together (16 bytes each: about 36 MB) before the walk waits for the
+// stage. Counted in peaks, not records, so that small MS2 records held beside
+// buffers of large MS1 profiles do not stall the reading for nothing.
+constexpr std::size_t PeaksHeldAtMost = 2'250'000;
+// Buffers handed over and not yet written, the one being written included:
+// the files never lag the walk by more than that buffer.
+constexpr std::size_t BuffersInFlight = 1;
+// A buffer is encoded a few records at a time, two parts at once on two
+// threads (formatting and deflating are most of a run's work), and written in
+// order; its records are freed once encoded, so it shrinks while the next fill.
+constexpr std::size_t RecordsPerPart = 5;
+
+std::size_t peaksOf(std::span<const Spectrum> records) {
+  std::size_t peaks = 0;
+  for (const Spectrum& record : records) peaks += static_cast<std::size_t>(record.peakCount());
+  return peaks;
+}
+
+// Encodes every other part of a buffer on a thread that lives as long as the stage.
+class PartEncoder {
+ public:
+  PartEncoder() : thread_([this] { run(); }) {}
+  ~PartEncoder() {
+    parts_.close();
+    thread_.join();
+  }
+  PartEncoder(const PartEncoder&) = delete;
+  PartEncoder& operator=(const PartEncoder&) = delete;
+
+  // Starts encoding `records`, which stay untouched until finish() returns.
+  void start(const SpectrumForm& form, std::span<const Spectrum> records) {
+    *parts_.nextFree() = {&form, records};
+    parts_.push();
+  }
+  // The bytes of the part started last, once encoded; raises its error.
+  const std::vector<char>& finish() {
+    const std::exception_ptr error = *done_.front();
+    done_.pop();
+    if (error) std::rethrow_exception(error);
+    return bytes_;
+  }
+
+ private:
+  struct Part {
+    const SpectrumForm* form = nullptr;
+    std::span<const Spectrum> records;
+  };
+
+  void run() {
+    while (Part* part = parts_.front()) {
+      std::exception_ptr error;
+      try {
+        bytes_.clear();
+        SpectrumFileWriter::encodeRecords(*part->form, part->records, bytes_, scratch_);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      parts_.pop();
+      *done_.nextFree() = error;
+      done_.push();
+    }
+  }
+
+  BoundedQueue<Part> parts_{1};
+  BoundedQueue<std::exception_ptr> done_{1};
+  std::vector<char> bytes_;
+  PeakScratch scratch_;
+  std::thread thread_;  // last: starts once the rest is there
+};
+
+struct WriteJob {
+  OutputKind kind = OutputKindCount;
+  std::vector<Spectrum> records;
+};
+
+}  // namespace
+
+// Appends the buffers handed over, in order, each to its kind's file; the
+// first error stops it and waits in its queue for the walk.
+class SpectrumOutputs::Stage {
+ public:
+  Stage(const std::array<SpectrumForm, OutputKindCount>& forms,
+        const std::array<OutputTarget, OutputKindCount>& targets)
+      : forms_(forms), targets_(targets), thread_([this] { run(); }) {}
+  // Every path ends the stage first and takes its error; a stage still running
+  // here is only waited for.
+  ~Stage() {
+    assert(!thread_.joinable());
+    if (thread_.joinable()) end();
+  }
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+
+  BoundedQueue<WriteJob>& queue() { return jobs_; }
+
+  // Waits for what was handed over to be written, or for the error that
+  // stopped the stage, and returns that error.
+  std::exception_ptr end() {
+    jobs_.close();
+    thread_.join();
+    return jobs_.error();
+  }
+
+ private:
+  void run() {
+    try {
+      while (WriteJob* job = jobs_.front()) {
+        append(*job);
+        jobs_.pop();
+      }
+    } catch (...) {
+      jobs_.stop(std::current_exception());
+    }
+  }
+
+  // The same bytes as one append of the whole buffer.
+  void append(WriteJob& job) {
+    const SpectrumForm& form = forms_[job.kind];
+    const std::span<Spectrum> records(job.records);
+    for (std::size_t first = 0; first < records.size(); first += 2 * RecordsPerPart) {
+      const std::size_t middle = std::min(records.size(), first + RecordsPerPart);
+      const std::size_t end = std::min(records.size(), middle + RecordsPerPart);
+      const std::size_t peaks = peaksOf(records.subspan(first, end - first));
+      const bool second = middle < end;
+      if (second) helper_.start(form, records.subspan(middle, end - middle));
+      own_.clear();
+      try {
+        SpectrumFileWriter::encodeRecords(form, records.subspan(first, middle - first), own_, scratch_);
+      } catch (...) {
+        if (second) finishQuietly();  // the helper reads the records until then
+        throw;
+      }
+      const std::vector<char>* other = second ? &helper_.finish() : nullptr;
+      std::fill(records.begin() + static_cast<std::ptrdiff_t>(first), records.begin() + static_cast<std::ptrdiff_t>(end),
+                Spectrum());  // encoded records are freed
+      OutputFile out(targets_[job.kind], OutputFile::Mode::Append, fileBuffer_);
+      out.put(own_.data(), own_.size());
+      if (other != nullptr) out.put(other->data(), other->size());
+      out.close();
+      jobs_.giveBack(peaks);
+    }
+    job.records.clear();
+  }
+
+  void finishQuietly() {
+    try {
+      helper_.finish();
+    } catch (...) {  // the error of the first part is the one to report
+    }
+  }
+
+  const std::array<SpectrumForm, OutputKindCount>& forms_;
+  const std::array<OutputTarget, OutputKindCount>& targets_;
+  BoundedQueue<WriteJob> jobs_{BuffersInFlight, PeaksHeldAtMost};
+  std::vector<char> own_;
+  PeakScratch scratch_;
+  std::vector<char> fileBuffer_;
+  PartEncoder helper_;
+  std::thread thread_;  // last: starts once the rest is there
+};
+
+SpectrumOutputs::SpectrumOutputs(const ConversionSettings& s) : s_(s) {
+  for (int kind = 0; kind < OutputKindCount; ++kind) forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), s);
+}
+
+SpectrumOutputs::~SpectrumOutputs() = default;
+
+// Each file is created holding the header only: the buffer has no records yet.
+void SpectrumOutputs::create(StagedOutputs& staged, const SpectrumCollection& header) {
+  const OutputForm form = outputForm(s_);
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    targets_[kind] = OutputTarget();
+    if (!wanted(s_, kind) || s_.reportOnly) continue;
+    staged.stage(kind, OutputKinds[kind].suffix[form]);
+    targets_[kind] = staged.target(kind);
+    writer_.create(targets_[kind], forms_[kind], header);
+  }
+}
+
+void SpectrumOutputs::startStage() { stage_ = std::make_unique<Stage>(forms_, targets_); }
+
+void SpectrumOutputs::endStage() {
+  const std::exception_ptr error = stage_->end();
+  stage_.reset();
+  if (error) std::rethrow_exception(error);
+}
+
+void SpectrumOutputs::handOver(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger) {
+  if (targets_[kind].name.empty()) {  // report only
+    ledger.keptUnwritten[kind] += buffer.spectrumCount();
+    buffer.clear();
+    return;
+  }
+  ledger.written[kind] += buffer.spectrumCount();
+  BoundedQueue<WriteJob>& jobs = stage_->queue();
+  WriteJob* job = jobs.nextFree(peaksOf(buffer.spectra()));
+  if (job == nullptr) std::rethrow_exception(jobs.error());
+  job->kind = kind;
+  job->records = buffer.takeSpectra();
+  buffer.clear();
+  jobs.push();
+}
+
+void SpectrumOutputs::waitForRoom(std::span<const SpectrumCollection> buffers) {
+  std::size_t held = 0;
+  for (const SpectrumCollection& buffer : buffers) held += peaksOf(buffer.spectra());
+  stage_->queue().waitForRoom(held);  // a failed stage says so at the next hand-over
+}
+
+void SpectrumOutputs::write(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger) {
+  if (targets_[kind].name.empty()) {
+    ledger.keptUnwritten[kind] += buffer.spectrumCount();
+  } else {
+    ledger.written[kind] += buffer.spectrumCount();
+    writer_.append(targets_[kind], forms_[kind], buffer);
+  }
+  buffer.clear();
+}
+
+}  // namespace quillon

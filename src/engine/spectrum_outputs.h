@@ -1,0 +1,69 @@
+#pragma once
+// The spectrum files of the RAW file being converted: one form per kind for the
+// whole run, the staged targets, and while the scans are walked one stage that
+// encodes and appends the full buffers it is handed, in order, on threads of its
+// own, so that a run costs about the slower of reading and writing rather than
+// their sum.
+#include <array>
+#include <exception>
+#include <memory>
+#include <span>
+
+#include "engine/conversion_settings.h"
+#include "engine/output_kinds.h"
+#include "engine/scan_ledger.h"
+#include "engine/staged_outputs.h"
+#include "spectra/spectrum_file_writer.h"
+
+namespace quillon {
+
+class SpectrumOutputs {
+ public:
+  explicit SpectrumOutputs(const ConversionSettings& s);
+  ~SpectrumOutputs();
+  SpectrumOutputs(const SpectrumOutputs&) = delete;
+  SpectrumOutputs& operator=(const SpectrumOutputs&) = delete;
+
+  // Stages the wanted spectrum files of the current RAW file and creates each
+  // holding `header`'s header lines (and records: none when they are created).
+  void create(StagedOutputs& staged, const SpectrumCollection& header);
+
+  // Runs `walk` while the stage writes what is handed over during it. The stage
+  // ends on every path, once what was handed over is written; an error of the
+  // stage, which came first, is the one thrown, otherwise the walk's.
+  template <typename Walk>
+  void whileWalking(Walk&& walk) {
+    startStage();
+    try {
+      walk();
+    } catch (...) {
+      endStage();
+      throw;
+    }
+    endStage();
+  }
+
+  // During the walk: counts `buffer`'s records in `ledger` and hands them over,
+  // leaving it empty. Raises the stage's error, if it has failed.
+  void handOver(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger);
+  // During the walk: holds the caller while the peaks of `buffers` and those
+  // handed over and not yet written are too many, so that a reading side
+  // faster than the writing one waits instead of filling memory.
+  void waitForRoom(std::span<const SpectrumCollection> buffers);
+  // After the walk: counts and appends `buffer` at once, and empties it.
+  void write(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger);
+
+ private:
+  class Stage;
+
+  void startStage();
+  void endStage();
+
+  const ConversionSettings& s_;
+  std::array<SpectrumForm, OutputKindCount> forms_;
+  std::array<OutputTarget, OutputKindCount> targets_;  // empty for a kind not written
+  SpectrumFileWriter writer_;
+  std::unique_ptr<Stage> stage_;
+};
+
+}  // namespace quillon
