@@ -74,9 +74,9 @@ class OpenRawFile {
 
 // One file's conversion: the settings as the host handed them over, the reader,
 // the buffers and the writer.
-class Batch {
+class FileConversion {
  public:
-  Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader,
+  FileConversion(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader,
         const FileIdentities& inputs);
   FileOutcome run(const std::string& rawFile);
 
@@ -97,14 +97,14 @@ class Batch {
   std::unique_ptr<RawFileReader> readerOwner_;
   RawFileReader& reader_;
   std::array<SpectrumCollection, OutputKindCount> buffers_;
-  double binSize_;  // carried from file to file: a refused fraction keeps the one before
+  double binSize_;  // the MSMAT bin size in force: the settings' until the branch applies its text
   SpectrumOutputs outputs_{s_};  // full buffers are written while the next are read
   const FileIdentities& inputs_;  // the batch's input files
   std::unique_ptr<ReportFeed> report_;  // the current RAW file's report, when asked for
 };
 
-Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader,
-             const FileIdentities& inputs)
+FileConversion::FileConversion(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader,
+                               const FileIdentities& inputs)
     : s_(withReportSubject(s)),
       status_(status),
       readerOwner_(std::move(reader)),
@@ -112,14 +112,14 @@ Batch::Batch(const ConversionSettings& s, RunStatus& status, std::unique_ptr<Raw
       binSize_(s.binSize),
       inputs_(inputs) {}
 
-FileOutcome Batch::run(const std::string& rawFile) {
+FileOutcome FileConversion::run(const std::string& rawFile) {
   FileOutcome file;
   file.rawFile = rawFile;
   file.end = convertTimed(file);
   return file;
 }
 
-FileEnd Batch::convertTimed(FileOutcome& file) {
+FileEnd FileConversion::convertTimed(FileOutcome& file) {
   const auto start = std::chrono::steady_clock::now();
   FileEnd end = FileEnd::Failed;
   try {
@@ -145,7 +145,7 @@ FileEnd Batch::convertTimed(FileOutcome& file) {
 }
 
 // The file's outputs are gone by now (never renamed into place); say why.
-void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::string& alert) {
+void FileConversion::abandonFile(FileOutcome& file, const std::string& cause, const std::string& alert) {
   file.converted = false;
   file.error = cause;
   file.ledger = {};
@@ -158,7 +158,7 @@ void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::
 
 // An output whose final name is a file of the batch (also through a link)
 // would destroy an input: such a file is refused before any work.
-void Batch::refuseOverwritingInputs(const std::string& base) const {
+void FileConversion::refuseOverwritingInputs(const std::string& base) const {
   for (const std::string& name : outputNames(s_, outputFolder(), base)) {
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0) continue;
@@ -168,7 +168,7 @@ void Batch::refuseOverwritingInputs(const std::string& base) const {
   }
 }
 
-FileEnd Batch::convertFile(FileOutcome& file) {
+FileEnd FileConversion::convertFile(FileOutcome& file) {
   const std::string base = baseNameOf(file.rawFile);
   refuseOverwritingInputs(base);
   reader_.setStopFlag(&status_.stopFlag());  // unpacking a large input stops too
@@ -211,7 +211,7 @@ FileEnd Batch::convertFile(FileOutcome& file) {
 
 // False when a stop came in the branch: the RAW file then ends at once, before
 // any spectrum file is begun.
-bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
+bool FileConversion::exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
   const std::string& name = staged.stage(OutMsmat, OutputKinds[OutMsmat].suffix[FormText]);
   const MsmatResult result = exportMsmat(s_, binSize_, reader_, status_, base, name);
   binSize_ = result.binSize;
@@ -229,7 +229,7 @@ bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, Fi
   return !stopped;
 }
 
-void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
+void FileConversion::convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
   buildRunHeader(reader_.creationDate(), runHeaderOptions(s_), buffers_);
   outputs_.create(staged, buffers_[OutMs1]);
   ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}};
@@ -247,13 +247,13 @@ void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileO
     outputs_.write(static_cast<OutputKind>(kind), buffers_[kind], file.ledger);
 }
 
-void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file) {
+void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file) {
   KeptCounts& kept = file.kept;
   // The averaging reads the file while converting, so it keeps one thread; so
   // does a walk too short to gain from a second.
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
   const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr};
-  ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread);
+  ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread, &status_.stopFlag());
   ctx.readerThread = feed.readerThread();
   for (;;) {
     FedScan& step = feed.next();
@@ -279,7 +279,7 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
   }
 }
 
-void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
+void FileConversion::flushFullBuffers(const std::string& base, FileOutcome& file) {
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     if (buffers_[kind].spectrumCount() < FlushSize) continue;
     status_.showMessage(base + "   Writing " + OutputKinds[kind].name + " Buffer");
@@ -287,14 +287,14 @@ void Batch::flushFullBuffers(const std::string& base, FileOutcome& file) {
   }
 }
 
-void Batch::reportNotices(FileOutcome& file) {
+void FileConversion::reportNotices(FileOutcome& file) {
   for (std::string& notice : reader_.takeNotices()) {
     status_.showNotice(notice);
     file.notices.push_back(std::move(notice));
   }
 }
 
-std::string Batch::outputFolder() const { return withFolderSeparator(s_.outputDirectory); }
+std::string FileConversion::outputFolder() const { return withFolderSeparator(s_.outputDirectory); }
 
 // Hands the batch's files out in input order to the workers as they come free.
 class Scheduler {
@@ -389,8 +389,8 @@ FileIdentities fileIdentities(const std::vector<std::string>& files) {
 FileOutcome convertFile(const ConversionSettings& settings, const std::string& rawFile,
                         const FileIdentities& batchInputs, RunStatus& status, const ReaderFactory& makeReader) {
   try {
-    Batch batch(settings, status, makeReader(), batchInputs);
-    return batch.run(rawFile);
+    FileConversion conversion(settings, status, makeReader(), batchInputs);
+    return conversion.run(rawFile);
   } catch (const std::exception& e) {  // no reader, no memory for the buffers: nothing was begun
     FileOutcome file;
     file.rawFile = rawFile;

@@ -1,14 +1,19 @@
 #include "engine/scan_feed.h"
 
+
+#include <system_error>
+
 namespace quillon {
 
 ScanFeed::ScanFeed(RawFileReader& reader, const ScanReading& how, double rtMin, double rtMax, int lastScan,
-                   bool ownThread)
-    : reader_(reader), how_(how), rtMin_(rtMin), rtMax_(rtMax), lastScan_(lastScan),
+                   bool ownThread, const std::atomic<bool>* stop)
+    : reader_(reader), how_(how), rtMin_(rtMin), rtMax_(rtMax), lastScan_(lastScan), stop_(stop),
       steps_(ownThread ? Depth : 1), readerThread_(std::this_thread::get_id()) {
-  if (ownThread) {
+  if (!ownThread) return;
+  try {
     thread_ = std::thread([this] { readAhead(); });
     readerThread_ = thread_.get_id();
+  } catch (const std::system_error&) {  // no thread to be had: the walk reads on this one, only slower
   }
 }
 
@@ -52,7 +57,12 @@ void ScanFeed::readAhead() {
   for (bool more = true; more;) {
     FedScan* step = steps_.nextFree();
     if (step == nullptr) return;  // the walk was abandoned
-    more = produce(*step);
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+      *step = FedScan();  // End: the converting side sees the stop itself
+      more = false;
+    } else {
+      more = produce(*step);
+    }
     steps_.push();
   }
 }

@@ -2,6 +2,7 @@
 // The reading half of a file's scan walk: retention times, classification,
 // scan values and peak decoding, on a thread of its own when the walk is long
 // enough to gain from it, handed over in scan order through a queue of a few scans.
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -28,9 +29,11 @@ struct FedScan {
 class ScanFeed {
  public:
   // Walks scans nextScan(0)..lastScan of the open file. With `ownThread` the
-  // reader belongs to the feed's thread until the feed is destroyed.
+  // reader belongs to the feed's thread until the feed is destroyed (when no
+  // thread can be started, the walk reads on the caller's). Once `stop` is set
+  // the reading ends at its next scan: what was read comes, then End.
   ScanFeed(RawFileReader& reader, const ScanReading& how, double rtMin, double rtMax, int lastScan,
-           bool ownThread);
+           bool ownThread, const std::atomic<bool>* stop = nullptr);
   ~ScanFeed();  // stops the reading thread and waits for it
   ScanFeed(const ScanFeed&) = delete;
   ScanFeed& operator=(const ScanFeed&) = delete;
@@ -55,6 +58,7 @@ class ScanFeed {
   double rtMin_;
   double rtMax_;
   int lastScan_;
+  const std::atomic<bool>* stop_;
   int scan_ = -1;  // the scan read last; -1 before the first
   FedScan alone_;  // the step of a walk on one thread
   BoundedQueue<FedScan> steps_;  // read ahead, the one handed out included

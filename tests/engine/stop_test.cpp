@@ -71,6 +71,12 @@ TEST(Stop, EveryLoopSeesTheHostsFlagWithinOneScanOrRow) {
       {"scan loop",
        [](StopRun& f) { f.reader.onRetentionTime = f.atThirdScan(); },
        [](StopRun& f) -> const std::vector<int>& { return f.reader.rtCalls; }},
+      {"scan loop reading ahead on a thread of its own",
+       [](StopRun& f) {
+         for (int s = 6; s <= 40; ++s) f.reader.files["a.mzML"].push_back(ms1Scan(s));
+         f.reader.onRetentionTime = f.atThirdScan();
+       },
+       [](StopRun& f) -> const std::vector<int>& { return f.reader.rtCalls; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
