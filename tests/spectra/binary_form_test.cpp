@@ -12,6 +12,7 @@
 namespace quillon {
 namespace {
 
+using testing::fullRecord;
 using testing::readAt;
 using testing::readFile;
 using testing::ScratchFolder;
@@ -25,26 +26,6 @@ SpectrumCollection headerOnly() {
   return c;
 }
 
-Spectrum fullRecord() {
-  Spectrum s;
-  s.setScanKind(ScanKind::Ms2);
-  s.setScanNumber(101, false);
-  s.setScanNumber(103, true);
-  s.setPrecursorMz(722.3349);
-  s.setRetentionTime(23.456789f);
-  s.setBasePeakIntensity(1234.5f);
-  s.setBasePeakMz(445.120483);
-  s.setConversionA(-0.0123);
-  s.setConversionB(1e-7);
-  s.setTotalIonCurrent(98765.4321);
-  s.setIonInjectionTime(12.75f);
-  s.addChargeState(2, 1443.66);
-  s.addChargeState(3, 2165.48);
-  s.addPeak(100.5, 10.0f);
-  s.addPeak(200.25, 20.5f);
-  s.addPeak(300.125, -1.0f);
-  return s;
-}
 
 // The binary forms by their first word: 1 and 3 plain, 2 and 4 compressed.
 SpectrumForm binaryForm(std::int32_t firstWord) { return {false, firstWord % 2 == 0, firstWord}; }

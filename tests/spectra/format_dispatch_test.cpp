@@ -11,9 +11,14 @@ namespace quillon {
 namespace {
 
 using testing::capturedStdout;
+using testing::fullRecord;
 using testing::readAt;
 using testing::readFile;
 using testing::ScratchFolder;
+using testing::twoHeaderLines;
+using testing::TwoHeaderLinesText;
+using testing::twoShortRecords;
+using testing::TwoShortRecordsText;
 using testing::writeBytes;
 
 std::string word(std::int32_t code) { return std::string(reinterpret_cast<const char*>(&code), 4) + "rest"; }
@@ -142,24 +147,10 @@ TEST(AppendFile, MissingTextFileIsCreatedWithoutHeader) {
   EXPECT_EQ(readFile(folder.file("new.UZS")), "S\t3\t3\n");
 }
 
-// A record of 128 binary bytes: the head, two charge states and three peaks.
-Spectrum recordOf128Bytes() {
-  Spectrum s;
-  s.setScanKind(ScanKind::Ms2);
-  s.setScanNumber(101, false);
-  s.setPrecursorMz(722.3349);
-  s.addChargeState(2, 1443.66);
-  s.addChargeState(3, 2165.48);
-  s.addPeak(100.5, 10.0f);
-  s.addPeak(200.25, 20.5f);
-  s.addPeak(300.125, -1.0f);
-  return s;
-}
-
 TEST(WriteHeaderAndSpectra, ZsUzsAndSrmFilesCarryTheCodeTheCallerSets) {
   ScratchFolder folder;
   SpectrumCollection c;
-  c.addSpectrum(recordOf128Bytes());
+  c.addSpectrum(fullRecord());
   LegacyWriter writer;
   writer.setCompression(true);
   writer.setFileTypeCode(2);
@@ -176,25 +167,14 @@ TEST(WriteHeaderAndSpectra, ZsUzsAndSrmFilesCarryTheCodeTheCallerSets) {
 
 TEST(AppendFile, TextBlocksFollowTheHeaderLinesOfACreatedFile) {
   ScratchFolder folder;
-  SpectrumCollection header;
-  header.addHeaderLine("First\tline\n");
-  header.addHeaderLine("Third\tline\n");
   LegacyWriter writer;
-  writer.writeFile(folder.file("run.MS1"), FileFormat::MS1, header);
-  EXPECT_EQ(readFile(folder.file("run.MS1")), "H\tFirst\tline\nH\tThird\tline\n");
-
-  SpectrumCollection batch;
-  Spectrum a;
-  a.setScanNumber(1, false);
-  Spectrum b;
-  b.setScanNumber(2, false);
-  b.addPeak(100.0, 50.0f);
-  batch.addSpectrum(a);
-  batch.addSpectrum(b);
+  writer.writeFile(folder.file("run.MS1"), FileFormat::MS1, twoHeaderLines());
+  EXPECT_EQ(readFile(folder.file("run.MS1")), TwoHeaderLinesText);
+  const SpectrumCollection batch = twoShortRecords();
   writer.appendFile(folder.file("run.MS1"), batch);
   writer.appendSpectra(folder.file("run.MS1"), true, batch);
-  const std::string block = "S\t1\t0\nS\t2\t0\n100.0000 50\n";
-  EXPECT_EQ(readFile(folder.file("run.MS1")), "H\tFirst\tline\nH\tThird\tline\n" + block + block);
+  EXPECT_EQ(readFile(folder.file("run.MS1")),
+            std::string(TwoHeaderLinesText) + TwoShortRecordsText + TwoShortRecordsText);
 }
 
 // The precisions set on the writer reach every form it writes.

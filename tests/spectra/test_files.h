@@ -11,7 +11,54 @@
 #include <string>
 #include <vector>
 
+#include "spectra/spectrum.h"
+
 namespace quillon::testing {
+
+// Two header lines, then two records of one block: scan 1 without peaks, scan 2
+// with one, and the text the block reads as.
+inline SpectrumCollection twoHeaderLines() {
+  SpectrumCollection header;
+  header.addHeaderLine("First\tline\n");
+  header.addHeaderLine("Third\tline\n");
+  return header;
+}
+inline constexpr const char* TwoHeaderLinesText = "H\tFirst\tline\nH\tThird\tline\n";
+inline SpectrumCollection twoShortRecords() {
+  SpectrumCollection batch;
+  Spectrum a;
+  a.setScanNumber(1, false);
+  Spectrum b;
+  b.setScanNumber(2, false);
+  b.addPeak(100.0, 50.0f);
+  batch.addSpectrum(a);
+  batch.addSpectrum(b);
+  return batch;
+}
+inline constexpr const char* TwoShortRecordsText = "S\t1\t0\nS\t2\t0\n100.0000 50\n";
+
+// A tandem record with every field set, two charge states and three peaks: 128
+// bytes in the binary form.
+inline Spectrum fullRecord() {
+  Spectrum s;
+  s.setScanKind(ScanKind::Ms2);
+  s.setScanNumber(101, false);
+  s.setScanNumber(103, true);
+  s.setPrecursorMz(722.3349);
+  s.setRetentionTime(23.456789f);
+  s.setBasePeakIntensity(1234.5f);
+  s.setBasePeakMz(445.120483);
+  s.setConversionA(-0.0123);
+  s.setConversionB(1e-7);
+  s.setTotalIonCurrent(98765.4321);
+  s.setIonInjectionTime(12.75f);
+  s.addChargeState(2, 1443.66);
+  s.addChargeState(3, 2165.48);
+  s.addPeak(100.5, 10.0f);
+  s.addPeak(200.25, 20.5f);
+  s.addPeak(300.125, -1.0f);
+  return s;
+}
 
 // A folder of its own per test, removed afterwards.
 class ScratchFolder {

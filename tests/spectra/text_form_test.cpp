@@ -13,6 +13,10 @@ namespace {
 
 using testing::readFile;
 using testing::ScratchFolder;
+using testing::twoHeaderLines;
+using testing::TwoHeaderLinesText;
+using testing::twoShortRecords;
+using testing::TwoShortRecordsText;
 
 Spectrum scan1204() {
   Spectrum s;
@@ -143,26 +147,15 @@ TEST(TextForm, InfoLinesInOrderWithTheirConditions) {
 
 TEST(TextForm, HeaderLinesOnCreationAndBlocksOnlyOnAppend) {
   ScratchFolder folder;
-  SpectrumCollection header;
-  header.addHeaderLine("First\tline\n");
-  header.addHeaderLine("Third\tline\n");
   SpectrumFileWriter writer;
   const SpectrumForm text;
-  writer.create(folder.file("run.MS1"), text, header);
-  EXPECT_EQ(readFile(folder.file("run.MS1")), "H\tFirst\tline\nH\tThird\tline\n");
-
-  SpectrumCollection batch;
-  Spectrum a;
-  a.setScanNumber(1, false);
-  Spectrum b;
-  b.setScanNumber(2, false);
-  b.addPeak(100.0, 50.0f);
-  batch.addSpectrum(a);
-  batch.addSpectrum(b);
+  writer.create(folder.file("run.MS1"), text, twoHeaderLines());
+  EXPECT_EQ(readFile(folder.file("run.MS1")), TwoHeaderLinesText);
+  const SpectrumCollection batch = twoShortRecords();
   writer.append(folder.file("run.MS1"), text, batch);
   writer.append(folder.file("run.MS1"), text, batch);
-  const std::string block = "S\t1\t0\nS\t2\t0\n100.0000 50\n";
-  EXPECT_EQ(readFile(folder.file("run.MS1")), "H\tFirst\tline\nH\tThird\tline\n" + block + block);
+  EXPECT_EQ(readFile(folder.file("run.MS1")),
+            std::string(TwoHeaderLinesText) + TwoShortRecordsText + TwoShortRecordsText);
 }
 
 TEST(TextForm, LargePrecisionsStayExact) {
