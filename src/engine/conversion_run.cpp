@@ -170,6 +170,8 @@ void Batch::abandonFile(FileOutcome& file, const std::string& cause, const std::
   file.partialFiles.clear();
   file.msmatRows = -1;
   file.reportFile.clear();
+  file.mzqcFile.clear();
+  file.reportValues.reset();
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
   if (!alert.empty()) status_.showAlert(alert);
 }
@@ -220,7 +222,7 @@ FileEnd Batch::convertFile(FileOutcome& file) {
   } else {
     staged.commit();
   }
-  if (report_) file.reportFile = staged.finalName(OutReport);
+  if (report_) report_->committed(staged, file);
   file.converted = file.error.empty();
   file.stopped = stopped;
   if (stopped) return FileEnd::Stopped;

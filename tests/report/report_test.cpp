@@ -109,6 +109,10 @@ Scan ms2(double rt, double precursor, int charge, long peaks, Scan::Fate fate) {
   return s;
 }
 
+// TIC, base peak, scan rate, cycle time, tandem scans per cycle, injection time
+// over the run, precursors, charges, peaks and the two injection-time panels.
+constexpr std::size_t PlotsOfARun = 11;
+
 TEST(Report, PageIsWellFormedWithHostileNamesAndCarriesItsData) {
   Aggregator data;
   data.add(ms1(0.5, 2e9));
@@ -134,7 +138,8 @@ TEST(Report, PageIsWellFormedWithHostileNamesAndCarriesItsData) {
   EXPECT_EQ(std::string(page.select_node("//h1").node().child_value()), "a&b <c> \"d\" 'e'\xEF\xBF\xBD.RAW");
   EXPECT_EQ(std::string(page.select_node("//td[@data-field='instrument']").node().child_value()), "LTQ <FT> & more");
   EXPECT_EQ(std::string(page.select_node("//td[@data-field='serial']").node().child_value()), "SN\"1\"");
-  EXPECT_EQ(std::string(page.select_node("//td[@data-field='acquired']").node().child_value()), "2023-03-15T12:00:00");
+  EXPECT_EQ(std::string(page.select_node("//td[@data-field='acquired']").node().child_value()),
+            "2023-03-15T12:00:00 (the instrument computer's clock; the file records no time zone)");
 
   const pugi::xml_node tic = seriesOf(page, "tic", "MS1");
   EXPECT_EQ(attributeNumbers(tic, "data-x"), (std::vector<double>{0.5, 1.75}));
@@ -146,22 +151,29 @@ TEST(Report, PageIsWellFormedWithHostileNamesAndCarriesItsData) {
   const pugi::xml_node peaks = seriesOf(page, "peaks", "tandem");
   EXPECT_EQ(attributeNumbers(peaks, "data-counts"), binned({120, 12, 80}, attributeNumbers(peaks, "data-bin-width")[0]));
   EXPECT_STREQ(page.select_node("//*[@data-plot='peaks']").node().attribute("data-min-peaks").value(), "75");
-  EXPECT_EQ(attributeNumbers(seriesOf(page, "scan-rate", "MS2"), "data-counts"), (std::vector<double>{2, 1}));
+  // Two MS2 scans before 1 min, one after, in bins of the rate's width.
+  const pugi::xml_node rate = seriesOf(page, "scan-rate", "MS2");
+  const std::vector<double> rateCounts = attributeNumbers(rate, "data-counts");
+  const double width = attributeNumbers(rate, "data-bin-width").at(0);
+  double early = 0, late = 0;
+  for (std::size_t k = 0; k < rateCounts.size(); ++k) (static_cast<double>(k) * width < 1.0 ? early : late) += rateCounts[k];
+  EXPECT_EQ(early, 2);
+  EXPECT_EQ(late, 1);
 
   const pugi::xml_node ms2Row = page.select_node("//tr[@data-kind='MS2']").node();
   EXPECT_STREQ(ms2Row.select_node("td[@data-field='scans']").node().child_value(), "3");
   EXPECT_STREQ(ms2Row.select_node("td[@data-field='kept']").node().child_value(), "2");
   EXPECT_STREQ(ms2Row.select_node("td[@data-field='dropped'][@data-reason='0']").node().child_value(), "1");
   EXPECT_STREQ(page.select_node("//tr[@data-kind='MS1']/td[@data-field='kept']").node().child_value(), "not asked for");
-  EXPECT_EQ(page.select_nodes("//*[local-name()='svg']").size(), 7u);
+  EXPECT_EQ(page.select_nodes("//*[local-name()='svg']").size(), PlotsOfARun);
 }
 
 TEST(Report, EmptyRunStillDrawsEveryPlot) {
   const std::string html = pageHtml(Aggregator(), RunFacts());
   pugi::xml_document page;
   ASSERT_EQ(page.load_string(html.c_str()).status, pugi::status_ok);
-  EXPECT_EQ(page.select_nodes("//*[local-name()='svg']").size(), 7u);
-  EXPECT_NE(html.find("no MS1 scan"), std::string::npos);
+  EXPECT_EQ(page.select_nodes("//*[local-name()='svg']").size(), PlotsOfARun);
+  EXPECT_NE(html.find("no scan in the file"), std::string::npos);
 }
 
 // Every coordinate of the page's pictures is a finite number.
