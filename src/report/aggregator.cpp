@@ -247,16 +247,18 @@ Rates scanRates(const Aggregator& data, ScanKind kind) {
   if (data.timedScans() < 2 || !(end > start)) return r;
   std::size_t factor = 1;
   // The fine bins already cover every time, so a few thousand fine bins per rate bin always suffice.
-  while (factor < FineBins * 4 &&
-         (end - std::floor(start / (h.width() * static_cast<double>(factor))) * h.width() * static_cast<double>(factor)) /
-                 (h.width() * static_cast<double>(factor)) > MaxRateBins)
-    factor *= 2;
+  auto bins = [&](std::size_t f) {
+    const double w = h.width() * static_cast<double>(f);
+    return (end - std::floor(start / w) * w) / w;
+  };
+  const double scans = static_cast<double>(data.timedScans());
+  while (factor < FineBins * 4 && (bins(factor) > MaxRateBins || scans / bins(factor) < LeastScansPerRateBin)) factor *= 2;
   r.width = h.width() * static_cast<double>(factor);
   std::vector<double> fine;
   for (long c : h.counts()) fine.push_back(static_cast<double>(c));
   r.counts = merged(fine, factor);
-  const double bins = std::ceil(end / r.width);
-  if (bins < static_cast<double>(FineBins * 4)) r.counts.resize(std::max(r.counts.size(), static_cast<std::size_t>(bins)), 0.0);
+  const double last = std::ceil(end / r.width);
+  if (last < static_cast<double>(FineBins * 4)) r.counts.resize(std::max(r.counts.size(), static_cast<std::size_t>(last)), 0.0);
   for (std::size_t k = 0; k < r.counts.size(); ++k) {
     const double from = std::max(static_cast<double>(k) * r.width, start);
     const double to = std::min(static_cast<double>(k + 1) * r.width, end);

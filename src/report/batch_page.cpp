@@ -39,17 +39,18 @@ std::optional<double> daysOf(const std::string& iso) {
 struct Column {
   const char* field;
   const char* heading;
+  const char* axis;  // the value's unit, short enough for a small plot's side
   double (*value)(const RunValues&);
   const char* colour;
 };
 
 const Column Columns[] = {
-    {"duration", "duration (min)", [](const RunValues& r) { return r.durationSeconds / 60; }, "#333333"},
-    {"ms1-rate", "MS1 per minute", [](const RunValues& r) { return perMinute(r.ms1Scans, r.durationSeconds); }, "#0072B2"},
-    {"ms2-rate", "MS2 per minute", [](const RunValues& r) { return perMinute(r.ms2Scans, r.durationSeconds); }, "#D55E00"},
-    {"cycle-time", "median cycle time (s)", [](const RunValues& r) { return r.medianCycleSeconds; }, "#0072B2"},
-    {"tic-area", "MS1 TIC area (counts × s)", [](const RunValues& r) { return r.ticArea; }, "#0072B2"},
-    {"two-plus", "precursor charges 2+ (%)", [](const RunValues& r) { return 100 * twoPlusShare(r); }, "#56B4E9"},
+    {"duration", "duration (min)", "min", [](const RunValues& r) { return r.durationSeconds / 60; }, "#333333"},
+    {"ms1-rate", "MS1 per minute", "scans per minute", [](const RunValues& r) { return perMinute(r.ms1Scans, r.durationSeconds); }, "#0072B2"},
+    {"ms2-rate", "MS2 per minute", "scans per minute", [](const RunValues& r) { return perMinute(r.ms2Scans, r.durationSeconds); }, "#D55E00"},
+    {"cycle-time", "median cycle time (s)", "s", [](const RunValues& r) { return r.medianCycleSeconds; }, "#0072B2"},
+    {"tic-area", "MS1 TIC area (counts × s)", "counts × s", [](const RunValues& r) { return r.ticArea; }, "#0072B2"},
+    {"two-plus", "precursor charges 2+ (%)", "%", [](const RunValues& r) { return 100 * twoPlusShare(r); }, "#56B4E9"},
 };
 
 void runsTable(std::string& out, const std::vector<RunValues>& runs) {
@@ -83,14 +84,14 @@ void trend(std::string& out, const std::vector<RunValues>& runs, const Column& c
   double lo = 1e300, hi = -1e300, top = 0;
   for (const SeriesPoint& p : points) lo = std::min(lo, p.x), hi = std::max(hi, p.x), top = std::max(top, p.y);
   const double origin = points.empty() ? 0 : std::floor(lo);
-  const std::string since = points.empty() ? std::string() : runs.empty() ? std::string() : " since " + [&] {
-    for (const RunValues& r : runs)
-      if (daysOf(r.acquired) && std::floor(*daysOf(r.acquired)) == origin) return r.acquired.substr(0, 10);
-    return std::string();
-  }();
+  std::string since;
+  for (const RunValues& r : runs) {
+    if (since.empty() && !points.empty() && daysOf(r.acquired) && std::floor(*daysOf(r.acquired)) == origin)
+      since = " since " + r.acquired.substr(0, 10);
+  }
   Plot plot(out, (std::string("trend-") + c.field).c_str(), std::string(c.heading) + " by acquisition date",
             points.empty() ? niceAxis(0, 1, 8) : niceAxis(0, hi - origin, 8), niceAxis(0, top, 4), "days" + since,
-            c.heading, {}, SmallHeight + 30);
+            c.axis, {}, SmallHeight + 30);
   if (points.empty()) {
     plot.note(undated > 0 ? "no run with an acquisition date and this value" : "no run with this value");
     return;

@@ -134,8 +134,10 @@ void scanRate(std::string& out, const Aggregator& data) {
             niceAxis(0, top, 5), "retention time (min)", "scans per minute",
             " data-run-start=\"" + exact(data.firstRt()) + "\" data-run-end=\"" + exact(data.endRt()) + "\"");
   plot.notDrawn(data.notDrawn(RateFigure));
-  if (w <= 0) return plot.note(data.scans(ScanKind::Ms1) + data.scans(ScanKind::Ms2) == 0 ? "no MS1 or MS2 scan in this run"
-                                                                                        : "fewer than two timed scans: no rate");
+  if (data.scans(ScanKind::Ms1) + data.scans(ScanKind::Ms2) == 0) return plot.note(
+      data.scans(ScanKind::Srm) > 0 ? "no MS1 or MS2 scan: this run has " + std::to_string(data.scans(ScanKind::Srm)) + " SRM scans"
+                                    : "no MS1 or MS2 scan in this run");
+  if (w <= 0) return plot.note("fewer than two timed scans: no rate");
   plot.legend(0, TandemColour, "MS2", Marker::None);
   plot.legend(1, Ms1Colour, "MS1", Marker::None);
   const std::pair<const Rates*, const char*> series[] = {{&ms1, "MS1"}, {&ms2, "MS2"}};
@@ -314,7 +316,8 @@ void srmPlots(std::string& out, const Aggregator& data) {
     for (double v : sums) top = std::max(top, v);
     const bool whole = p == 0;
     const std::string id = whole ? "srm-signal" : "srm-precursor-" + std::to_string(p);
-    const std::string title = whole ? "Summed signal of the SRM scans" : "SRM chromatogram, " + panels[p].name;
+    const std::string bin = " (bins of " + minutesText(w * static_cast<double>(factor)) + ")";
+    const std::string title = (whole ? "Summed signal of the SRM scans" : "SRM chromatogram, " + panels[p].name) + bin;
     Plot plot(out, id.c_str(), title, retentionAxis(data), niceAxis(0, top, whole ? 5 : 3), "retention time (min)",
               "signal per bin (counts)", " data-bin-width=\"" + exact(w * static_cast<double>(factor)) + "\"",
               whole ? Height : SmallHeight);

@@ -64,8 +64,9 @@ Axis niceAxis(double lo, double hi, int ticks, bool counts) {
   const double least = std::max(std::max(std::fabs(lo), std::fabs(hi)) * LeastRelativeSpan, counts ? 1.0 : LeastSpan);
   if (!(hi - lo >= least)) {
     const double pad = std::max(least, 1.0) / 2;
-    lo -= pad, hi += pad;
-    if (counts) lo = std::max(lo, 0.0), hi = std::max(hi, lo + 1);
+    // Values that cannot be negative keep an axis from 0: an empty plot has no negative ticks.
+    if (lo >= 0 && lo - pad < 0) lo = 0, hi = std::max(hi, 2 * pad);
+    else lo -= pad, hi += pad;
   }
   Axis a;
   const double raw = (hi - lo) / ticks;

@@ -203,10 +203,12 @@ RunValues runValues(const Aggregator& data, const RunFacts& facts);
 Headline headline(const Aggregator& data, const RunFacts& facts);
 // The share of charges 2 and above among known charges; NaN when none is known.
 double twoPlusShare(const RunValues& run);
-// Rate bins: the width (a power-of-two multiple of the fine bins' width) that
-// gives the run at most MaxRateBins, and the rate (scans per minute) of each bin,
+// Rate bins: the narrowest width (a power-of-two multiple of the fine bins'
+// width) that gives the run at most MaxRateBins and, on average, at least
+// LeastScansPerRateBin scans a bin; and the rate (scans per minute) of each bin,
 // its count divided by the part of it the run covers. Empty before two timed scans.
-inline constexpr std::size_t MaxRateBins = 60;
+inline constexpr double MaxRateBins = 40;
+inline constexpr double LeastScansPerRateBin = 10;
 struct Rates {
   double width = 0.0;
   std::vector<double> counts;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,45 @@ TEST(ReportRun, InstrumentFieldsAsTheFileHoldsThem) {
       EXPECT_STREQ(page.select_node("//td[@data-field='software']").node().child_value(), "4.1-4.1.292.16/4.1.335.19");
     }
   }
+}
+
+// The TSQ Vantage run has SRM scans only: its page draws their summed signal and
+// per-precursor chromatograms that add up to the reader's signal of every scan.
+TEST(ReportRun, TripleQuadrupoleChromatogramsSumToItsScansSignal) {
+  const std::string input = DataDir + "/raw/Blank04_29Mar17_Smeagol.raw";
+  double signal = 0;
+  long scans = 0;
+  {
+    auto reader = makeRawFileReader();
+    reader->openFile(input);
+    reader->selectStream(0, 1);
+    for (int scan = reader->nextScan(0); scan <= reader->scanCount(); scan = reader->nextScan(scan)) {
+      if (classifyScan(*reader, scan, ScanFilterSettings{}).kind != ScanKind::Srm) continue;
+      signal += reader->scanHeader(scan).totalIonCurrent;
+      ++scans;
+    }
+    reader->closeFile();
+  }
+  ASSERT_EQ(scans, 4330);
+  ConversionSettings settings;
+  settings.writeReport = 1;
+  settings.reportOnly = 1;
+  ScratchDir dir("report_tsq");
+  const FileOutcome file = convert(input, settings, dir);
+  ASSERT_TRUE(file.converted) << file.error;
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(readFile(file.reportFile).c_str()).status, pugi::status_ok);
+  auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+  EXPECT_NEAR(sum(attributeNumbers(seriesOf(page, "srm-signal", "all"), "data-sums")), signal, signal * 1e-9);
+  const pugi::xpath_node_set precursors = page.select_nodes("//*[@data-series='precursor']");
+  EXPECT_GE(precursors.size(), 2u);
+  EXPECT_LE(precursors.size(), 5u) << "a few precursors at most, the rest summed";
+  double parts = 0;
+  for (const pugi::xpath_node& p : precursors) parts += sum(attributeNumbers(p.node(), "data-sums"));
+  EXPECT_NEAR(parts, signal, signal * 1e-9);
+  // No plot is left blank without a word.
+  for (const char* plot : {"tic", "base-peak", "scan-rate", "cycle-time", "precursors", "charges", "injection-over-time"})
+    EXPECT_TRUE(page.select_node(("//*[@data-plot='" + std::string(plot) + "']//*[@data-empty]").c_str())) << plot;
 }
 
 TEST(ReportRun, FailedFileLeavesNoReport) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <random>
 
 #include "page_reading.h"
@@ -151,14 +152,9 @@ TEST(Report, PageIsWellFormedWithHostileNamesAndCarriesItsData) {
   const pugi::xml_node peaks = seriesOf(page, "peaks", "tandem");
   EXPECT_EQ(attributeNumbers(peaks, "data-counts"), binned({120, 12, 80}, attributeNumbers(peaks, "data-bin-width")[0]));
   EXPECT_STREQ(page.select_node("//*[@data-plot='peaks']").node().attribute("data-min-peaks").value(), "75");
-  // Two MS2 scans before 1 min, one after, in bins of the rate's width.
-  const pugi::xml_node rate = seriesOf(page, "scan-rate", "MS2");
-  const std::vector<double> rateCounts = attributeNumbers(rate, "data-counts");
-  const double width = attributeNumbers(rate, "data-bin-width").at(0);
-  double early = 0, late = 0;
-  for (std::size_t k = 0; k < rateCounts.size(); ++k) (static_cast<double>(k) * width < 1.0 ? early : late) += rateCounts[k];
-  EXPECT_EQ(early, 2);
-  EXPECT_EQ(late, 1);
+  // Three MS2 scans in bins of the rate's width (five scans give them one bin).
+  const std::vector<double> rateCounts = attributeNumbers(seriesOf(page, "scan-rate", "MS2"), "data-counts");
+  EXPECT_EQ(std::accumulate(rateCounts.begin(), rateCounts.end(), 0.0), 3);
 
   const pugi::xml_node ms2Row = page.select_node("//tr[@data-kind='MS2']").node();
   EXPECT_STREQ(ms2Row.select_node("td[@data-field='scans']").node().child_value(), "3");
@@ -272,6 +268,198 @@ TEST(Report, InvalidUtf8InNamesIsReplaced) {
     EXPECT_EQ(std::string(page.select_node("//h1").node().child_value()), shown + ".RAW");
     EXPECT_EQ(std::string(page.select_node("//td[@data-field='instrument']").node().child_value()), shown);
   }
+}
+
+}  // namespace
+}  // namespace quillon::report
+
+namespace quillon::report {
+namespace {
+
+std::vector<double> numberList(pugi::xml_node node, const char* name) { return report_test::attributeNumbers(node, name); }
+
+// Scans every 1/128 min, MS1 and MS2 alternating: 64 of each per minute in every
+// bin, the last one only half covered by the run included.
+TEST(ReportRates, SyntheticRunGivesExactRatesAlsoInAPartialLastBin) {
+  Aggregator data;
+  constexpr int N = 4 * 40 + 2;  // the last rate bin holds two of its scans
+  for (int i = 0; i < N; ++i) {
+    Scan s;
+    s.kind = i % 2 == 0 ? ScanKind::Ms1 : ScanKind::Ms2;
+    s.rt = i / 128.0;
+    s.totalIonCurrent = 1e6;
+    data.add(s);
+  }
+  EXPECT_EQ(data.endRt(), N / 128.0) << "the last scan stands for one scan interval";
+  for (const ScanKind kind : {ScanKind::Ms1, ScanKind::Ms2}) {
+    const Rates rates = scanRates(data, kind);
+    ASSERT_FALSE(rates.perMinute.empty());
+    EXPECT_LE(static_cast<double>(rates.perMinute.size()), MaxRateBins);
+    double counted = 0;
+    for (std::size_t k = 0; k < rates.perMinute.size(); ++k) {
+      EXPECT_EQ(rates.perMinute[k], 64.0) << "bin " << k << " of " << rates.perMinute.size();
+      counted += rates.counts[k];
+    }
+    EXPECT_EQ(counted, N / 2);
+    EXPECT_NE(std::fmod(N / 128.0, rates.width), 0.0) << "the last bin is partial";
+  }
+  // The page carries the same rates.
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  for (const char* series : {"MS1", "MS2"}) {
+    for (double rate : numberList(seriesOf(page, "scan-rate", series), "data-per-minute")) EXPECT_EQ(rate, 64.0) << series;
+  }
+  EXPECT_STREQ(page.select_node("//*[@data-headline='ms2-rate']/*[@class='value']").node().child_value(), "64.4");  // 81 / (161/128)
+}
+
+// An LTQ-FT alternates FTMS and ITMS full scans: one trace each, not a sawtooth;
+// polarity is named only when both occur.
+TEST(ReportTraces, Ms1ScanTypesGetATraceEach) {
+  struct Case {
+    std::vector<std::string> types;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{"FTMS +", "ITMS +"}, {"MS1 FTMS", "MS1 ITMS"}},
+      {{"FTMS +", "FTMS -"}, {"MS1 FTMS +", "MS1 FTMS -"}},
+      {{"", ""}, {"MS1"}},
+  };
+  for (const Case& c : cases) {
+    Aggregator data;
+    for (int i = 0; i < 20; ++i) {
+      Scan s;
+      s.kind = ScanKind::Ms1;
+      s.rt = i * 0.1;
+      s.totalIonCurrent = (i % 2 == 0 ? 1e9 : 1e7) + i;
+      s.basePeakIntensity = s.totalIonCurrent / 10;
+      s.scanType = c.types[static_cast<std::size_t>(i) % c.types.size()];
+      data.add(s);
+    }
+    pugi::xml_document page;
+    ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+    const pugi::xpath_node_set traces = page.select_nodes("//*[@data-plot='tic']//*[@data-scan-type]");
+    ASSERT_EQ(traces.size(), c.labels.size());
+    for (std::size_t t = 0; t < traces.size(); ++t) {
+      const pugi::xml_node trace = traces[t].node();
+      EXPECT_EQ(trace.attribute("data-label").value(), c.labels[t]);
+      const std::vector<double> tic = numberList(trace, "data-y");
+      EXPECT_EQ(tic.size(), 20 / c.labels.size());
+      for (double v : tic) EXPECT_EQ(v >= 1e9, c.labels.size() == 1 ? v >= 1e9 : t == 0) << "a trace holds its own type only";
+    }
+  }
+}
+
+// SRM runs: the summed signal, and per precursor (the strongest few, the rest
+// summed) chromatograms that add up to it.
+TEST(ReportSrm, PrecursorChromatogramsSumToTheSignal) {
+  Aggregator data;
+  double total = 0;
+  for (int i = 0; i < 900; ++i) {
+    Scan s;
+    s.kind = ScanKind::Srm;
+    s.rt = 15 + i * 0.004;
+    s.precursorMz = 500 + (i % 9) * 10.125;
+    s.totalIonCurrent = 100.0 * (i % 9 + 1) + i;
+    total += s.totalIonCurrent;
+    data.add(s);
+  }
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+  EXPECT_NEAR(sum(numberList(seriesOf(page, "srm-signal", "all"), "data-sums")), total, total * 1e-12);
+  const pugi::xpath_node_set precursors = page.select_nodes("//*[@data-series='precursor']");
+  ASSERT_EQ(precursors.size(), 5u) << "four precursors and the other five summed";
+  double parts = 0;
+  for (const pugi::xpath_node& p : precursors) parts += sum(numberList(p.node(), "data-sums"));
+  EXPECT_NEAR(parts, total, total * 1e-12);
+  EXPECT_STREQ(precursors[0].node().attribute("data-label").value(), "precursor m/z 581.000") << "strongest first";
+  EXPECT_STREQ(precursors[4].node().attribute("data-label").value(), "the other 5 precursors, summed");
+  // The MS1 plots say why they are empty.
+  EXPECT_STREQ(page.select_node("//*[@data-plot='tic']//*[@data-empty]").node().attribute("data-empty").value(),
+               "no MS1 scan: this run has 900 SRM scans (see SRM signal)");
+}
+
+// Every plot without data says why, whatever the run lacks.
+TEST(ReportEmpty, EveryEmptyPlotSaysWhy) {
+  std::vector<std::pair<const char*, Aggregator>> runs;
+  runs.emplace_back("no scan", Aggregator());
+  Aggregator ms1Only;
+  for (int i = 0; i < 5; ++i) {
+    Scan s;
+    s.kind = ScanKind::Ms1, s.rt = i, s.totalIonCurrent = 1e6;
+    ms1Only.add(s);
+  }
+  runs.emplace_back("MS1 without injection times", ms1Only);
+  for (const auto& [name, data] : runs) {
+    SCOPED_TRACE(name);
+    pugi::xml_document page;
+    ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+    for (const pugi::xpath_node& svg : page.select_nodes("//*[local-name()='svg']")) {
+      bool drawn = false;  // a point, a bar or a bin of signal
+      for (const pugi::xpath_node& series : svg.node().select_nodes(".//*[@data-series]")) {
+        drawn |= !numberList(series.node(), "data-y").empty();
+        for (const char* attribute : {"data-counts", "data-sums"})
+          for (double v : numberList(series.node(), attribute)) drawn |= v != 0;
+      }
+      const bool says = svg.node().select_node(".//*[@data-empty]");
+      EXPECT_TRUE(drawn || says) << svg.node().attribute("data-plot").value();
+    }
+  }
+}
+
+// Axes of scan counts tick at whole numbers however few the scans; large
+// values carry their power of ten as a raised exponent, not as "^".
+TEST(ReportAxes, CountAxesTickWholeAndScalesAreRaised) {
+  Aggregator data;
+  for (const double rt : {1.0, 2.0}) {
+    Scan s;
+    s.kind = ScanKind::Ms1, s.rt = rt, s.totalIonCurrent = 3e8, s.injectionTime = 20;
+    data.add(s);
+  }
+  Scan tandem;
+  tandem.kind = ScanKind::Ms2, tandem.rt = 1.5, tandem.charge = 2, tandem.peaks = 40, tandem.injectionTime = 50;
+  data.add(tandem);
+  const std::string html = pageHtml(data, RunFacts());
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(html.c_str()).status, pugi::status_ok);
+  for (const char* plot : {"charges", "peaks", "injection-time-MS1", "injection-time-tandem", "ms2-per-cycle"}) {
+    const pugi::xpath_node_set ticks = page.select_nodes(("//*[@data-plot='" + std::string(plot) + "']//*[@text-anchor='end'][@class='tick']").c_str());
+    ASSERT_GT(ticks.size(), 1u) << plot;
+    for (const pugi::xpath_node& t : ticks)
+      EXPECT_EQ(std::string(t.node().child_value()).find('.'), std::string::npos) << plot << ": " << t.node().child_value();
+  }
+  EXPECT_EQ(html.find("^"), std::string::npos);
+  EXPECT_TRUE(page.select_node("//*[@data-plot='tic']//*[@class='exponent']"));
+  EXPECT_NE(html.find("total ion current (counts)"), std::string::npos) << "intensities name their unit";
+  // One scan at each level's maximum injection time, each level on its own axis.
+  for (const char* panel : {"MS1", "tandem"}) {
+    const pugi::xml_node svg = page.select_node(("//*[@data-panel='" + std::string(panel) + "']").c_str()).node();
+    EXPECT_STREQ(svg.attribute("data-at-maximum").value(), std::string(panel) == "MS1" ? "2" : "1") << panel;
+  }
+}
+
+// The footer names the program, the input as an absolute path and the options;
+// the --min-peaks label stays inside its plot wherever the limit falls.
+TEST(ReportFacts, FooterAndLimitLabel) {
+  Aggregator data;
+  Scan tandem;
+  tandem.kind = ScanKind::Ms2, tandem.rt = 1.5, tandem.peaks = 10;
+  data.add(tandem);
+  RunFacts facts;
+  facts.file = "/data/run.raw";
+  facts.program = "Quillon 2.28";
+  facts.options = "-ms2 --report --min-peaks 199";
+  facts.minPeaks = 199;  // at the right end of its axis, 0 to 200
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, facts).c_str()).status, pugi::status_ok);
+  const std::string footer = page.select_node("//footer").node().child_value();
+  EXPECT_NE(footer.find("Quillon 2.28"), std::string::npos) << footer;
+  EXPECT_NE(footer.find("/data/run.raw"), std::string::npos) << footer;
+  EXPECT_NE(footer.find("-ms2 --report --min-peaks 199"), std::string::npos) << footer;
+  const pugi::xml_node label = page.select_node("//*[@data-plot='peaks']//*[@class='legend'][starts-with(., '--min-peaks')]").node();
+  ASSERT_TRUE(label);
+  EXPECT_STREQ(label.attribute("text-anchor").value(), "end") << "written leftwards of the line";
+  EXPECT_LE(label.attribute("x").as_double(), 1000.0 - 20);
 }
 
 }  // namespace
