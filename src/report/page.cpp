@@ -20,7 +20,7 @@ using namespace page_parts;
 constexpr const char* Ms1Colour = "#0072B2";
 constexpr const char* TandemColour = "#D55E00";
 constexpr const char* SrmColour = "#009E73";
-constexpr const char* ChargeColour[ChargeClasses] = {"#999999", "#E69F00", "#56B4E9", "#CC79A7", "#000000", "#F0E442"};
+constexpr const char* ChargeColour[ChargeClasses] = {"#666666", "#E69F00", "#56B4E9", "#CC79A7", "#000000", "#F0E442"};
 constexpr Marker ChargeMarker[ChargeClasses] = {Marker::Cross, Marker::Circle, Marker::Square,
                                                 Marker::Triangle, Marker::Diamond, Marker::Plus};
 constexpr const char* ChargeName[ChargeClasses] = {"unknown", "1", "2", "3", "4", "5+"};
@@ -215,7 +215,8 @@ void chargeHistogram(std::string& out, const Aggregator& data) {
   for (int z = 0; z < ChargeBars; ++z) {
     if (counts[z] == 0) continue;
     const double y = plot.py(static_cast<double>(counts[z]));
-    out += "<rect fill=\"" + std::string(ChargeColour[chargeClass(z)]) + "\" stroke=\"#222\" stroke-width=\"0.5\" x=\"" +
+    out += "<rect data-charge=\"" + std::to_string(z) + "\" fill=\"" + std::string(ChargeColour[chargeClass(z)]) +
+           "\" stroke=\"#222\" stroke-width=\"0.5\" x=\"" +
            coordinate(plot.px(z - 0.4)) + "\" y=\"" + coordinate(y) + "\" width=\"" +
            coordinate(plot.px(z + 0.4) - plot.px(z - 0.4)) + "\" height=\"" + coordinate(plot.bottom() - y) + "\"/>";
   }

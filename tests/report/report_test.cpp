@@ -8,6 +8,9 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <array>
+#include <set>
+#include <map>
 
 #include "page_reading.h"
 #include "report/qc_report.h"
@@ -460,6 +463,147 @@ TEST(ReportFacts, FooterAndLimitLabel) {
   ASSERT_TRUE(label);
   EXPECT_STREQ(label.attribute("text-anchor").value(), "end") << "written leftwards of the line";
   EXPECT_LE(label.attribute("x").as_double(), 1000.0 - 20);
+}
+
+}  // namespace
+}  // namespace quillon::report
+
+namespace quillon::report {
+namespace {
+
+// Three cycles of one MS1 scan and ten MS2 scans; six MS2 scans of each cycle
+// reach the longest injection time, 50 ms.
+TEST(ReportHeadline, NumbersOfAKnownRun) {
+  Aggregator data;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    for (int i = 0; i < 11; ++i) {
+      Scan s;
+      s.rt = cycle * 0.05 + i * 0.05 / 11;
+      s.kind = i == 0 ? ScanKind::Ms1 : ScanKind::Ms2;
+      s.injectionTime = i == 0 ? 10 : i <= 6 ? 50 : 20 + i;
+      s.charge = i <= 8 ? 2 : 1;
+      s.fate = i == 10 ? Scan::Fate::Dropped : Scan::Fate::Kept;
+      data.add(s);
+    }
+  }
+  const Headline h = headline(data, RunFacts());
+  EXPECT_EQ(h.medianTandemPerCycle, 10);
+  EXPECT_EQ(h.ms2AtMaximumMs, 50);
+  EXPECT_EQ(h.ms2AtMaximumShare, 18.0 / 30);
+  EXPECT_NEAR(h.run.medianCycleSeconds, 3.0, 0.001);  // to the millisecond bins
+  EXPECT_EQ(twoPlusShare(h.run), 24.0 / 30);
+  EXPECT_EQ(h.written, 30);
+  EXPECT_EQ(h.dropped, 3);
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  auto shown = [&](const char* field) {
+    return std::string(page.select_node(("//*[@data-headline='" + std::string(field) + "']/*[@class='value']").c_str()).node().child_value());
+  };
+  EXPECT_EQ(shown("ms2-per-cycle"), "10");
+  EXPECT_EQ(shown("ms2-at-maximum"), "60 %");
+  EXPECT_EQ(shown("two-plus"), "80 %");
+  EXPECT_EQ(shown("dropped"), "3");
+}
+
+// A colour means one thing across the page: a scan kind, or a charge.
+TEST(ReportColours, EachColourHasOneMeaning) {
+  Aggregator data;
+  for (int i = 0; i < 60; ++i) {
+    Scan s;
+    s.rt = i * 0.01;
+    s.kind = i % 6 == 0 ? ScanKind::Ms1 : i % 6 == 5 ? ScanKind::Srm : ScanKind::Ms2;
+    s.totalIonCurrent = 1e6 + i, s.basePeakIntensity = 1e5, s.injectionTime = 5 + i % 7, s.peaks = 50 + i;
+    s.precursorMz = 400 + i, s.charge = i % 7;
+    s.scanType = i % 12 == 0 ? "FTMS +" : "ITMS +";
+    data.add(s);
+  }
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  // What a series of each plot stands for.
+  auto meaning = [](const std::string& plot, const std::string& series, const pugi::xml_node& mark) -> std::string {
+    if (plot == "charges") return "z" + std::to_string(chargeClass(mark.attribute("data-charge").as_int()));
+    if (plot == "precursors") return "z" + std::to_string(chargeClass(std::atoi(series.c_str())));
+    if (plot.starts_with("srm")) return "SRM";
+    if (series.starts_with("MS1") || series == "cycle") return "MS1";
+    return "tandem";
+  };
+  std::map<std::string, std::set<std::string>> meanings;  // colour -> what it stood for
+  for (const pugi::xpath_node& g : page.select_nodes("//*[@data-series]")) {
+    const std::string plot = g.node().select_node("ancestor::*[@data-plot][1]").node().attribute("data-plot").value();
+    const std::string series = g.node().attribute("data-series").value();
+    for (const pugi::xpath_node& mark : g.node().select_nodes("descendant-or-self::*")) {
+      for (const char* paint : {"stroke", "fill"}) {
+        const std::string colour = mark.node().attribute(paint).value();
+        if (colour.empty() || colour == "none" || colour == "#222") continue;  // outlines
+        meanings[colour].insert(meaning(plot, series, mark.node()));
+      }
+    }
+  }
+  EXPECT_GE(meanings.size(), 8u);
+  for (const auto& [colour, what] : meanings) {
+    std::string list;
+    for (const std::string& w : what) list += w + " ";
+    EXPECT_EQ(what.size(), 1u) << colour << " stands for " << list;
+  }
+}
+
+}  // namespace
+}  // namespace quillon::report
+
+namespace quillon::report {
+namespace {
+
+// CIE L*a*b* of an sRGB colour as a deuteranope sees it (Machado, Oliveira and
+// Fernandes 2009, severity 1, on linear RGB).
+std::array<double, 3> deuteranopeLab(const std::string& hex) {
+  auto linear = [&](std::size_t at) {
+    const double c = std::stoi(hex.substr(at, 2), nullptr, 16) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double r0 = linear(1), g0 = linear(3), b0 = linear(5);
+  const double r = 0.367322 * r0 + 0.860646 * g0 - 0.227968 * b0;
+  const double g = 0.280085 * r0 + 0.672501 * g0 + 0.047413 * b0;
+  const double b = -0.011820 * r0 + 0.042940 * g0 + 0.968881 * b0;
+  const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047, y = 0.2126 * r + 0.7152 * g + 0.0722 * b,
+               z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// The charges of the precursor map stay apart under deuteranopia, and each has a
+// marker of its own besides.
+TEST(ReportColours, ChargesStayApartUnderDeuteranopia) {
+  Aggregator data;
+  for (int z = 0; z < 7; ++z) {
+    Scan s;
+    s.kind = ScanKind::Ms2, s.rt = z, s.precursorMz = 500, s.charge = z;
+    data.add(s);
+  }
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  std::vector<std::pair<std::string, std::string>> marks;  // colour, path of the first marker
+  for (const pugi::xpath_node& g : page.select_nodes("//*[@data-plot='precursors']//g[@data-charge]")) {
+    const pugi::xml_node path = g.node().child("path");
+    const std::string fill = path.attribute("fill").value();
+    const std::string d = path.attribute("d").value();
+    marks.push_back({fill == "none" ? path.attribute("stroke").value() : fill, d.substr(0, d.find('M', 1))});
+  }
+  ASSERT_EQ(marks.size(), static_cast<std::size_t>(ChargeClasses));
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    for (std::size_t j = i + 1; j < marks.size(); ++j) {
+      const auto a = deuteranopeLab(marks[i].first), b = deuteranopeLab(marks[j].first);
+      const double distance = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+      EXPECT_GE(distance, 15.0) << marks[i].first << " and " << marks[j].first;
+    }
+  }
+  // Marker shapes differ: compare the path of one marker with the letters it is drawn with.
+  std::set<std::string> shapes;
+  for (const auto& [colour, d] : marks) {
+    std::string letters;
+    for (char c : d) if (std::isalpha(static_cast<unsigned char>(c))) letters += c;
+    shapes.insert(letters + (d.find("h0") != std::string::npos ? "dot" : ""));
+  }
+  EXPECT_EQ(shapes.size(), marks.size());
 }
 
 }  // namespace
