@@ -17,6 +17,7 @@ constexpr std::size_t FineBins = 4096;
 constexpr std::size_t MaxMs1Traces = 8;  // further scan types join the last
 constexpr std::size_t MaxSrmTraces = 64;  // further precursors go to the rest
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int MaxPieces = 64;  // of one trapezoid of the TIC's area
 
 // The value below which half of the counts lie, at the middle of its bin.
 double median(const DoublingHistogram& h) {
@@ -168,9 +169,18 @@ void Aggregator::addMs1(const Scan& scan, bool timed) {
     tandemPerCycle_.add(lastMs1Rt_, static_cast<double>(tandemSinceMs1_));
     cycleHistogram_.add(seconds);
     tandemHistogram_.add(static_cast<double>(tandemSinceMs1_));
-    // Both ends of the trapezoid drawable: its area goes to the bin of its middle.
-    if (drawable(tic) && drawable(lastTic_) && scan.rt >= lastMs1Rt_)
-      ticArea_.add((scan.rt + lastMs1Rt_) / 2, seconds * (tic + lastTic_) / 2);
+    // Both ends of the trapezoid drawable: its area is spread over the bins it
+    // spans, each piece at its middle (a gap of many bins in at most MaxPieces).
+    if (drawable(tic) && drawable(lastTic_) && scan.rt >= lastMs1Rt_) {
+      const double spanned = std::ceil((scan.rt - lastMs1Rt_) / ticArea_.width());
+      const int pieces = static_cast<int>(std::clamp(spanned, 1.0, static_cast<double>(MaxPieces)));
+      const double step = (scan.rt - lastMs1Rt_) / pieces;
+      for (int k = 0; k < pieces; ++k) {
+        const double from = lastMs1Rt_ + k * step, to = k + 1 == pieces ? scan.rt : from + step;
+        const auto at = [&](double t) { return lastTic_ + (tic - lastTic_) * (t - lastMs1Rt_) / (scan.rt - lastMs1Rt_); };
+        ticArea_.add((from + to) / 2, (to - from) * 60 * (at(from) + at(to)) / 2);
+      }
+    }
   }
   anyMs1_ = true;
   lastMs1Rt_ = scan.rt;

@@ -49,6 +49,21 @@ TEST(ReportOption, ReportAloneIsNoOutputKind) {
   EXPECT_TRUE(scratch.names("out").empty());
 }
 
+// A page mailed or moved still names its input: as an absolute path, with the
+// program and the options that made it.
+TEST(ReportOption, PageNamesItsInputAbsolutelyAndTheOptions) {
+  Scratch scratch;
+  std::filesystem::copy_file(Data + "/small.mzML", scratch.file("small.mzML"));
+  const Ran ran = runQuillon(scratch, {"small.mzML", "-ms2", "--report", "--min-peaks", "10", "-o", "out"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string page = readFile(scratch.file("out/small.qc.html"));
+  const std::string absolute = std::filesystem::canonical(scratch.file("small.mzML")).string();
+  EXPECT_NE(page.find("<td data-field=\"file\">" + absolute + "</td>"), std::string::npos) << absolute;
+  EXPECT_NE(page.find("Written by Quillon 2.28 while converting " + absolute + " with -ms2 --report --min-peaks 10"),
+            std::string::npos);
+  EXPECT_NE(readFile(scratch.file("out/small.mzQC")).find("\"location\": \"file://" + absolute + "\""), std::string::npos);
+}
+
 TEST(ReportOption, ReportOnlyWithKindsWritesNoSpectrumFile) {
   Scratch scratch;
   const Ran ran =

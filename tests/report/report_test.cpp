@@ -608,3 +608,27 @@ TEST(ReportColours, ChargesStayApartUnderDeuteranopia) {
 
 }  // namespace
 }  // namespace quillon::report
+
+namespace quillon::report {
+namespace {
+
+// A steady TIC accumulates its area evenly: its quartiles fall at the quarters
+// of the run (to the width of the area's bins), its area is TIC times seconds.
+TEST(ReportValues, TicAreaAndQuartilesOfASteadySignal) {
+  Aggregator data;
+  for (int i = 0; i <= 400; ++i) {
+    Scan s;
+    s.kind = ScanKind::Ms1, s.rt = 2 + i * 0.01, s.totalIonCurrent = 1e6;
+    data.add(s);
+  }
+  const RunValues v = runValues(data, RunFacts());
+  EXPECT_NEAR(v.ticArea, 1e6 * 4 * 60, 1e-3);
+  EXPECT_DOUBLE_EQ(v.durationSeconds, 240);
+  const double tolerance = data.ticArea().width() / 4;  // one bin of the 4-minute run
+  for (std::size_t q = 0; q < 4; ++q) EXPECT_NEAR(v.ticQuartiles[q], 0.25 * static_cast<double>(q + 1), tolerance) << q;
+  EXPECT_EQ(v.ms1Scans, 401);
+  EXPECT_NEAR(v.medianCycleSeconds, 0.6, 0.001);
+}
+
+}  // namespace
+}  // namespace quillon::report
