@@ -46,7 +46,7 @@ std::string linePath(const Plot& plot, const std::vector<SeriesPoint>& points) {
 // Polarity is named only when the run has both.
 std::string traceLabel(const std::string& type, bool bothPolarities) {
   if (type.empty()) return "MS1";
-  if (bothPolarities || type.size() < 2 || (type.back() != '+' && type.back() != '-')) return "MS1 " + type;
+  if (bothPolarities || (type.back() != '+' && type.back() != '-')) return "MS1 " + type;
   std::string analyzer = type.substr(0, type.size() - 1);
   while (!analyzer.empty() && analyzer.back() == ' ') analyzer.pop_back();
   return analyzer.empty() ? "MS1" : "MS1 " + analyzer;
@@ -292,11 +292,11 @@ void srmPlots(std::string& out, const Aggregator& data) {
   };
   std::vector<Panel> panels;
   panels.push_back({"all", all.sums()});
-  std::vector<double> rest = data.srmRest().sums();
+  // Every series at the summed signal's width, the widest: a whole number of each one's bins.
   const double w = all.width();
   auto atWidth = [&](const SignalBins& s) { return merged(s.sums(), static_cast<std::size_t>(std::llround(w / s.width()))); };
-  rest = atWidth(data.srmRest());
-  std::size_t restCount = data.srmTraces().size() == 64 ? 1 : 0;  // the rest holds further precursors
+  std::vector<double> rest = atWidth(data.srmRest());  // precursors beyond those followed one by one
+  std::size_t inRest = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     std::vector<double> sums = atWidth(order[i]->signal);
     if (static_cast<int>(i) < MaxSrmPanels) {
@@ -305,9 +305,10 @@ void srmPlots(std::string& out, const Aggregator& data) {
     }
     if (rest.size() < sums.size()) rest.resize(sums.size(), 0.0);
     for (std::size_t k = 0; k < sums.size(); ++k) rest[k] += sums[k];
-    ++restCount;
+    ++inRest;
   }
-  if (restCount > 0) panels.push_back({"the other " + std::to_string(order.size() - std::min<std::size_t>(order.size(), MaxSrmPanels)) + " precursors, summed", rest});
+  if (data.srmRest().total() != 0) panels.push_back({"the other precursors, summed", rest});
+  else if (inRest > 0) panels.push_back({"the other " + std::to_string(inRest) + " precursors, summed", rest});
   // Sums per bin of `w` minutes, shown per minute so that the trace does not depend on the bin width.
   const std::size_t bins = all.sums().size();
   const std::size_t factor = std::max<std::size_t>(1, (bins + 499) / 500);
