@@ -14,7 +14,7 @@ if [ "${1:-}" = "--bench" ]; then
   packages+=(libpwiz-tools time)
 fi
 if [ "${1:-}" = "--report" ]; then
-  packages+=(chromium fonts-dejavu-core)  # renders the quality-control report headlessly
+  packages+=(chromium fonts-dejavu-core poppler-utils)  # renders and prints the quality-control report headlessly
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

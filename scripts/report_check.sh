@@ -41,6 +41,20 @@ render "$work/out/quillon-batch.qc.html" batch trend-duration trend-ms1-rate tre
   trend-tic-area trend-two-plus
 rows=$(grep -o '<tr data-run=' "$work/batch.dom" | wc -l)
 [ "$rows" -eq 3 ] || { echo "report_check: $rows rows in the batch page, 3 expected" >&2; exit 1; }
+# Printed, no page ends with a section heading whose section went to the next page.
+"${chrome[@]}" --no-pdf-header-footer --print-to-pdf="$work/run.pdf" "file://$work/out/Exploris_DIA_16mzst.qc.html" 2>/dev/null
+headings=$(grep -o '<h2>[^<]*</h2>' "$work/run.dom" | sed 's/<[^>]*>//g')
+pdftotext -layout "$work/run.pdf" - | awk 'BEGIN { RS = "\f" } {
+    n = split($0, line, "\n"); last = ""
+    for (i = n; i > 0; i--) if (line[i] ~ /[^ ]/) { last = line[i]; break }
+    gsub(/^ +| +$/, "", last); print last
+  }' >"$work/page-ends.txt"
+while IFS= read -r heading; do
+  if grep -qxF "$heading" "$work/page-ends.txt"; then
+    echo "report_check: the printed page ends with the heading \"$heading\"" >&2
+    exit 1
+  fi
+done <<<"$headings"
 if [ -n "$shot" ]; then
   "${chrome[@]}" --hide-scrollbars --screenshot="$shot" --window-size=1100,3800 \
     "file://$work/out/Exploris_DIA_16mzst.qc.html" 2>/dev/null
