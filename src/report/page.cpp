@@ -419,7 +419,7 @@ void headlineRow(std::string& out, const Headline& h) {
       {"ms2-rate", {shortNumber(perMinute(r.ms2Scans, r.durationSeconds)), "MS2 per minute"}},
       {"cycle-time", {std::isnan(r.medianCycleSeconds) ? "none" : shortNumber(r.medianCycleSeconds) + " s", "median cycle time"}},
       {"ms2-per-cycle", {shortNumber(h.medianTandemPerCycle), "median MS2 per cycle (TopN)"}},
-      {"ms2-at-maximum", {percent(h.ms2AtMaximumShare), "of MS2 at the maximum injection time"}},
+      {"ms2-at-maximum", {percent(h.ms2AtMaximumShare), "of " + tandemNames() + " at the maximum injection time"}},
       {"two-plus", {percent(twoPlusShare(r)), "of known precursor charges 2+"}},
       {"written", {std::to_string(h.written), "spectra kept"}},
       {"dropped", {std::to_string(h.dropped), "spectra dropped"}},
