@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  zlib1g-dev libdeflate-dev libpugixml-dev libmsnumpress-dev
+  zlib1g-dev libdeflate-dev libpugixml-dev libmsnumpress-dev nlohmann-json3-dev
+  python3 python3-jsonschema  # the tests validate each mzQC file against its schema
   qt6-base-dev libgtest-dev libgmock-dev
   xvfb xauth locales
   dpkg-dev man-db
@@ -13,7 +14,7 @@ if [ "${1:-}" = "--bench" ]; then
   packages+=(libpwiz-tools time)
 fi
 if [ "${1:-}" = "--report" ]; then
-  packages+=(chromium fonts-dejavu-core)  # renders the quality-control report headlessly
+  packages+=(chromium fonts-dejavu-core poppler-utils)  # renders and prints the quality-control report headlessly
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

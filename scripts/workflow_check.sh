@@ -18,6 +18,8 @@ outputs="small.ms1 small.ms2 small.msmat small.zlib.ms1 small.zlib.ms2 small.zli
 "$quillon" "$work"/in/* -ms1 -ms2 -msmat --min-peaks 10 -o "$work/direct" >/dev/null 2>&1
 
 # run NAME [snakemake options...]: the workflow into $work/NAME, logs in $work/NAME-logs
+# (extra quillon options in $extra, as YAML list items)
+extra=""
 run() {
   name=$1; shift
   cat >"$work/$name.yaml" <<YAML
@@ -27,7 +29,7 @@ output_dir: $work/$name
 log_dir: $work/$name-logs
 kinds: [ms1, ms2, msmat]
 form: text
-options: ["--min-peaks", "10"]
+options: ["--min-peaks", "10"$extra]
 quillon: $quillon
 YAML
   snakemake --snakefile "$root/workflow/Snakefile" --configfile "$work/$name.yaml" --directory "$work" \
@@ -50,6 +52,16 @@ run good || { cat "$work/good.snakemake.log" >&2; fail "the workflow failed on g
 expect_outputs good
 [ "$(ls -A "$work/good" | wc -l)" -eq 9 ] || fail "good: $(ls -A "$work/good") instead of the nine outputs"
 
+# With --report, a last job builds the batch page from the jobs' mzQC files: the
+# page quillon writes when it converts the three inputs in one run.
+"$quillon" "$work"/in/* -ms1 -ms2 -msmat --min-peaks 10 --report -o "$work/direct-report" >/dev/null 2>&1
+extra=', "--report"'
+run report || { cat "$work/report.snakemake.log" >&2; fail "the workflow failed with --report"; }
+extra=""
+cmp -s "$work/report/quillon-batch.qc.html" "$work/direct-report/quillon-batch.qc.html" ||
+  fail "report: the batch page differs from quillon's own"
+[ "$(ls -A "$work/report" | wc -l)" -eq 16 ] || fail "report: $(ls -A "$work/report") instead of 9 outputs, 3 pages, 3 mzQC files and the batch page"
+
 cp tests/data/bad/bad_zlib.mzML "$work/in/broken.mzML"
 if run mixed --keep-going; then
   fail "the workflow succeeded with a malformed input"
@@ -58,4 +70,4 @@ expect_outputs mixed
 [ "$(ls -A "$work/mixed" | wc -l)" -eq 9 ] || fail "mixed: $(ls -A "$work/mixed") instead of the nine good outputs"
 grep -q "Cannot convert" "$work/mixed-logs/broken.log" || fail "broken.log does not say why"
 grep -q "Error in rule convert" "$work/mixed.snakemake.log" || fail "snakemake did not report the failed job"
-echo "workflow check: 3 inputs converted by 3 jobs; a malformed fourth failed its job alone"
+echo "workflow check: 3 inputs converted by 3 jobs, with --report and a batch page; a malformed fourth failed its job alone"

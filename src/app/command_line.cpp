@@ -187,7 +187,7 @@ using S = ConversionSettings;
 
 // A dialog setting as a long option: read with the rules and messages of its field.
 struct LongOption {
-  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList, Jobs, PrintOutputs };
+  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList, Jobs, PrintOutputs, ReportSet };
   std::string_view name;
   std::string_view shortName;  // "" when there is none
   Kind kind;
@@ -241,12 +241,14 @@ constexpr LongOption LongOptions[] = {
     field(&S::binSizeText, "MSMAT bin size"),
     field(&S::mzPrecision, "round m/z of text files to N decimals", &S::roundMz),
     field(&S::intensityPrecision, "round intensities of text files to N decimals", &S::roundIntensity),
-    field(&S::writeReport, "also write <base>.qc.html, a quality-control report"),
+    field(&S::writeReport, "also write <base>.qc.html, a quality-control report, and its <base>.mzQC"),
     field(&S::reportOnly, "write only the report (every scan kind when none is given)", &S::writeReport),
     {"--print-outputs", "", LongOption::PrintOutputs, "", "print the names of the files each input would write"},
     {"--outdir", "-o", LongOption::Folder, "DIR", "output folder, as -path (made when missing)"},
     {"--filelist", "-f", LongOption::FileList, "FILE", "read input files from FILE, one per line"},
     {"--jobs", "-j", LongOption::Jobs, "N", "convert up to N files at a time, 0: one per core"},
+    {"--report-set", "", LongOption::ReportSet, "DIR",
+     "write DIR/quillon-batch.qc.html from the .mzQC files in DIR, convert nothing"},
 };
 
 // The whole value must read, not only its start: "12abc" is no integer here.
@@ -285,6 +287,8 @@ std::string defaultText(const LongOption& o) {
       return "1";
     case LongOption::PrintOutputs:
       return "off";
+    case LongOption::ReportSet:
+      return "none";
   }
   return {};
 }
@@ -348,6 +352,9 @@ void applyLong(const LongOption& o, const std::string& value, S& s, CommandLine&
       break;
     case LongOption::PrintOutputs:
       line.printOutputs = true;
+      break;
+    case LongOption::ReportSet:
+      line.reportSet = value;
       break;
   }
   if (!read.ok) {

@@ -5,17 +5,23 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/command_line.h"
 #include "app/console_host.h"
 #include "app/print_outputs.h"
+#include "base/version.h"
 #include "engine/conversion_run.h"
 #include "engine/output_kinds.h"
 #include "engine/output_names.h"
 #include "raw/reader_error_util.h"
+#include "report/qc_report.h"
 
 namespace quillon {
 namespace {
@@ -74,6 +80,89 @@ void printNoOutputKind(const ConversionSettings& settings, const std::string& pr
   std::fprintf(stderr, "%s\n", UsageLine);
 }
 
+// The batch page goes under a temporary name first, so that a reader of the
+// folder never sees half a page. Returns the error, "" when written.
+std::string writeBatchPage(const std::filesystem::path& final, const std::vector<report::RunValues>& runs) {
+  std::filesystem::path temporary = final;
+  temporary.replace_filename("." + final.filename().string() + "." + std::to_string(::getpid()));
+  const std::string page = report::batchPageHtml(runs, ProgramName);
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(page.data(), static_cast<std::streamsize>(page.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return "cannot write " + temporary.string();
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, final, error);
+  if (!error) return {};
+  std::filesystem::remove(temporary, error);
+  return "cannot write " + final.string();
+}
+
+// A report of several inputs gets one page for the whole batch, from the
+// values each file's conversion kept: nothing is read again.
+bool writeBatchReport(const ConversionSettings& settings, const RunOutcome& outcome) {
+  const std::string name = batchPageName(settings);
+  if (name.empty()) return true;
+  std::vector<report::RunValues> runs;
+  for (const FileOutcome& file : outcome.files) {
+    if (file.reportValues) runs.push_back(*file.reportValues);
+  }
+  if (runs.empty()) return true;
+  const std::string problem = writeBatchPage(name, runs);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "quillon: batch report not written: %s\n", raw::printable(problem).c_str());
+    return false;
+  }
+  std::fprintf(stderr, "batch report: %s\n", raw::printable(name).c_str());
+  return true;
+}
+
+// The batch page of a folder's mzQC files, as a workflow's last step builds it
+// across jobs and days. A file that is no mzQC of a run is named and left out.
+int reportSet(const std::string& folder) {
+  std::error_code error;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() == OutputKinds[OutMzqc].suffix[FormText] && entry.is_regular_file(error))
+      files.push_back(entry.path());
+  }
+  if (error) {
+    std::fprintf(stderr, "quillon: --report-set %s: %s\n", raw::printable(folder).c_str(), error.message().c_str());
+    return ExitFailed;
+  }
+  std::sort(files.begin(), files.end());
+  std::vector<report::RunValues> runs;
+  bool refused = false;
+  for (const std::filesystem::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    try {
+      if (!in) throw std::runtime_error(file.string() + ": cannot read it");
+      runs.push_back(report::runValuesFromMzqc(text, file.string()));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "quillon: warning: %s; left out of the batch page\n", raw::printable(e.what()).c_str());
+      refused = true;
+    }
+  }
+  if (runs.empty()) {
+    std::fprintf(stderr, "quillon: --report-set %s: no mzQC file of a run in the folder\n", raw::printable(folder).c_str());
+    return ExitFailed;
+  }
+  const std::string name = (std::filesystem::path(folder) / report::BatchPageName).string();
+  const std::string problem = writeBatchPage(name, runs);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "quillon: batch report not written: %s\n", raw::printable(problem).c_str());
+    return ExitFailed;
+  }
+  std::fprintf(stderr, "batch report of %zu runs: %s\n", runs.size(), raw::printable(name).c_str());
+  return refused ? ExitFailed : ExitConverted;
+}
+
 // One file at a time, or several side by side.
 int convertBatch(const ConversionSettings& settings, int jobs) {
   if (!makeOutputFolder(settings)) return ExitFailed;
@@ -90,7 +179,8 @@ int convertBatch(const ConversionSettings& settings, int jobs) {
     return ExitFailed;
   }
   printRunSummary(stderr, settings, outcome);
-  return outcome.failed || outcome.stopped ? ExitFailed : ExitConverted;
+  const bool batchPage = writeBatchReport(settings, outcome);
+  return outcome.failed || outcome.stopped || !batchPage ? ExitFailed : ExitConverted;
 }
 
 }  // namespace
@@ -116,6 +206,7 @@ int runConsole(const std::vector<std::string>& args) {
   if (line.longOptions) std::fputs(longOptionsHelp().c_str(), stdout);
   std::fflush(stdout);
   if (!line.errors.empty()) return ExitUsage;
+  if (!line.reportSet.empty()) return reportSet(line.reportSet);
   if (settings.rawFiles.empty()) {
     if (line.usage) return ExitConverted;
     std::fputs("quillon: no input file given\n", stderr);

@@ -2,6 +2,7 @@
 
 #include "engine/output_kinds.h"
 #include "engine/output_names.h"
+#include "report/qc_report.h"
 
 namespace quillon {
 
@@ -14,7 +15,13 @@ void printOutputNames(const ConversionSettings& settings, std::FILE* out) {
       std::fwrite(name.data(), 1, name.size(), out);
     }
   }
+  if (const std::string batch = batchPageName(settings); !batch.empty()) std::fprintf(out, "%s\n", batch.c_str());
   std::fflush(out);
+}
+
+std::string batchPageName(const ConversionSettings& settings) {
+  if (!settings.writeReport || settings.rawFiles.size() < 2) return {};
+  return withFolderSeparator(settings.outputDirectory) + report::BatchPageName;
 }
 
 }  // namespace quillon

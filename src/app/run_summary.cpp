@@ -115,6 +115,7 @@ std::vector<std::string> summaryLines(const RunOutcome& outcome, const Conversio
       if (wanted(s, kind)) lines.push_back("    " + kindSummary(file, kind, s));
     }
     if (!file.reportFile.empty()) lines.push_back("    report: " + file.reportFile);
+    if (!file.mzqcFile.empty()) lines.push_back("    mzQC: " + file.mzqcFile);
     if (file.ledger.outsideRetention > 0) lines.push_back("    " + outsideRetentionText(file.ledger.outsideRetention));
     for (const LedgerRow& row : otherRows(file.ledger, s)) lines.push_back("    " + rowText(row));
     for (const std::string& partial : file.partialFiles) lines.push_back("    " + partialText(partial));

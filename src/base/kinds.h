@@ -21,8 +21,8 @@ enum class ScanKind : std::int32_t {
 };
 
 // The outputs in their fixed order: the spectrum kinds, each with a spectrum
-// buffer, then the MSMAT matrix and the quality-control report. A new output is
-// a new row before OutputCount.
+// buffer, then the MSMAT matrix, the quality-control report and its mzQC file.
+// A new output is a new row before OutputCount.
 enum OutputKind : std::int32_t {
   OutMs1 = 0,
   OutMs2,
@@ -32,6 +32,7 @@ enum OutputKind : std::int32_t {
   OutSrm,
   OutMsmat,
   OutReport,
+  OutMzqc,
   OutputCount
 };
 // How many spectrum kinds lead the table. As the output kind of a scan it says
@@ -81,6 +82,7 @@ struct OutputKindInfo {
   bool choice;                    // one of the kinds of which a run asks for at least one
   std::int32_t plainWord;         // first word of its binary files: MS1, ZS and UZS 1, MS2, MS3 and SRM 3
   std::int32_t compressedWord;    // and of its compressed files: one more
+  OutputKind with = OutputCount;  // written beside that output, by its option; OutputCount: on its own
 };
 
 // clang-format off
@@ -95,6 +97,8 @@ inline constexpr OutputKindInfo OutputKinds[OutputCount] = {
     // Beside any kind, of every kind's scans.
     {"report", "--report", {".qc.html", ".qc.html", ".qc.html"}, ".QC.HTML",
      ScanKind::Skip, false, false, 0, 0},
+    // The report's values as HUPO-PSI mzQC, beside every report.
+    {"mzQC", "--report", {".mzQC", ".mzQC", ".mzQC"}, ".MZQC", ScanKind::Skip, false, false, 0, 0, OutReport},
 };
 // clang-format on
 

@@ -152,6 +152,8 @@ void FileConversion::abandonFile(FileOutcome& file, const std::string& cause, co
   file.partialFiles.clear();
   file.msmatRows = -1;
   file.reportFile.clear();
+  file.mzqcFile.clear();
+  file.reportValues.reset();
   for (SpectrumCollection& buffer : buffers_) buffer.clear();
   if (!alert.empty()) status_.showAlert(alert);
 }
@@ -202,7 +204,7 @@ FileEnd FileConversion::convertFile(FileOutcome& file) {
   } else {
     staged.commit();
   }
-  if (report_) file.reportFile = staged.finalName(OutReport);
+  if (report_) report_->committed(staged, file);
   file.converted = file.error.empty();
   file.stopped = stopped;
   if (stopped) return FileEnd::Stopped;

@@ -13,6 +13,7 @@
 #include "engine/run_status.h"
 #include "engine/scan_ledger.h"
 #include "raw/raw_file_reader.h"
+#include "report/qc_report.h"
 
 namespace quillon {
 
@@ -39,6 +40,8 @@ struct FileOutcome {
   long msmatRows = -1;               // -1: no MSMAT file written
   std::optional<double> binSize;     // the MSMAT bin size it applied, if it got that far
   std::string reportFile;            // the quality-control report written, if any
+  std::string mzqcFile;              // and its mzQC file
+  std::optional<report::RunValues> reportValues;  // the values both hold: a batch page's row
   double seconds = 0.0;
 };
 

@@ -22,7 +22,7 @@ std::string wantedList(const ConversionSettings& s, const char* separator, After
 bool anySpectrumOutput(const ConversionSettings& s) { return !runHeaderOptions(s).empty(); }
 
 bool writes(const ConversionSettings& s, OutputKind kind) {
-  return wanted(s, kind) && (kind == OutReport || !s.reportOnly);
+  return wanted(s, kind) && (kind == OutReport || OutputKinds[kind].with == OutReport || !s.reportOnly);
 }
 
 std::vector<std::string> outputNames(const ConversionSettings& s, const std::string& folder,

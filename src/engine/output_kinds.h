@@ -16,7 +16,7 @@ namespace quillon {
 inline constexpr std::int32_t ConversionSettings::*OutputFlags[OutputCount] = {
     &ConversionSettings::outputMs1,   &ConversionSettings::outputMs2,  &ConversionSettings::outputMs3,
     &ConversionSettings::outputZs,    &ConversionSettings::outputUzs,  &ConversionSettings::outputSrm,
-    &ConversionSettings::outputMsmat, &ConversionSettings::writeReport};
+    &ConversionSettings::outputMsmat, &ConversionSettings::writeReport, &ConversionSettings::writeReport};
 
 // Whether the settings ask for output `kind` (MSMAT and the report included).
 inline bool wanted(const ConversionSettings& s, int kind) { return s.*OutputFlags[kind] != 0; }

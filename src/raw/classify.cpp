@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -100,9 +101,30 @@ LineClass classifyFilterLine(std::string_view line, const ScanFilterSettings& fi
   return classifyLineRules(line);
 }
 
+// Words before the polarity are the analyzer's ("FTMS"); a line without a
+// polarity word has no scan type of its own.
+std::array<char, 16> scanTypeOf(std::string_view line) {
+  std::array<char, 16> type{};
+  std::size_t at = line.find_first_not_of(' ');
+  std::size_t words = 0;
+  while (at != None && words < 3) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    const std::string_view word = line.substr(at, end - at);
+    if (word == "+" || word == "-") {
+      const std::string_view typed = line.substr(line.find_first_not_of(' '), end - line.find_first_not_of(' '));
+      if (typed.size() < type.size()) typed.copy(type.data(), typed.size());
+      return type;
+    }
+    ++words;
+    at = line.find_first_not_of(' ', end);
+  }
+  return type;
+}
+
 ScanInfo classifyScan(RawFileReader& reader, int scan, const ScanFilterSettings& filters) {
   std::string line = reader.scanFilter(scan);
   LineClass result = classifyFilterLine(line, filters);
+  result.info.scanType = scanTypeOf(line);
   if (result.readsTrailer) {
     result.info.monoisotopicMz = reader.trailerValue(scan, "Monoisotopic M/Z:");
     result.info.charge = chargeOf(reader.trailerValue(scan, "Charge State:"));

@@ -146,11 +146,21 @@ void MzmlReader::readHeader(std::string_view head) {
                        cv.attribute("value").value(), cv.attribute("unitAccession").value()});
     }
   }
+  std::map<std::string, std::string, std::less<>> versions;  // of each software by id
+  std::string_view software = headerSection(head, "softwareList");
+  if (!software.empty() && doc.load_buffer(software.data(), software.size())) {
+    for (pugi::xml_node entry : doc.first_child().children("software"))
+      versions[entry.attribute("id").value()] = entry.attribute("version").value();
+  }
   std::string_view configs = headerSection(head, "instrumentConfigurationList");
   if (configs.empty() || !doc.load_buffer(configs.data(), configs.size())) return;
   for (pugi::xml_node config : doc.first_child().children("instrumentConfiguration")) {
     const std::string_view id = config.attribute("id").value();
-    if (instrument_.model.empty() || id == defaultInstrument_) instrument_ = instrumentOf(config);
+    if (instrument_.model.empty() || id == defaultInstrument_) {
+      instrument_ = instrumentOf(config);
+      const auto version = versions.find(std::string_view(config.child("softwareRef").attribute("ref").value()));
+      if (version != versions.end()) instrument_.softwareVersion = version->second;
+    }
     Instrument& instrument = instruments_[std::string(id)];
     for (pugi::xml_node component : config.child("componentList").children()) {
       forEachCv(component, [&](std::string_view accession, std::string_view, std::string_view) {
@@ -200,6 +210,7 @@ void MzmlReader::passOverSpectra(std::vector<SpectrumLocation>& out) {
 }
 
 double MzmlReader::readCreationDate() {
+  instrument_.timeZone = std::string(timeZoneOf(startTimeStamp_));
   return oleDateOf(startTimeStamp_).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 

@@ -79,6 +79,7 @@ void MzxmlReader::readInstrument(std::uint64_t headerEnd) {
   const pugi::xml_node instrument = doc.first_child();
   const std::string manufacturer = instrument.child("msManufacturer").attribute("value").value();
   const std::string model = instrument.child("msModel").attribute("value").value();
+  instrument_.softwareVersion = instrument.find_child_by_attribute("software", "type", "acquisition").attribute("version").value();
   instrument_.model = manufacturer.empty() || model.starts_with(manufacturer) ? model
                       : model.empty()                                        ? manufacturer
                                                                              : manufacturer + " " + model;

@@ -18,8 +18,11 @@ using PeakArray = std::vector<PeakPoint>;
 
 // The instrument as the file names it; empty where the file does not say.
 struct InstrumentInfo {
-  std::string model;
+  std::string model;            // "Orbitrap Exploris 480"
+  std::string name;             // the name the instrument was given ("MA10516"), when not the model
   std::string serialNumber;
+  std::string softwareVersion;  // of the acquisition software
+  std::string timeZone;         // of the creation date: "Z", "+02:00"; "" when the file records none
 };
 
 struct ScanHeader {

@@ -1,5 +1,6 @@
 #pragma once
 // The classification of a scan from its filter line.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +17,14 @@ struct ScanInfo {
   double precursorMz = 0.0;     // from the filter line (Ms2, Ms3, Srm)
   std::int32_t charge = 0;      // "Charge State:" trailer value; 0 = unknown
   double monoisotopicMz = 0.0;  // "Monoisotopic M/Z:" trailer value; <= 0 = absent
+  // The analyzer and polarity words that lead the filter line ("FTMS +", "+"
+  // on a triple quadrupole), NUL-terminated; "" when the line has neither. Scans
+  // of one kind can differ in them: an LTQ-FT alternates FTMS and ITMS full scans.
+  std::array<char, 16> scanType{};
 };
+
+// The leading analyzer and polarity words of a filter line, as in ScanInfo.
+std::array<char, 16> scanTypeOf(std::string_view line);
 
 // The five settings that classification reads.
 struct ScanFilterSettings {

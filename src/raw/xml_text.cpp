@@ -106,6 +106,18 @@ std::optional<double> oleDateOf(std::string_view t) {
   return static_cast<double>(daysFromOleEpoch(*year, *month, *day)) + fraction;
 }
 
+std::string_view timeZoneOf(std::string_view t) {
+  if (t.size() <= 19) return {};
+  std::size_t at = 19;
+  if (t[at] == '.') at = t.find_first_not_of("0123456789", at + 1);
+  if (at == std::string_view::npos) return {};
+  const std::string_view zone = t.substr(at);
+  if (zone == "Z") return zone;
+  const bool offset = zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':' &&
+                      zone.find_first_not_of("0123456789", 1) == 3 && zone.find_first_not_of("0123456789", 4) == std::string_view::npos;
+  return offset ? zone : std::string_view{};
+}
+
 std::optional<double> durationSeconds(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);

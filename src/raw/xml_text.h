@@ -23,6 +23,8 @@ std::string_view firstElementName(std::string_view text);
 // "YYYY-MM-DDThh:mm:ss[.fff][Z|+hh:mm]" as an OLE automation date (days since
 // 1899-12-30, local wall-clock time as written); nothing when unparsable.
 std::optional<double> oleDateOf(std::string_view timestamp);
+// The zone of an xsd:dateTime ("Z", "+02:00"), or "" when it gives none.
+std::string_view timeZoneOf(std::string_view timestamp);
 
 // An xs:duration such as "PT12.5S" or "PT1M30S" in seconds; nothing when unparsable.
 std::optional<double> durationSeconds(std::string_view text);

@@ -1,234 +1,179 @@
-// The page: facts, the outcome table and the plots, each plot an inline SVG
-// drawn here with its data in data- attributes.
+// The page: headline numbers, facts, the outcome table and the plots, each plot
+// an inline SVG drawn here with its data in data- attributes.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "report/page_parts.h"
 #include "report/qc_report.h"
 #include "spectra/number_format.h"
 
 namespace quillon::report {
 namespace {
 
-constexpr double Width = 1000, Height = 240;
-constexpr double Left = 90, Right = 20, Top = 34, Bottom = 46;
-constexpr const char* KindColour[2] = {"#1f6fb4", "#c8372d"};  // MS1, tandem
-constexpr const char* ChargeColour[ChargeClasses] = {"#8a8a8a", "#1f6fb4", "#2c9c3c", "#e07b10", "#c8372d", "#8a55b8"};
+using namespace page_parts;
+
+// One meaning per colour across the page (Okabe and Ito's colour-blind-safe set):
+// the scan kinds, then the charges, each charge with its own marker too.
+constexpr const char* Ms1Colour = "#0072B2";
+constexpr const char* TandemColour = "#D55E00";
+constexpr const char* SrmColour = "#009E73";
+constexpr const char* ChargeColour[ChargeClasses] = {"#666666", "#E69F00", "#56B4E9", "#CC79A7", "#000000", "#F0E442"};
+constexpr Marker ChargeMarker[ChargeClasses] = {Marker::Cross, Marker::Circle, Marker::Square,
+                                                Marker::Triangle, Marker::Diamond, Marker::Plus};
 constexpr const char* ChargeName[ChargeClasses] = {"unknown", "1", "2", "3", "4", "5+"};
+// Traces of one kind told apart by their line.
+constexpr const char* Dashes[] = {"", "6 3", "2 2", "8 3 2 3"};
+constexpr int MaxSrmPanels = 4;  // the strongest precursors; the rest summed in one more
 
-// Shortest text that reads back as the same double.
-std::string exact(double v) {
-  char buffer[32];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, r.ptr);
+Axis retentionAxis(const Aggregator& data) { return niceAxis(std::floor(data.firstRt()), data.lastRt(), 10); }
+
+std::string seriesData(const std::vector<SeriesPoint>& points) {
+  return "\" data-x=\"" + joined(points, [](const SeriesPoint& p) { return exact(p.x); }) + "\" data-y=\"" +
+         joined(points, [](const SeriesPoint& p) { return exact(p.y); }) + "\"";
 }
 
-// Picture coordinates stay within a band around the frame whatever the data:
-// a point far off its axis lands outside the view, never at "inf".
-std::string coordinate(double v) {
-  constexpr double Limit = 1e6;
-  return fixedText(v >= -Limit ? std::min(v, Limit) : -Limit, 1);  // NaN to the lower edge
-}
-
-template <typename T, typename Fn>
-std::string joined(const std::vector<T>& values, Fn&& text) {
-  std::string out;
-  for (const T& v : values) {
-    if (!out.empty()) out += ' ';
-    out += text(v);
-  }
-  return out;
-}
-
-struct Axis {
-  double lo = 0, hi = 1, step = 1;
-  double first = 0;      // ticks at first + k*step for k = 0..steps
-  int steps = 1;
-  double scale = 1;      // tick labels are value / scale
-  std::string scaleText;  // "×10^9" part of the axis title
-};
-
-// A span below this share of the values' size would need ticks closer than
-// six-decimal labels tell apart (and, far enough down, closer than a double's
-// spacing, so that adding the step changes nothing); one below the least span
-// would take the step's power of ten down to where doubles run out.
-constexpr double LeastRelativeSpan = 1e-5;
-constexpr double LeastSpan = 1e-100;
-
-// Round ticks over [lo, hi], about `ticks` of them; any input gives a finite axis
-// of at most 2 * ticks + 2 steps (NaN reads as 0..1, the rest is held within +-1e300).
-Axis niceAxis(double lo, double hi, int ticks) {
-  if (std::isnan(lo) || std::isnan(hi)) lo = 0, hi = 1;
-  lo = std::clamp(lo, -MaxDrawn, MaxDrawn), hi = std::clamp(hi, -MaxDrawn, MaxDrawn);
-  if (hi < lo) std::swap(lo, hi);
-  const double least = std::max(std::max(std::fabs(lo), std::fabs(hi)) * LeastRelativeSpan, LeastSpan);
-  if (!(hi - lo >= least)) {
-    const double pad = std::max(least, 1.0) / 2;
-    lo -= pad, hi += pad;
-  }
-  Axis a;
-  const double raw = (hi - lo) / ticks;
-  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  const double n = raw / magnitude;
-  a.step = (n <= 1 ? 1 : n <= 2 ? 2 : n <= 5 ? 5 : 10) * magnitude;
-  a.lo = std::floor(lo / a.step) * a.step;
-  a.hi = std::ceil(hi / a.step) * a.step;
-  a.first = a.lo;
-  a.steps = static_cast<int>(std::clamp(std::round((a.hi - a.lo) / a.step), 1.0, 2.0 * ticks + 2));
-  const double largest = std::max(std::fabs(a.lo), std::fabs(a.hi));
-  if (largest >= 1e5) {
-    const int e = static_cast<int>(std::floor(std::log10(largest)));
-    a.scale = std::pow(10.0, e);
-    a.scaleText = " (×10^" + std::to_string(e) + ")";
-  }
-  return a;
-}
-
-std::string tickText(double v, const Axis& a) {
-  const double step = a.step / a.scale;
-  const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 6);
-  return fixedText(v / a.scale + 0.0, decimals);  // no "-0"
-}
-
-// One plot: its frame, axes and the scale from data to picture coordinates.
-class Plot {
- public:
-  Plot(std::string& out, const char* id, const std::string& title, const Axis& x, const Axis& y,
-       const std::string& xTitle, const std::string& yTitle, const std::string& extra = {})
-      : out_(out), x_(x), y_(y) {
-    out_ += "<figure><svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot\" viewBox=\"0 0 " + coordinate(Width) +
-            " " + coordinate(Height) + "\" data-plot=\"" + id + "\"" + extra + " role=\"img\"><title>" +
-            escaped(title) + "</title>\n";
-    out_ += "<text class=\"heading\" x=\"" + coordinate(Left) + "\" y=\"20\">" + escaped(title) + "</text>\n";
-    axes(xTitle, yTitle);
-  }
-  ~Plot() { out_ += "</svg></figure>\n"; }
-  Plot(const Plot&) = delete;
-  Plot& operator=(const Plot&) = delete;
-
-  double px(double x) const { return Left + (x - x_.lo) / (x_.hi - x_.lo) * (Width - Left - Right); }
-  double py(double y) const { return Height - Bottom - (y - y_.lo) / (y_.hi - y_.lo) * (Height - Top - Bottom); }
-  double bottom() const { return Height - Bottom; }
-
-  void legend(int slot, const char* colour, const std::string& label) {
-    const double x = Width - Right - 105.0 * (slot + 1);
-    out_ += "<rect x=\"" + coordinate(x) + "\" y=\"12\" width=\"12\" height=\"10\" fill=\"" + colour +
-            "\"/><text class=\"legend\" x=\"" + coordinate(x + 16) + "\" y=\"21\">" + escaped(label) + "</text>\n";
-  }
-  // What the plot leaves out, under its heading.
-  void notDrawn(long long count) {
-    if (count == 0) return;
-    out_ += "<text class=\"skipped\" data-not-drawn=\"" + std::to_string(count) + "\" x=\"" + coordinate(Left) +
-            "\" y=\"" + coordinate(Top - 4) + "\">values of " + std::to_string(count) +
-            (count == 1 ? " scan" : " scans") + " not drawn: not finite or beyond ±1e300</text>\n";
-  }
-  void note(const std::string& text) {
-    out_ += "<text class=\"empty\" x=\"" + coordinate((Left + Width - Right) / 2) + "\" y=\"" +
-            coordinate(Height / 2) + "\">" + escaped(text) + "</text>\n";
-  }
-
- private:
-  void axes(const std::string& xTitle, const std::string& yTitle) {
-    const double x0 = Left, x1 = Width - Right, y0 = Height - Bottom, y1 = Top;
-    out_ += "<g class=\"axes\">";
-    for (int k = 0; k <= y_.steps; ++k) {
-      const double v = y_.first + k * y_.step;
-      const std::string y = coordinate(py(v));
-      out_ += "<line class=\"grid\" x1=\"" + coordinate(x0) + "\" x2=\"" + coordinate(x1) + "\" y1=\"" + y +
-              "\" y2=\"" + y + "\"/><text class=\"tick\" text-anchor=\"end\" x=\"" + coordinate(x0 - 6) +
-              "\" y=\"" + coordinate(py(v) + 4) + "\">" + tickText(v, y_) + "</text>";
-    }
-    for (int k = 0; k <= x_.steps; ++k) {
-      const double v = x_.first + k * x_.step;
-      const std::string x = coordinate(px(v));
-      out_ += "<line class=\"tickmark\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + coordinate(y0) + "\" y2=\"" +
-              coordinate(y0 + 5) + "\"/><text class=\"tick\" text-anchor=\"middle\" x=\"" + x + "\" y=\"" +
-              coordinate(y0 + 18) + "\">" + tickText(v, x_) + "</text>";
-    }
-    out_ += "<path class=\"frame\" d=\"M" + coordinate(x0) + " " + coordinate(y1) + "V" + coordinate(y0) + "H" +
-            coordinate(x1) + "\"/>";
-    out_ += "<text class=\"title\" text-anchor=\"middle\" x=\"" + coordinate((x0 + x1) / 2) + "\" y=\"" +
-            coordinate(Height - 8) + "\">" + escaped(xTitle + x_.scaleText) + "</text>";
-    out_ += "<text class=\"title\" text-anchor=\"middle\" transform=\"translate(16 " +
-            coordinate((y0 + y1) / 2) + ") rotate(-90)\">" + escaped(yTitle + y_.scaleText) + "</text></g>\n";
-  }
-
-  std::string& out_;
-  Axis x_, y_;
-};
-
-Axis retentionAxis(const Aggregator& data) {
-  return niceAxis(std::floor(data.firstRt()), data.lastRt(), 10);
-}
-
-void chromatogram(std::string& out, const Aggregator& data, const char* id, Figure figure,
-                  const MinMaxSeries& series, const std::string& title, const std::string& yTitle) {
-  const std::vector<SeriesPoint> points = series.points();
-  double top = 0;
-  for (const SeriesPoint& p : points) top = std::max(top, p.y);
-  Plot plot(out, id, title, retentionAxis(data), niceAxis(0, top, 5), "retention time (min)", yTitle);
-  plot.notDrawn(data.notDrawn(figure));
-  if (points.empty()) return plot.note("no MS1 scan");
+std::string linePath(const Plot& plot, const std::vector<SeriesPoint>& points) {
   std::string d;
   d.reserve(points.size() * 14);
   for (const SeriesPoint& p : points)
     d += (d.empty() ? "M" : "L") + coordinate(plot.px(p.x)) + " " + coordinate(plot.py(p.y));
-  out += "<g data-series=\"MS1\" data-points-per-bucket=\"" + std::to_string(series.pointsPerBucket()) +
-         "\" data-x=\"" + joined(points, [](const SeriesPoint& p) { return exact(p.x); }) + "\" data-y=\"" +
-         joined(points, [](const SeriesPoint& p) { return exact(p.y); }) + "\"><path class=\"line\" stroke=\"" +
-         KindColour[0] + "\" d=\"" + d + "\"/></g>\n";
+  return d;
+}
+
+// Polarity is named only when the run has both.
+std::string traceLabel(const std::string& type, bool bothPolarities) {
+  if (type.empty()) return "MS1";
+  if (bothPolarities || (type.back() != '+' && type.back() != '-')) return "MS1 " + type;
+  std::string analyzer = type.substr(0, type.size() - 1);
+  while (!analyzer.empty() && analyzer.back() == ' ') analyzer.pop_back();
+  return analyzer.empty() ? "MS1" : "MS1 " + analyzer;
+}
+
+bool bothPolarities(const Aggregator& data) {
+  bool plus = false, minus = false;
+  for (const Ms1Trace& t : data.ms1Traces()) {
+    if (!t.type.empty()) (t.type.back() == '+' ? plus : minus) |= t.type.back() == '+' || t.type.back() == '-';
+  }
+  return plus && minus;
+}
+
+// Why a run without MS1 scans has no chromatogram: what it has instead.
+std::string noMs1Reason(const Aggregator& data) {
+  if (data.total() == 0) return "no scan in the file";
+  if (data.scans(ScanKind::Srm) > 0)
+    return "no MS1 scan: this run has " + std::to_string(data.scans(ScanKind::Srm)) + " SRM scans (see SRM signal)";
+  return "no MS1 scan in this run";
+}
+
+void chromatogram(std::string& out, const Aggregator& data, const char* id, Figure figure, bool tic,
+                  const std::string& title, const std::string& yTitle) {
+  double top = 0;
+  std::vector<std::vector<SeriesPoint>> traces;
+  for (const Ms1Trace& t : data.ms1Traces()) {
+    traces.push_back((tic ? t.tic : t.basePeak).points());
+    for (const SeriesPoint& p : traces.back()) top = std::max(top, p.y);
+  }
+  Plot plot(out, id, title, retentionAxis(data), niceAxis(0, top, 5), "retention time (min)", yTitle);
+  plot.notDrawn(data.notDrawn(figure));
+  if (data.scans(ScanKind::Ms1) == 0) return plot.note(noMs1Reason(data));
+  const bool both = bothPolarities(data);
+  for (std::size_t i = 0; i < traces.size(); ++i) {
+    const Ms1Trace& t = data.ms1Traces()[i];
+    const MinMaxSeries& series = tic ? t.tic : t.basePeak;
+    const std::string label = traceLabel(t.type, both);
+    const char* dash = Dashes[i % std::size(Dashes)];
+    if (traces.size() > 1) plot.legend(static_cast<int>(i), Ms1Colour, label, Marker::None, dash);
+    out += "<g data-series=\"" + std::string(i == 0 ? "MS1" : "MS1-" + std::to_string(i)) + "\" data-scan-type=\"" +
+           escaped(t.type) + "\" data-label=\"" + escaped(label) + "\" data-points-per-bucket=\"" +
+           std::to_string(series.pointsPerBucket()) + seriesData(traces[i]) + "><path class=\"line\" stroke=\"" +
+           Ms1Colour + "\"" + (*dash ? " stroke-dasharray=\"" + std::string(dash) + "\"" : std::string()) + " d=\"" +
+           linePath(plot, traces[i]) + "\"/></g>\n";
+  }
 }
 
 // Bars of a doubling histogram, drawn from bin k at k*width to (k+1)*width.
 void histogramBars(std::string& out, const Plot& plot, const DoublingHistogram& h, const char* name,
-                   const char* colour, double scale) {
+                   const char* colour) {
   const std::vector<long> counts = h.counts();
   out += "<g data-series=\"" + std::string(name) + "\" data-bin-width=\"" + exact(h.width()) +
          "\" data-counts=\"" + joined(counts, [](long c) { return std::to_string(c); }) + "\" fill=\"" + colour +
-         "\" fill-opacity=\"0.6\">";
+         "\" fill-opacity=\"0.7\">";
   for (std::size_t k = 0; k < counts.size(); ++k) {
     if (counts[k] == 0) continue;
     const double x0 = plot.px(static_cast<double>(k) * h.width()), x1 = plot.px(static_cast<double>(k + 1) * h.width());
-    const double y = plot.py(static_cast<double>(counts[k]) / scale);
+    const double y = plot.py(static_cast<double>(counts[k]));
     out += "<rect x=\"" + coordinate(x0) + "\" y=\"" + coordinate(y) + "\" width=\"" +
            coordinate(std::max(0.5, x1 - x0)) + "\" height=\"" + coordinate(plot.bottom() - y) + "\"/>";
   }
   out += "</g>\n";
 }
 
-double highest(const DoublingHistogram& h, double scale) {
+double highest(const DoublingHistogram& h) {
   double top = 0;
-  for (long c : h.counts()) top = std::max(top, static_cast<double>(c) / scale);
+  for (long c : h.counts()) top = std::max(top, static_cast<double>(c));
   return top;
 }
 double reach(const DoublingHistogram& h) { return static_cast<double>(h.counts().size()) * h.width(); }
 
+std::string minutesText(double minutes) {
+  const double seconds = minutes * 60;
+  return seconds < 120 ? shortNumber(seconds) + " s" : shortNumber(minutes) + " min";
+}
+
 void scanRate(std::string& out, const Aggregator& data) {
-  const DoublingHistogram& ms1 = data.perMinute(ScanKind::Ms1);
-  const DoublingHistogram& ms2 = data.perMinute(ScanKind::Ms2);
-  const double top = std::max(highest(ms1, ms1.width()), highest(ms2, ms2.width()));
-  // Whole bins: a short run still shows its one minute.
-  const double w = std::max(ms1.width(), ms2.width());
-  const Axis x = niceAxis(std::floor(data.firstRt() / w) * w, (std::floor(data.lastRt() / w) + 1) * w, 10);
-  Plot plot(out, "scan-rate", "Scans per minute", x, niceAxis(0, top, 5), "retention time (min)", "scans per minute");
+  const Rates ms1 = scanRates(data, ScanKind::Ms1), ms2 = scanRates(data, ScanKind::Ms2);
+  double top = 0;
+  for (const Rates* r : {&ms1, &ms2})
+    for (double v : r->perMinute) top = std::isnan(v) ? top : std::max(top, v);
+  const double w = ms1.width;
+  const Axis x = w > 0 ? niceAxis(std::floor(data.firstRt() / w) * w, data.endRt(), 10) : retentionAxis(data);
+  Plot plot(out, "scan-rate", "Scans per minute" + (w > 0 ? " (bins of " + minutesText(w) + ")" : std::string()), x,
+            niceAxis(0, top, 5), "retention time (min)", "scans per minute",
+            " data-run-start=\"" + exact(data.firstRt()) + "\" data-run-end=\"" + exact(data.endRt()) + "\"");
   plot.notDrawn(data.notDrawn(RateFigure));
-  plot.legend(0, KindColour[1], "MS2");
-  plot.legend(1, KindColour[0], "MS1");
-  const std::pair<const DoublingHistogram*, int> series[] = {{&ms1, 0}, {&ms2, 1}};
-  for (const auto& [h, colour] : series) {
-    const std::vector<long> counts = h->counts();
+  if (data.scans(ScanKind::Ms1) + data.scans(ScanKind::Ms2) == 0) return plot.note(
+      data.scans(ScanKind::Srm) > 0 ? "no MS1 or MS2 scan: this run has " + std::to_string(data.scans(ScanKind::Srm)) + " SRM scans"
+                                    : "no MS1 or MS2 scan in this run");
+  if (w <= 0) return plot.note("fewer than two timed scans: no rate");
+  plot.legend(0, TandemColour, "MS2", Marker::None);
+  plot.legend(1, Ms1Colour, "MS1", Marker::None);
+  const std::pair<const Rates*, const char*> series[] = {{&ms1, "MS1"}, {&ms2, "MS2"}};
+  for (const auto& [r, name] : series) {
     std::string d;
-    for (std::size_t k = 0; k < counts.size(); ++k) {
-      if (static_cast<double>(k + 1) * h->width() <= x.lo) continue;  // before the run
-      const double y = plot.py(static_cast<double>(counts[k]) / h->width());
-      d += (d.empty() ? "M" : "L") + coordinate(plot.px(static_cast<double>(k) * h->width())) + " " + coordinate(y) +
-           "H" + coordinate(plot.px(static_cast<double>(k + 1) * h->width()));
+    for (std::size_t k = 0; k < r->perMinute.size(); ++k) {
+      if (std::isnan(r->perMinute[k])) continue;
+      const double from = std::max(static_cast<double>(k) * r->width, data.firstRt());
+      const double to = std::min(static_cast<double>(k + 1) * r->width, data.endRt());
+      d += "M" + coordinate(plot.px(from)) + " " + coordinate(plot.py(r->perMinute[k])) + "H" + coordinate(plot.px(to));
     }
-    out += "<g data-series=\"" + std::string(colour == 0 ? "MS1" : "MS2") + "\" data-bin-width=\"" +
-           exact(h->width()) + "\" data-counts=\"" + joined(counts, [](long c) { return std::to_string(c); }) +
-           "\"><path class=\"line\" stroke=\"" + KindColour[colour] + "\" d=\"" + d + "\"/></g>\n";
+    out += "<g data-series=\"" + std::string(name) + "\" data-bin-width=\"" + exact(r->width) + "\" data-counts=\"" +
+           joined(r->counts, [](double c) { return exact(c); }) + "\" data-per-minute=\"" +
+           joined(r->perMinute, [](double c) { return std::isnan(c) ? std::string("NaN") : exact(c); }) +
+           "\"><path class=\"line\" stroke-width=\"2\" stroke=\"" + (name[2] == '1' ? Ms1Colour : TandemColour) +
+           "\" d=\"" + d + "\"/></g>\n";
+  }
+}
+
+void overTime(std::string& out, const Aggregator& data, const char* id, const std::string& title,
+              const std::string& yTitle, const std::vector<std::pair<const MinMaxSeries*, const char*>>& series,
+              const std::string& empty, bool counts = false) {
+  double top = 0;
+  for (const auto& [s, name] : series)
+    for (const SeriesPoint& p : s->points()) top = std::max(top, p.y);
+  Plot plot(out, id, title, retentionAxis(data), niceAxis(0, top, 5, counts), "retention time (min)", yTitle);
+  bool any = false;
+  for (const auto& [s, name] : series) any |= s->count() > 0;
+  if (!any) return plot.note(empty);
+  int slot = 0;
+  for (const auto& [s, name] : series) {
+    const char* colour = std::string(name) == "MS1" || std::string(name) == "cycle" ? Ms1Colour : TandemColour;
+    if (series.size() > 1) plot.legend(slot++, colour, name, Marker::None);
+    const std::vector<SeriesPoint> points = s->points();
+    out += "<g data-series=\"" + std::string(name) + seriesData(points) + "><path class=\"line\" stroke=\"" + colour +
+           "\" d=\"" + linePath(plot, points) + "\"/></g>\n";
   }
 }
 
@@ -243,17 +188,18 @@ void precursorMap(std::string& out, const Aggregator& data) {
   Plot plot(out, "precursors", "Precursor m/z by charge", retentionAxis(data),
             any ? niceAxis(low, high, 6) : niceAxis(0, 1, 5), "retention time (min)", "precursor m/z");
   plot.notDrawn(data.notDrawn(PrecursorFigure));
-  if (!any) return plot.note("no tandem scan");
-  for (int c = ChargeClasses - 1; c >= 0; --c) plot.legend(ChargeClasses - 1 - c, ChargeColour[c], "z " + std::string(ChargeName[c]));
+  if (!any) return plot.note(data.scans(ScanKind::Srm) > 0 ? "no MS2 or MS3 scan: SRM precursors are under SRM signal"
+                                                           : "no MS2 or MS3 scan in this run");
+  for (int c = ChargeClasses - 1; c >= 0; --c)
+    plot.legend(ChargeClasses - 1 - c, ChargeColour[c], "z " + std::string(ChargeName[c]), ChargeMarker[c]);
   for (int c = 0; c < ChargeClasses; ++c) {
     const std::vector<SeriesPoint> points = data.precursors(c).points();
     if (points.empty()) continue;
     std::string d;
-    for (const SeriesPoint& p : points) d += "M" + coordinate(plot.px(p.x)) + " " + coordinate(plot.py(p.y)) + "h0";
+    for (const SeriesPoint& p : points) d += markerPath(ChargeMarker[c], plot.px(p.x), plot.py(p.y), 3.0);
     out += "<g data-series=\"" + std::string(ChargeName[c]) + "\" data-charge=\"" + std::to_string(c) +
-           "\" data-x=\"" + joined(points, [](const SeriesPoint& p) { return exact(p.x); }) + "\" data-y=\"" +
-           joined(points, [](const SeriesPoint& p) { return exact(p.y); }) + "\"><path class=\"dots\" stroke=\"" +
-           ChargeColour[c] + "\" d=\"" + d + "\"/></g>\n";
+           seriesData(points) + "><path class=\"dots\" " + markerPaint(ChargeMarker[c], ChargeColour[c]) + " d=\"" + d +
+           "\"/></g>\n";
   }
 }
 
@@ -262,31 +208,31 @@ void chargeHistogram(std::string& out, const Aggregator& data) {
   const long top = *std::max_element(counts.begin(), counts.end());
   Axis x;
   x.lo = -0.5, x.hi = ChargeBars - 0.5, x.step = 1, x.first = 0, x.steps = ChargeBars - 1;
-  Plot plot(out, "charges", "Precursor charge (the file's own)", x, niceAxis(0, static_cast<double>(top), 5),
+  Plot plot(out, "charges", "Precursor charge (the file's own)", x, niceAxis(0, static_cast<double>(top), 5, true),
             "charge (0: not given; 10: 10 and above)", "tandem scans");
   std::vector<long> values(counts.begin(), counts.end());
-  out += "<g data-series=\"charge\" data-counts=\"" + joined(values, [](long c) { return std::to_string(c); }) +
-         "\" fill=\"" + KindColour[1] + "\">";
+  out += "<g data-series=\"charge\" data-counts=\"" + joined(values, [](long c) { return std::to_string(c); }) + "\">";
   for (int z = 0; z < ChargeBars; ++z) {
     if (counts[z] == 0) continue;
     const double y = plot.py(static_cast<double>(counts[z]));
-    out += "<rect x=\"" + coordinate(plot.px(z - 0.4)) + "\" y=\"" + coordinate(y) + "\" width=\"" +
+    out += "<rect data-charge=\"" + std::to_string(z) + "\" fill=\"" + std::string(ChargeColour[chargeClass(z)]) +
+           "\" stroke=\"#222\" stroke-width=\"0.5\" x=\"" +
+           coordinate(plot.px(z - 0.4)) + "\" y=\"" + coordinate(y) + "\" width=\"" +
            coordinate(plot.px(z + 0.4) - plot.px(z - 0.4)) + "\" height=\"" + coordinate(plot.bottom() - y) + "\"/>";
   }
   out += "</g>\n";
+  if (top == 0) plot.note(data.scans(ScanKind::Srm) > 0 ? "no MS2 or MS3 scan: SRM scans carry no charge"
+                                                        : "no MS2 or MS3 scan in this run");
 }
 
 void peakHistogram(std::string& out, const Aggregator& data, int minPeaks) {
   const DoublingHistogram& h = data.peaksPerTandem();
   const std::string mark = " data-min-peaks=\"" + std::to_string(minPeaks) + "\"";
   Plot plot(out, "peaks", "Peaks per tandem spectrum", niceAxis(0, std::max(reach(h), minPeaks + 1.0), 10),
-            niceAxis(0, highest(h, 1), 5), "peaks", "tandem scans", mark);
-  if (h.total() == 0) plot.note("no tandem scan");
-  histogramBars(out, plot, h, "tandem", KindColour[1], 1);
-  const std::string x = coordinate(plot.px(minPeaks));
-  out += "<line class=\"limit\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + coordinate(Top) + "\" y2=\"" +
-         coordinate(plot.bottom()) + "\"/><text class=\"legend\" x=\"" + coordinate(plot.px(minPeaks) + 4) +
-         "\" y=\"" + coordinate(Top + 12) + "\">--min-peaks " + std::to_string(minPeaks) + "</text>\n";
+            niceAxis(0, highest(h), 5, true), "peaks", "tandem scans", mark);
+  if (h.total() == 0) plot.note("no MS2 or MS3 scan in this run");
+  histogramBars(out, plot, h, "tandem", TandemColour);
+  plot.limit(minPeaks, "--min-peaks " + std::to_string(minPeaks));
 }
 
 // "MS2/MS3": the kinds whose values the tandem figures gather.
@@ -298,17 +244,95 @@ std::string tandemNames() {
   return names;
 }
 
+std::string scansText(long n) { return std::to_string(n) + (n == 1 ? " scan" : " scans"); }
+
+// One panel per MS level, each with its own count axis, and how many scans
+// reached the level's longest injection time.
 void injectionHistogram(std::string& out, const Aggregator& data) {
-  const DoublingHistogram& ms1 = data.injectionTime(ScanKind::Ms1);
-  const DoublingHistogram& tandem = data.injectionTime(ScanKind::Ms2);
-  Plot plot(out, "injection-time", "Ion injection time", niceAxis(0, std::max(reach(ms1), reach(tandem)), 10),
-            niceAxis(0, std::max(highest(ms1, 1), highest(tandem, 1)), 5), "ion injection time (ms)", "scans");
-  plot.notDrawn(data.notDrawn(InjectionFigure));
-  if (ms1.total() + tandem.total() == 0) plot.note("the file gives no injection time");
-  plot.legend(0, KindColour[1], tandemNames());
-  plot.legend(1, KindColour[0], "MS1");
-  histogramBars(out, plot, ms1, "MS1", KindColour[0], 1);
-  histogramBars(out, plot, tandem, "tandem", KindColour[1], 1);
+  const InjectionTimes& ms1 = data.injection(ScanKind::Ms1);
+  const InjectionTimes& tandem = data.injection(ScanKind::Ms2);
+  const Axis x = niceAxis(0, std::max(reach(ms1.histogram), reach(tandem.histogram)), 10);
+  out += "<section class=\"panels\" data-plot=\"injection-time\">\n";
+  const std::tuple<const InjectionTimes*, const char*, std::string, const char*> levels[] = {
+      {&ms1, "MS1", "MS1", Ms1Colour}, {&tandem, "tandem", tandemNames(), TandemColour}};
+  bool first = true;
+  for (const auto& [t, name, label, colour] : levels) {
+    const std::string extra = " data-panel=\"" + std::string(name) + "\" data-maximum=\"" + exact(t->maximum) +
+                              "\" data-at-maximum=\"" + std::to_string(t->atMaximum) + "\"";
+    Plot plot(out, (std::string("injection-time-") + name).c_str(), "Ion injection time, " + label, x,
+              niceAxis(0, highest(t->histogram), 5, true), "ion injection time (ms)", label + " scans", extra);
+    if (first) plot.notDrawn(data.notDrawn(InjectionFigure));
+    first = false;
+    if (t->histogram.total() == 0) {
+      plot.note(std::string(name) == std::string("MS1") && data.scans(ScanKind::Ms1) == 0 ? "no MS1 scan in this run"
+                : data.scans(ScanKind::Ms2) + data.scans(ScanKind::Ms3) == 0 && std::string(name) != "MS1"
+                    ? "no MS2 or MS3 scan in this run"
+                    : "the file gives no injection time for these scans");
+    } else {
+      const long long n = t->histogram.total();
+      plot.limit(t->maximum, scansText(t->atMaximum) + " (" + shortNumber(100.0 * static_cast<double>(t->atMaximum) / static_cast<double>(n)) +
+                                 " %) at the maximum, " + shortNumber(t->maximum) + " ms");
+    }
+    histogramBars(out, plot, t->histogram, name, colour);
+  }
+  out += "</section>\n";
+}
+
+void srmPlots(std::string& out, const Aggregator& data) {
+  const SignalBins& all = data.srmSignal();
+  out += "<h2>SRM signal</h2>\n";
+  // Precursors by their signal, strongest first; beyond MaxSrmPanels summed.
+  std::vector<const SrmTrace*> order;
+  for (const SrmTrace& t : data.srmTraces()) order.push_back(&t);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const SrmTrace* a, const SrmTrace* b) { return a->signal.total() > b->signal.total(); });
+  struct Panel {
+    std::string name;
+    std::vector<double> sums;
+  };
+  std::vector<Panel> panels;
+  panels.push_back({"all", all.sums()});
+  // Every series at the summed signal's width, the widest: a whole number of each one's bins.
+  const double w = all.width();
+  auto atWidth = [&](const SignalBins& s) { return merged(s.sums(), static_cast<std::size_t>(std::llround(w / s.width()))); };
+  std::vector<double> rest = atWidth(data.srmRest());  // precursors beyond those followed one by one
+  std::size_t inRest = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::vector<double> sums = atWidth(order[i]->signal);
+    if (static_cast<int>(i) < MaxSrmPanels) {
+      panels.push_back({"precursor m/z " + fixedText(order[i]->precursorMz, 3), sums});
+      continue;
+    }
+    if (rest.size() < sums.size()) rest.resize(sums.size(), 0.0);
+    for (std::size_t k = 0; k < sums.size(); ++k) rest[k] += sums[k];
+    ++inRest;
+  }
+  if (data.srmRest().total() != 0) panels.push_back({"the other precursors, summed", rest});
+  else if (inRest > 0) panels.push_back({"the other " + std::to_string(inRest) + " precursors, summed", rest});
+  // Sums per bin of `w` minutes, shown per minute so that the trace does not depend on the bin width.
+  const std::size_t bins = all.sums().size();
+  const std::size_t factor = std::max<std::size_t>(1, (bins + 499) / 500);
+  for (std::size_t p = 0; p < panels.size(); ++p) {
+    const std::vector<double> sums = merged(panels[p].sums, factor);
+    double top = 0;
+    for (double v : sums) top = std::max(top, v);
+    const bool whole = p == 0;
+    const std::string id = whole ? "srm-signal" : "srm-precursor-" + std::to_string(p);
+    const std::string bin = " (bins of " + minutesText(w * static_cast<double>(factor)) + ")";
+    const std::string title = (whole ? "Summed signal of the SRM scans" : "SRM chromatogram, " + panels[p].name) + bin;
+    Plot plot(out, id.c_str(), title, retentionAxis(data), niceAxis(0, top, whole ? 5 : 3), "retention time (min)",
+              "signal per bin (counts)", " data-bin-width=\"" + exact(w * static_cast<double>(factor)) + "\"",
+              whole ? Height : SmallHeight);
+    if (whole) plot.notDrawn(data.notDrawn(SrmFigure));
+    std::string d;
+    for (std::size_t k = 0; k < sums.size(); ++k) {
+      const double x = (static_cast<double>(k) + 0.5) * w * static_cast<double>(factor);
+      d += (d.empty() ? "M" : "L") + coordinate(plot.px(x)) + " " + coordinate(plot.py(sums[k]));
+    }
+    out += "<g data-series=\"" + std::string(whole ? "all" : "precursor") + "\" data-label=\"" + escaped(panels[p].name) +
+           "\" data-sums=\"" + joined(sums, [](double v) { return exact(v); }) + "\"><path class=\"line\" stroke=\"" +
+           SrmColour + "\" d=\"" + d + "\"/></g>\n";
+  }
 }
 
 void row(std::string& out, const std::string& label, const std::string& value, const char* field) {
@@ -320,14 +344,21 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string given(const std::string& text) { return text.empty() ? "not given in the file" : text; }
+
 void factsTable(std::string& out, const Aggregator& data, const RunFacts& facts) {
   const std::string date = isoDateTime(facts.creationDate);
   out += "<table class=\"facts\">\n";
   row(out, "File", facts.file, "file");
-  row(out, "Instrument", facts.instrumentModel.empty() ? "not given in the file" : facts.instrumentModel, "instrument");
-  row(out, "Serial number", facts.instrumentSerial.empty() ? "not given in the file" : facts.instrumentSerial,
-      "serial");
-  row(out, "Acquired", date.empty() ? "not given in the file" : date, "acquired");
+  row(out, "Instrument", given(facts.instrumentModel), "instrument");
+  if (!facts.instrumentName.empty()) row(out, "Instrument name", facts.instrumentName, "instrument-name");
+  row(out, "Serial number", given(facts.instrumentSerial), "serial");
+  row(out, "Acquisition software", given(facts.softwareVersion), "software");
+  row(out, "Acquired",
+      date.empty() ? "not given in the file"
+      : facts.timeZone.empty() ? date + " (the instrument computer's clock; the file records no time zone)"
+                               : date + (facts.timeZone == "Z" ? " UTC" : " UTC" + facts.timeZone),
+      "acquired");
   const double duration = data.lastRt() - data.firstRt();
   row(out, "Duration", data.total() == 0 ? "no scan" :
       fixedText(duration, 2) + " min (" + fixedText(data.firstRt(), 2) + " to " + fixedText(data.lastRt(), 2) + ")",
@@ -342,7 +373,6 @@ void factsTable(std::string& out, const Aggregator& data, const RunFacts& facts)
   if (facts.stopped) row(out, "Stopped", "the conversion was stopped: this shows the scans before the stop", "stopped");
   out += "</table>\n";
 }
-
 void outcomeTable(std::string& out, const Aggregator& data, const RunFacts& facts) {
   out += "<table id=\"outcome\" class=\"outcome\"><tr><th>kind</th><th>scans</th><th>" +
          std::string(facts.written ? "spectra written" : "spectra kept (not written: --report-only)") +
@@ -379,32 +409,27 @@ void outcomeTable(std::string& out, const Aggregator& data, const RunFacts& fact
   out += "</table>\n";
 }
 
-constexpr const char* Style = R"(
-body { font-family: sans-serif; color: #222; margin: 24px auto; max-width: 1040px; }
-h1 { font-size: 22px; margin-bottom: 4px; word-break: break-all; }
-h2 { font-size: 17px; margin-top: 28px; border-bottom: 1px solid #ccc; }
-table { border-collapse: collapse; margin: 8px 0; font-size: 14px; }
-th, td { padding: 3px 10px; text-align: left; vertical-align: top; border-bottom: 1px solid #e4e4e4; }
-table.outcome td[data-field], table.outcome th { text-align: right; }
-table.outcome td:first-child, table.outcome th:first-child, table.outcome th:last-child { text-align: left; }
-figure { margin: 10px 0; }
-svg.plot { width: 100%; height: auto; display: block; }
-svg .heading { font-size: 15px; font-weight: bold; }
-svg .tick, svg .legend { font-size: 12px; fill: #333; }
-svg .title { font-size: 13px; fill: #222; }
-svg .skipped { font-size: 12px; fill: #c8372d; }
-svg .empty { font-size: 16px; fill: #888; text-anchor: middle; }
-svg .grid { stroke: #e6e6e6; stroke-width: 1; }
-svg .tickmark, svg .frame { stroke: #444; stroke-width: 1; fill: none; }
-svg .line { fill: none; stroke-width: 1.2; stroke-linejoin: round; }
-svg .dots { fill: none; stroke-width: 3.5; stroke-linecap: round; stroke-opacity: 0.75; }
-svg .limit { stroke: #222; stroke-width: 1.5; stroke-dasharray: 6 4; }
-footer { margin-top: 24px; font-size: 12px; color: #777; }
-@media print {
-  body { margin: 0; max-width: none; }
-  figure, table { break-inside: avoid; }
+std::string percent(double share) { return std::isnan(share) ? "none" : shortNumber(100 * share) + " %"; }
+
+void headlineRow(std::string& out, const Headline& h) {
+  const RunValues& r = h.run;
+  const std::pair<const char*, std::pair<std::string, std::string>> cells[] = {
+      {"duration", {minutesText(r.durationSeconds / 60), "duration"}},
+      {"ms1-rate", {shortNumber(perMinute(r.ms1Scans, r.durationSeconds)), "MS1 per minute"}},
+      {"ms2-rate", {shortNumber(perMinute(r.ms2Scans, r.durationSeconds)), "MS2 per minute"}},
+      {"cycle-time", {std::isnan(r.medianCycleSeconds) ? "none" : shortNumber(r.medianCycleSeconds) + " s", "median cycle time"}},
+      {"ms2-per-cycle", {shortNumber(h.medianTandemPerCycle), "median MS2 per cycle (TopN)"}},
+      {"ms2-at-maximum", {percent(h.ms2AtMaximumShare), "of " + tandemNames() + " at the maximum injection time"}},
+      {"two-plus", {percent(twoPlusShare(r)), "of known precursor charges 2+"}},
+      {"written", {std::to_string(h.written), "spectra kept"}},
+      {"dropped", {std::to_string(h.dropped), "spectra dropped"}},
+  };
+  out += "<div class=\"headline\">\n";
+  for (const auto& [field, text] : cells)
+    out += "<div data-headline=\"" + std::string(field) + "\"><span class=\"value\">" + escaped(text.first) +
+           "</span><span class=\"label\">" + escaped(text.second) + "</span></div>\n";
+  out += "</div>\n";
 }
-)";
 
 }  // namespace
 
@@ -468,6 +493,7 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+
 std::string pageHtml(const Aggregator& data, const RunFacts& facts) {
   std::string out;
   out.reserve(1 << 20);
@@ -475,21 +501,32 @@ std::string pageHtml(const Aggregator& data, const RunFacts& facts) {
   out += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\"><head><meta charset=\"UTF-8\"/>"
          "<title>" + escaped(name) + " – Quillon QC report</title><style>" + Style + "</style></head><body>\n";
   out += "<h1>" + escaped(name) + "</h1>\n";
+  headlineRow(out, headline(data, facts));
   factsTable(out, data, facts);
   out += "<h2>Scans and spectra</h2>\n";
   outcomeTable(out, data, facts);
   for (const std::string& notice : facts.notices) out += "<p class=\"notice\">warning: " + escaped(notice) + "</p>\n";
   out += "<h2>Chromatograms</h2>\n";
-  chromatogram(out, data, "tic", TicFigure, data.tic(), "Total ion current (MS1)", "total ion current");
-  chromatogram(out, data, "base-peak", BasePeakFigure, data.basePeak(), "Base peak intensity (MS1)", "base peak intensity");
+  chromatogram(out, data, "tic", TicFigure, true, "Total ion current (MS1)", "total ion current (counts)");
+  chromatogram(out, data, "base-peak", BasePeakFigure, false, "Base peak intensity (MS1)", "base peak intensity (counts)");
+  if (data.scans(ScanKind::Srm) > 0) srmPlots(out, data);
   out += "<h2>Acquisition</h2>\n";
   scanRate(out, data);
+  const std::string noCycle = data.scans(ScanKind::Ms1) < 2 ? noMs1Reason(data) + ": no cycle" : "no cycle";
+  overTime(out, data, "cycle-time", "Cycle time (from one MS1 scan to the next)", "cycle time (s)",
+           {{&data.cycleTime(), "cycle"}}, data.scans(ScanKind::Ms1) == 0 ? noMs1Reason(data) : "fewer than two MS1 scans: no cycle");
+  overTime(out, data, "ms2-per-cycle", "Tandem scans per cycle", tandemNames() + " scans",
+           {{&data.tandemPerCycle(), "tandem"}}, data.scans(ScanKind::Ms1) == 0 ? noMs1Reason(data) : "fewer than two MS1 scans: no cycle", true);
+  overTime(out, data, "injection-over-time", "Ion injection time over the run", "ion injection time (ms)",
+           {{&data.injection(ScanKind::Ms1).overTime, "MS1"}, {&data.injection(ScanKind::Ms2).overTime, "tandem"}},
+           "the file gives no injection time");
   precursorMap(out, data);
   out += "<h2>Distributions</h2>\n";
   chargeHistogram(out, data);
   peakHistogram(out, data, facts.minPeaks);
   injectionHistogram(out, data);
-  out += "<footer>Written by Quillon while converting " + escaped(name) + ".</footer>\n</body></html>\n";
+  out += "<footer>Written by " + escaped(facts.program.empty() ? "Quillon" : facts.program) + " while converting " +
+         escaped(facts.file) + (facts.options.empty() ? "" : " with " + escaped(facts.options)) + ".</footer>\n</body></html>\n";
   return out;
 }
 

@@ -79,4 +79,35 @@ std::vector<long> DoublingHistogram::counts() const {
   return {bins_.begin(), bins_.begin() + static_cast<std::ptrdiff_t>(used_)};
 }
 
+SignalBins::SignalBins(double width, std::size_t maxBins)
+    : width_(width > 0 ? width : 1.0), maxBins_(maxBins < 2 ? 2 : maxBins + maxBins % 2), bins_(maxBins_, 0.0) {}
+
+void SignalBins::add(double at, double value) {
+  if (!std::isfinite(at) || !std::isfinite(value)) return;
+  if (at < 0) at = 0;
+  double index = std::floor(at / width_);
+  while (index >= static_cast<double>(maxBins_)) {
+    for (std::size_t i = 0; i < maxBins_ / 2; ++i) bins_[i] = bins_[2 * i] + bins_[2 * i + 1];
+    for (std::size_t i = maxBins_ / 2; i < maxBins_; ++i) bins_[i] = 0;
+    used_ = (used_ + 1) / 2;
+    width_ *= 2;
+    index = std::floor(at / width_);
+  }
+  const auto bin = static_cast<std::size_t>(index);
+  bins_[bin] += value;
+  if (bin + 1 > used_) used_ = bin + 1;
+  total_ += value;
+}
+
+std::vector<double> SignalBins::sums() const {
+  return {bins_.begin(), bins_.begin() + static_cast<std::ptrdiff_t>(used_)};
+}
+
+std::vector<double> merged(const std::vector<double>& values, std::size_t factor) {
+  if (factor <= 1) return values;
+  std::vector<double> out((values.size() + factor - 1) / factor, 0.0);
+  for (std::size_t i = 0; i < values.size(); ++i) out[i / factor] += values[i];
+  return out;
+}
+
 }  // namespace quillon::report

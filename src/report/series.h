@@ -63,4 +63,27 @@ class DoublingHistogram {
   long long total_ = 0;
 };
 
+// Sums of values by position in bins [k*width, (k+1)*width) from 0 up, widened
+// as DoublingHistogram widens: a chromatogram of summed signal whose bins add up
+// to the signal given, whatever the run's length.
+class SignalBins {
+ public:
+  SignalBins(double width, std::size_t maxBins);
+  void add(double at, double value);
+  double width() const { return width_; }
+  // Up to the last bin that received a value.
+  std::vector<double> sums() const;
+  double total() const { return total_; }
+
+ private:
+  double width_;
+  std::size_t maxBins_;
+  std::vector<double> bins_;
+  std::size_t used_ = 0;
+  double total_ = 0.0;
+};
+
+// Counts of bins of `width` merged `factor` at a time.
+std::vector<double> merged(const std::vector<double>& values, std::size_t factor);
+
 }  // namespace quillon::report

@@ -96,8 +96,9 @@ TEST(PrintOutputs, OneNamePerLineInInputThenKindOrder) {
   ASSERT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.out,
             "/data/converted/second.ms1\n/data/converted/second.ms2\n/data/converted/second.msmat\n"
-            "/data/converted/second.qc.html\n/data/converted/first.ms1\n/data/converted/first.ms2\n"
-            "/data/converted/first.msmat\n/data/converted/first.qc.html\n");
+            "/data/converted/second.qc.html\n/data/converted/second.mzQC\n/data/converted/first.ms1\n"
+            "/data/converted/first.ms2\n/data/converted/first.msmat\n/data/converted/first.qc.html\n"
+            "/data/converted/first.mzQC\n/data/converted/quillon-batch.qc.html\n");
   EXPECT_EQ(ran.err, "");
 }
 

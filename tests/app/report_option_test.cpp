@@ -23,8 +23,10 @@ TEST(ReportOption, ReportOnlyNeedsNoKindAndWritesThePageAlone) {
   Scratch scratch;
   const Ran ran = runQuillon(scratch, {Data + "/fixture_zoom_srm.mzML", "--report-only", "-o", "out"});
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(scratch.names("out"), std::vector<std::string>{"fixture_zoom_srm.qc.html"});
-  EXPECT_NE(ran.err.find("    report: out/fixture_zoom_srm.qc.html\n"), std::string::npos) << ran.err;
+  EXPECT_EQ(scratch.names("out"), (std::vector<std::string>{"fixture_zoom_srm.mzQC", "fixture_zoom_srm.qc.html"}));
+  EXPECT_NE(ran.err.find("    report: out/fixture_zoom_srm.qc.html\n    mzQC: out/fixture_zoom_srm.mzQC\n"),
+            std::string::npos)
+      << ran.err;
   EXPECT_EQ(ran.err.find(" written"), std::string::npos) << "no spectrum file to speak of: " << ran.err;
 }
 
@@ -33,7 +35,7 @@ TEST(ReportOption, ReportBesideTheSpectra) {
   const Ran ran = runQuillon(scratch, {Data + "/fixture_zoom_srm.mzML", "-ms1", "-msmat", "--report", "-o", "out"});
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(scratch.names("out"), (std::vector<std::string>{"fixture_zoom_srm.ms1", "fixture_zoom_srm.msmat",
-                                                            "fixture_zoom_srm.qc.html"}));
+                                                            "fixture_zoom_srm.mzQC", "fixture_zoom_srm.qc.html"}));
   EXPECT_NE(ran.err.find("MS1 1 written"), std::string::npos) << ran.err;
   EXPECT_NE(ran.err.find("report: out/fixture_zoom_srm.qc.html"), std::string::npos) << ran.err;
 }
@@ -47,12 +49,27 @@ TEST(ReportOption, ReportAloneIsNoOutputKind) {
   EXPECT_TRUE(scratch.names("out").empty());
 }
 
+// A page mailed or moved still names its input: as an absolute path, with the
+// program and the options that made it.
+TEST(ReportOption, PageNamesItsInputAbsolutelyAndTheOptions) {
+  Scratch scratch;
+  std::filesystem::copy_file(Data + "/small.mzML", scratch.file("small.mzML"));
+  const Ran ran = runQuillon(scratch, {"small.mzML", "-ms2", "--report", "--min-peaks", "10", "-o", "out"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  const std::string page = readFile(scratch.file("out/small.qc.html"));
+  const std::string absolute = std::filesystem::canonical(scratch.file("small.mzML")).string();
+  EXPECT_NE(page.find("<td data-field=\"file\">" + absolute + "</td>"), std::string::npos) << absolute;
+  EXPECT_NE(page.find("Written by Quillon 2.28 while converting " + absolute + " with -ms2 --report --min-peaks 10"),
+            std::string::npos);
+  EXPECT_NE(readFile(scratch.file("out/small.mzQC")).find("\"location\": \"file://" + absolute + "\""), std::string::npos);
+}
+
 TEST(ReportOption, ReportOnlyWithKindsWritesNoSpectrumFile) {
   Scratch scratch;
   const Ran ran =
       runQuillon(scratch, {Data + "/fixture_zoom_srm.mzML", "-ms1", "-ms2", "-msmat", "--report-only", "-o", "out"});
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(scratch.names("out"), std::vector<std::string>{"fixture_zoom_srm.qc.html"});
+  EXPECT_EQ(scratch.names("out"), (std::vector<std::string>{"fixture_zoom_srm.mzQC", "fixture_zoom_srm.qc.html"}));
 }
 
 // What goes wrong with the report leaves it out with a warning; the spectra are
@@ -93,7 +110,7 @@ TEST(ReportOption, AReportProblemNeverCostsTheSpectra) {
     EXPECT_EQ(!page.empty(), c.reportWritten);
     EXPECT_NE((c.reportWritten ? page : ran.err).find(c.says), std::string::npos) << ran.err;
     EXPECT_EQ(ran.err.find("report: " + out) != std::string::npos, c.reportWritten) << ran.err;
-    EXPECT_EQ(scratch.names(out).size(), c.reportWritten ? 3u : 2u);
+    EXPECT_EQ(scratch.names(out).size(), c.reportWritten ? 4u : 2u) << "the page and its mzQC file, or neither";
   }
 }
 

@@ -54,13 +54,19 @@ TEST(Kinds, CapitalsAreTheTextSuffixInCapitals) {
   }
 }
 
-// The report's rows and the summaries name kinds: each name and each option once.
+// The report's rows and the summaries name kinds: each name and each option once;
+// an output written beside another is asked for by that one's option.
 TEST(Kinds, NamesAndOptionsAreUnique) {
   std::set<std::string_view> names, options;
   for (const ScanKindInfo& row : ScanKinds) EXPECT_TRUE(names.insert(row.name).second) << row.name;
   std::set<std::string_view> outputNames;
   for (const OutputKindInfo& row : OutputKinds) {
     EXPECT_TRUE(outputNames.insert(row.name).second) << row.name;
+    if (row.with != OutputCount) {
+      EXPECT_STREQ(row.option, OutputKinds[row.with].option) << row.name;
+      EXPECT_EQ(OutputKinds[row.with].with, OutputCount) << row.name << ": beside an output of its own";
+      continue;
+    }
     EXPECT_TRUE(options.insert(row.option).second) << row.option;
     EXPECT_TRUE(std::string_view(row.option).starts_with("-")) << row.option;
   }

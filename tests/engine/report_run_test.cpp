@@ -3,8 +3,10 @@
 // for it changes no spectrum file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,8 @@ FileOutcome convert(const std::string& input, const ConversionSettings& settings
 // What the reader says of each scan, gathered here the way a reader user would.
 struct ReaderView {
   std::map<std::string, long> scans;  // by kind name
-  std::vector<double> ms1Rt, ms1Tic, ms1BasePeak;
+  std::vector<double> ms1Rt;
+  std::map<std::string, std::vector<double>> ms1RtByType, ms1TicByType, ms1BasePeakByType;  // by analyzer and polarity
   std::map<int, std::vector<double>> precursorRt, precursorMz;  // by the scatter's charge class
   std::vector<double> charges = std::vector<double>(11, 0.0);
   std::vector<double> tandemPeaks, ms1Injection, tandemInjection;
@@ -58,9 +61,11 @@ ReaderView readerView(const std::string& path) {
     const double injection = static_cast<float>(reader->trailerValue(scan, "Ion Injection Time (ms):"));
     if (info.kind == ScanKind::Ms1) {
       const ScanHeader header = reader->scanHeader(scan);
+      const std::string type = info.scanType.data();
       v.ms1Rt.push_back(rt);
-      v.ms1Tic.push_back(header.totalIonCurrent);
-      v.ms1BasePeak.push_back(header.basePeakIntensity);
+      v.ms1RtByType[type].push_back(rt);
+      v.ms1TicByType[type].push_back(header.totalIonCurrent);
+      v.ms1BasePeakByType[type].push_back(header.basePeakIntensity);
       if (injection > 0) v.ms1Injection.push_back(injection);
     }
     if (info.kind == ScanKind::Ms2 || info.kind == ScanKind::Ms3) {
@@ -122,9 +127,21 @@ TEST(ReportRun, SmallRawReportStatesTheOutcomeAndTheReadersValues) {
   EXPECT_EQ(cell(page.select_node("//table").node(), "outside-retention"), "0");
 
   // Every plot against the reader.
-  EXPECT_EQ(attributeNumbers(seriesOf(page, "tic", "MS1"), "data-x"), expected.ms1Rt);
-  EXPECT_EQ(attributeNumbers(seriesOf(page, "tic", "MS1"), "data-y"), expected.ms1Tic);
-  EXPECT_EQ(attributeNumbers(seriesOf(page, "base-peak", "MS1"), "data-y"), expected.ms1BasePeak);
+  // small.RAW alternates FTMS and ITMS full scans: one trace each, never one sawtooth.
+  ASSERT_EQ(expected.ms1RtByType.size(), 2u);
+  for (const char* plot : {"tic", "base-peak"}) {
+    const pugi::xpath_node_set traces = page.select_nodes(("//*[@data-plot='" + std::string(plot) + "']//*[@data-scan-type]").c_str());
+    ASSERT_EQ(traces.size(), 2u) << plot;
+    for (const pugi::xpath_node& trace : traces) {
+      const std::string type = trace.node().attribute("data-scan-type").value();
+      SCOPED_TRACE(std::string(plot) + " " + type);
+      ASSERT_TRUE(expected.ms1RtByType.count(type));
+      EXPECT_EQ(attributeNumbers(trace.node(), "data-x"), expected.ms1RtByType.at(type));
+      EXPECT_EQ(attributeNumbers(trace.node(), "data-y"),
+                (std::string(plot) == "tic" ? expected.ms1TicByType : expected.ms1BasePeakByType).at(type));
+    }
+  }
+  EXPECT_TRUE(expected.ms1RtByType.count("FTMS +") && expected.ms1RtByType.count("ITMS +"));
   const char* classNames[] = {"unknown", "1", "2", "3", "4", "5+"};
   for (int c = 0; c < 6; ++c) {
     const pugi::xml_node series = seriesOf(page, "precursors", classNames[c]);
@@ -148,7 +165,9 @@ TEST(ReportRun, SmallRawReportStatesTheOutcomeAndTheReadersValues) {
   }
   std::vector<double> ms1Rt = expected.ms1Rt;
   const pugi::xml_node rate = seriesOf(page, "scan-rate", "MS1");
-  EXPECT_EQ(attributeNumbers(rate, "data-counts"), binned(ms1Rt, attributeNumbers(rate, "data-bin-width").at(0)));
+  std::vector<double> rateCounts = attributeNumbers(rate, "data-counts");
+  while (!rateCounts.empty() && rateCounts.back() == 0) rateCounts.pop_back();  // bins up to the run's end
+  EXPECT_EQ(rateCounts, binned(ms1Rt, attributeNumbers(rate, "data-bin-width").at(0)));
 }
 
 // Scans no output keeps are named by the file's account, not as a kind the
@@ -199,7 +218,8 @@ TEST(ReportRun, ReportOnlyWritesTheReportAloneAndLooksAtEveryKind) {
   ASSERT_TRUE(file.converted) << file.error;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"small.qc.html"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"small.mzQC", "small.qc.html"}));
   EXPECT_EQ(file.ledger.written, (std::array<long, OutputKindCount>{}));
   pugi::xml_document page;
   ASSERT_EQ(page.load_string(readFile(file.reportFile).c_str()).status, pugi::status_ok);
@@ -242,6 +262,94 @@ TEST(ReportRun, InstrumentAndDateComeFromTheFile) {
   }
 }
 
+// The instrument's model, not the name it was given; then the name, serial
+// number and acquisition software, as each file holds them.
+TEST(ReportRun, InstrumentFieldsAsTheFileHoldsThem) {
+  struct Case {
+    const char* file;
+    InstrumentInfo info;
+  };
+  const Case cases[] = {
+      {"/small.RAW", {"LTQ FT", "", "SN06061F", "1.1 Beta 7", ""}},
+      {"/raw/Blank04_29Mar17_Smeagol.raw", {"TSQ Vantage Standard", "TSQ", "TQU01977", "2.3.0.1214 SP3", ""}},
+      {"/raw/Exploris_DIA_16mzst.raw",
+       {"Orbitrap Exploris 480", "MA10516", "MA10516C", "4.1-4.1.292.16/4.1.335.19", ""}},
+      {"/small.mzML", {"LTQ FT", "", "SN06061F", "1.1 Beta 7", "Z"}},
+      {"/small.zlib.mzXML", {"Thermo Scientific LTQ FT", "", "", "1.1 Beta 7", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto reader = makeRawFileReader();
+    reader->openFile(DataDir + c.file);
+    reader->creationDate();
+    const InstrumentInfo info = reader->instrumentInfo();
+    EXPECT_EQ(info.model, c.info.model);
+    EXPECT_EQ(info.name, c.info.name);
+    EXPECT_EQ(info.serialNumber, c.info.serialNumber);
+    EXPECT_EQ(info.softwareVersion, c.info.softwareVersion);
+    EXPECT_EQ(info.timeZone, c.info.timeZone);
+    reader->closeFile();
+  }
+  // The page shows them so, and the date with its zone.
+  ConversionSettings settings;
+  settings.writeReport = 1;
+  settings.reportOnly = 1;
+  ScratchDir dir("report_instrument");
+  for (const auto& [input, zone] : {std::pair{"/raw/Exploris_DIA_16mzst.raw", " (the instrument computer's clock; the file records no time zone)"},
+                                    std::pair{"/small.mzML", " UTC"}}) {
+    const FileOutcome file = convert(DataDir + input, settings, dir);
+    ASSERT_TRUE(file.converted) << file.error;
+    pugi::xml_document page;
+    ASSERT_EQ(page.load_string(readFile(file.reportFile).c_str()).status, pugi::status_ok);
+    const std::string acquired = page.select_node("//td[@data-field='acquired']").node().child_value();
+    EXPECT_TRUE(acquired.ends_with(zone)) << acquired;
+    if (std::string(input).find("Exploris") != std::string::npos) {
+      EXPECT_STREQ(page.select_node("//td[@data-field='instrument']").node().child_value(), "Orbitrap Exploris 480");
+      EXPECT_STREQ(page.select_node("//td[@data-field='instrument-name']").node().child_value(), "MA10516");
+      EXPECT_STREQ(page.select_node("//td[@data-field='software']").node().child_value(), "4.1-4.1.292.16/4.1.335.19");
+    }
+  }
+}
+
+// The TSQ Vantage run has SRM scans only: its page draws their summed signal and
+// per-precursor chromatograms that add up to the reader's signal of every scan.
+TEST(ReportRun, TripleQuadrupoleChromatogramsSumToItsScansSignal) {
+  const std::string input = DataDir + "/raw/Blank04_29Mar17_Smeagol.raw";
+  double signal = 0;
+  long scans = 0;
+  {
+    auto reader = makeRawFileReader();
+    reader->openFile(input);
+    reader->selectStream(0, 1);
+    for (int scan = reader->nextScan(0); scan <= reader->scanCount(); scan = reader->nextScan(scan)) {
+      if (classifyScan(*reader, scan, ScanFilterSettings{}).kind != ScanKind::Srm) continue;
+      signal += reader->scanHeader(scan).totalIonCurrent;
+      ++scans;
+    }
+    reader->closeFile();
+  }
+  ASSERT_EQ(scans, 4330);
+  ConversionSettings settings;
+  settings.writeReport = 1;
+  settings.reportOnly = 1;
+  ScratchDir dir("report_tsq");
+  const FileOutcome file = convert(input, settings, dir);
+  ASSERT_TRUE(file.converted) << file.error;
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(readFile(file.reportFile).c_str()).status, pugi::status_ok);
+  auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+  EXPECT_NEAR(sum(attributeNumbers(seriesOf(page, "srm-signal", "all"), "data-sums")), signal, signal * 1e-9);
+  const pugi::xpath_node_set precursors = page.select_nodes("//*[@data-series='precursor']");
+  EXPECT_GE(precursors.size(), 2u);
+  EXPECT_LE(precursors.size(), 5u) << "a few precursors at most, the rest summed";
+  double parts = 0;
+  for (const pugi::xpath_node& p : precursors) parts += sum(attributeNumbers(p.node(), "data-sums"));
+  EXPECT_NEAR(parts, signal, signal * 1e-9);
+  // No plot is left blank without a word.
+  for (const char* plot : {"tic", "base-peak", "scan-rate", "cycle-time", "precursors", "charges", "injection-over-time"})
+    EXPECT_TRUE(page.select_node(("//*[@data-plot='" + std::string(plot) + "']//*[@data-empty]").c_str())) << plot;
+}
+
 TEST(ReportRun, FailedFileLeavesNoReport) {
   // One file fails at opening, one in the middle of the walk.
   for (const char* bad : {"truncated.mzML", "bad_zlib.mzML"}) {
@@ -273,7 +381,7 @@ TEST(ReportRun, StopKeepsTheReportOfWhatCameBefore) {
   };
   const RunOutcome outcome = f.run();
   EXPECT_TRUE(outcome.stopped);
-  EXPECT_EQ(out.names(), (std::vector<std::string>{"a.ms1", "a.qc.html"}));
+  EXPECT_EQ(out.names(), (std::vector<std::string>{"a.ms1", "a.mzQC", "a.qc.html"}));
   pugi::xml_document page;
   ASSERT_EQ(page.load_string(readFile(out.file("a.qc.html")).c_str()).status, pugi::status_ok);
   const std::vector<int> written = engine_test::textScans(out.file("a.ms1"));

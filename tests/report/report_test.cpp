@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <random>
+#include <array>
+#include <set>
+#include <map>
 
 #include "page_reading.h"
 #include "report/qc_report.h"
@@ -109,6 +113,10 @@ Scan ms2(double rt, double precursor, int charge, long peaks, Scan::Fate fate) {
   return s;
 }
 
+// TIC, base peak, scan rate, cycle time, tandem scans per cycle, injection time
+// over the run, precursors, charges, peaks and the two injection-time panels.
+constexpr std::size_t PlotsOfARun = 11;
+
 TEST(Report, PageIsWellFormedWithHostileNamesAndCarriesItsData) {
   Aggregator data;
   data.add(ms1(0.5, 2e9));
@@ -134,7 +142,8 @@ TEST(Report, PageIsWellFormedWithHostileNamesAndCarriesItsData) {
   EXPECT_EQ(std::string(page.select_node("//h1").node().child_value()), "a&b <c> \"d\" 'e'\xEF\xBF\xBD.RAW");
   EXPECT_EQ(std::string(page.select_node("//td[@data-field='instrument']").node().child_value()), "LTQ <FT> & more");
   EXPECT_EQ(std::string(page.select_node("//td[@data-field='serial']").node().child_value()), "SN\"1\"");
-  EXPECT_EQ(std::string(page.select_node("//td[@data-field='acquired']").node().child_value()), "2023-03-15T12:00:00");
+  EXPECT_EQ(std::string(page.select_node("//td[@data-field='acquired']").node().child_value()),
+            "2023-03-15T12:00:00 (the instrument computer's clock; the file records no time zone)");
 
   const pugi::xml_node tic = seriesOf(page, "tic", "MS1");
   EXPECT_EQ(attributeNumbers(tic, "data-x"), (std::vector<double>{0.5, 1.75}));
@@ -146,22 +155,24 @@ TEST(Report, PageIsWellFormedWithHostileNamesAndCarriesItsData) {
   const pugi::xml_node peaks = seriesOf(page, "peaks", "tandem");
   EXPECT_EQ(attributeNumbers(peaks, "data-counts"), binned({120, 12, 80}, attributeNumbers(peaks, "data-bin-width")[0]));
   EXPECT_STREQ(page.select_node("//*[@data-plot='peaks']").node().attribute("data-min-peaks").value(), "75");
-  EXPECT_EQ(attributeNumbers(seriesOf(page, "scan-rate", "MS2"), "data-counts"), (std::vector<double>{2, 1}));
+  // Three MS2 scans in bins of the rate's width (five scans give them one bin).
+  const std::vector<double> rateCounts = attributeNumbers(seriesOf(page, "scan-rate", "MS2"), "data-counts");
+  EXPECT_EQ(std::accumulate(rateCounts.begin(), rateCounts.end(), 0.0), 3);
 
   const pugi::xml_node ms2Row = page.select_node("//tr[@data-kind='MS2']").node();
   EXPECT_STREQ(ms2Row.select_node("td[@data-field='scans']").node().child_value(), "3");
   EXPECT_STREQ(ms2Row.select_node("td[@data-field='kept']").node().child_value(), "2");
   EXPECT_STREQ(ms2Row.select_node("td[@data-field='dropped'][@data-reason='0']").node().child_value(), "1");
   EXPECT_STREQ(page.select_node("//tr[@data-kind='MS1']/td[@data-field='kept']").node().child_value(), "not asked for");
-  EXPECT_EQ(page.select_nodes("//*[local-name()='svg']").size(), 7u);
+  EXPECT_EQ(page.select_nodes("//*[local-name()='svg']").size(), PlotsOfARun);
 }
 
 TEST(Report, EmptyRunStillDrawsEveryPlot) {
   const std::string html = pageHtml(Aggregator(), RunFacts());
   pugi::xml_document page;
   ASSERT_EQ(page.load_string(html.c_str()).status, pugi::status_ok);
-  EXPECT_EQ(page.select_nodes("//*[local-name()='svg']").size(), 7u);
-  EXPECT_NE(html.find("no MS1 scan"), std::string::npos);
+  EXPECT_EQ(page.select_nodes("//*[local-name()='svg']").size(), PlotsOfARun);
+  EXPECT_NE(html.find("no scan in the file"), std::string::npos);
 }
 
 // Every coordinate of the page's pictures is a finite number.
@@ -260,6 +271,363 @@ TEST(Report, InvalidUtf8InNamesIsReplaced) {
     EXPECT_EQ(std::string(page.select_node("//h1").node().child_value()), shown + ".RAW");
     EXPECT_EQ(std::string(page.select_node("//td[@data-field='instrument']").node().child_value()), shown);
   }
+}
+
+}  // namespace
+}  // namespace quillon::report
+
+namespace quillon::report {
+namespace {
+
+std::vector<double> numberList(pugi::xml_node node, const char* name) { return report_test::attributeNumbers(node, name); }
+
+// Scans every 1/128 min, MS1 and MS2 alternating: 64 of each per minute in every
+// bin, the last one only half covered by the run included.
+TEST(ReportRates, SyntheticRunGivesExactRatesAlsoInAPartialLastBin) {
+  Aggregator data;
+  constexpr int N = 4 * 40 + 2;  // the last rate bin holds two of its scans
+  for (int i = 0; i < N; ++i) {
+    Scan s;
+    s.kind = i % 2 == 0 ? ScanKind::Ms1 : ScanKind::Ms2;
+    s.rt = i / 128.0;
+    s.totalIonCurrent = 1e6;
+    data.add(s);
+  }
+  EXPECT_EQ(data.endRt(), N / 128.0) << "the last scan stands for one scan interval";
+  for (const ScanKind kind : {ScanKind::Ms1, ScanKind::Ms2}) {
+    const Rates rates = scanRates(data, kind);
+    ASSERT_FALSE(rates.perMinute.empty());
+    EXPECT_LE(static_cast<double>(rates.perMinute.size()), MaxRateBins);
+    double counted = 0;
+    for (std::size_t k = 0; k < rates.perMinute.size(); ++k) {
+      EXPECT_EQ(rates.perMinute[k], 64.0) << "bin " << k << " of " << rates.perMinute.size();
+      counted += rates.counts[k];
+    }
+    EXPECT_EQ(counted, N / 2);
+    EXPECT_NE(std::fmod(N / 128.0, rates.width), 0.0) << "the last bin is partial";
+  }
+  // The page carries the same rates.
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  for (const char* series : {"MS1", "MS2"}) {
+    for (double rate : numberList(seriesOf(page, "scan-rate", series), "data-per-minute")) EXPECT_EQ(rate, 64.0) << series;
+  }
+  EXPECT_STREQ(page.select_node("//*[@data-headline='ms2-rate']/*[@class='value']").node().child_value(), "64.4");  // 81 / (161/128)
+}
+
+// An LTQ-FT alternates FTMS and ITMS full scans: one trace each, not a sawtooth;
+// polarity is named only when both occur.
+TEST(ReportTraces, Ms1ScanTypesGetATraceEach) {
+  struct Case {
+    std::vector<std::string> types;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {{"FTMS +", "ITMS +"}, {"MS1 FTMS", "MS1 ITMS"}},
+      {{"FTMS +", "FTMS -"}, {"MS1 FTMS +", "MS1 FTMS -"}},
+      {{"", ""}, {"MS1"}},
+  };
+  for (const Case& c : cases) {
+    Aggregator data;
+    for (int i = 0; i < 20; ++i) {
+      Scan s;
+      s.kind = ScanKind::Ms1;
+      s.rt = i * 0.1;
+      s.totalIonCurrent = (i % 2 == 0 ? 1e9 : 1e7) + i;
+      s.basePeakIntensity = s.totalIonCurrent / 10;
+      s.scanType = c.types[static_cast<std::size_t>(i) % c.types.size()];
+      data.add(s);
+    }
+    pugi::xml_document page;
+    ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+    const pugi::xpath_node_set traces = page.select_nodes("//*[@data-plot='tic']//*[@data-scan-type]");
+    ASSERT_EQ(traces.size(), c.labels.size());
+    for (std::size_t t = 0; t < traces.size(); ++t) {
+      const pugi::xml_node trace = traces[t].node();
+      EXPECT_EQ(trace.attribute("data-label").value(), c.labels[t]);
+      const std::vector<double> tic = numberList(trace, "data-y");
+      EXPECT_EQ(tic.size(), 20 / c.labels.size());
+      for (double v : tic) EXPECT_EQ(v >= 1e9, c.labels.size() == 1 ? v >= 1e9 : t == 0) << "a trace holds its own type only";
+    }
+  }
+}
+
+// SRM runs: the summed signal, and per precursor (the strongest few, the rest
+// summed) chromatograms that add up to it.
+TEST(ReportSrm, PrecursorChromatogramsSumToTheSignal) {
+  Aggregator data;
+  double total = 0;
+  for (int i = 0; i < 900; ++i) {
+    Scan s;
+    s.kind = ScanKind::Srm;
+    s.rt = 15 + i * 0.004;
+    s.precursorMz = 500 + (i % 9) * 10.125;
+    s.totalIonCurrent = 100.0 * (i % 9 + 1) + i;
+    total += s.totalIonCurrent;
+    data.add(s);
+  }
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  auto sum = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0); };
+  EXPECT_NEAR(sum(numberList(seriesOf(page, "srm-signal", "all"), "data-sums")), total, total * 1e-12);
+  const pugi::xpath_node_set precursors = page.select_nodes("//*[@data-series='precursor']");
+  ASSERT_EQ(precursors.size(), 5u) << "four precursors and the other five summed";
+  double parts = 0;
+  for (const pugi::xpath_node& p : precursors) parts += sum(numberList(p.node(), "data-sums"));
+  EXPECT_NEAR(parts, total, total * 1e-12);
+  EXPECT_STREQ(precursors[0].node().attribute("data-label").value(), "precursor m/z 581.000") << "strongest first";
+  EXPECT_STREQ(precursors[4].node().attribute("data-label").value(), "the other 5 precursors, summed");
+  // The MS1 plots say why they are empty.
+  EXPECT_STREQ(page.select_node("//*[@data-plot='tic']//*[@data-empty]").node().attribute("data-empty").value(),
+               "no MS1 scan: this run has 900 SRM scans (see SRM signal)");
+}
+
+// Every plot without data says why, whatever the run lacks.
+TEST(ReportEmpty, EveryEmptyPlotSaysWhy) {
+  std::vector<std::pair<const char*, Aggregator>> runs;
+  runs.emplace_back("no scan", Aggregator());
+  Aggregator ms1Only;
+  for (int i = 0; i < 5; ++i) {
+    Scan s;
+    s.kind = ScanKind::Ms1, s.rt = i, s.totalIonCurrent = 1e6;
+    ms1Only.add(s);
+  }
+  runs.emplace_back("MS1 without injection times", ms1Only);
+  for (const auto& [name, data] : runs) {
+    SCOPED_TRACE(name);
+    pugi::xml_document page;
+    ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+    for (const pugi::xpath_node& svg : page.select_nodes("//*[local-name()='svg']")) {
+      bool drawn = false;  // a point, a bar or a bin of signal
+      for (const pugi::xpath_node& series : svg.node().select_nodes(".//*[@data-series]")) {
+        drawn |= !numberList(series.node(), "data-y").empty();
+        for (const char* attribute : {"data-counts", "data-sums"})
+          for (double v : numberList(series.node(), attribute)) drawn |= v != 0;
+      }
+      const bool says = svg.node().select_node(".//*[@data-empty]");
+      EXPECT_TRUE(drawn || says) << svg.node().attribute("data-plot").value();
+    }
+  }
+}
+
+// Axes of scan counts tick at whole numbers however few the scans; large
+// values carry their power of ten as a raised exponent, not as "^".
+TEST(ReportAxes, CountAxesTickWholeAndScalesAreRaised) {
+  Aggregator data;
+  for (const double rt : {1.0, 2.0}) {
+    Scan s;
+    s.kind = ScanKind::Ms1, s.rt = rt, s.totalIonCurrent = 3e8, s.injectionTime = 20;
+    data.add(s);
+  }
+  Scan tandem;
+  tandem.kind = ScanKind::Ms2, tandem.rt = 1.5, tandem.charge = 2, tandem.peaks = 40, tandem.injectionTime = 50;
+  data.add(tandem);
+  const std::string html = pageHtml(data, RunFacts());
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(html.c_str()).status, pugi::status_ok);
+  for (const char* plot : {"charges", "peaks", "injection-time-MS1", "injection-time-tandem", "ms2-per-cycle"}) {
+    const pugi::xpath_node_set ticks = page.select_nodes(("//*[@data-plot='" + std::string(plot) + "']//*[@text-anchor='end'][@class='tick']").c_str());
+    ASSERT_GT(ticks.size(), 1u) << plot;
+    for (const pugi::xpath_node& t : ticks)
+      EXPECT_EQ(std::string(t.node().child_value()).find('.'), std::string::npos) << plot << ": " << t.node().child_value();
+  }
+  EXPECT_EQ(html.find("^"), std::string::npos);
+  EXPECT_TRUE(page.select_node("//*[@data-plot='tic']//*[@class='exponent']"));
+  EXPECT_NE(html.find("total ion current (counts)"), std::string::npos) << "intensities name their unit";
+  // One scan at each level's maximum injection time, each level on its own axis.
+  for (const char* panel : {"MS1", "tandem"}) {
+    const pugi::xml_node svg = page.select_node(("//*[@data-panel='" + std::string(panel) + "']").c_str()).node();
+    EXPECT_STREQ(svg.attribute("data-at-maximum").value(), std::string(panel) == "MS1" ? "2" : "1") << panel;
+  }
+}
+
+// The footer names the program, the input as an absolute path and the options;
+// the --min-peaks label stays inside its plot wherever the limit falls.
+TEST(ReportFacts, FooterAndLimitLabel) {
+  Aggregator data;
+  Scan tandem;
+  tandem.kind = ScanKind::Ms2, tandem.rt = 1.5, tandem.peaks = 10;
+  data.add(tandem);
+  RunFacts facts;
+  facts.file = "/data/run.raw";
+  facts.program = "Quillon 2.28";
+  facts.options = "-ms2 --report --min-peaks 199";
+  facts.minPeaks = 199;  // at the right end of its axis, 0 to 200
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, facts).c_str()).status, pugi::status_ok);
+  const std::string footer = page.select_node("//footer").node().child_value();
+  EXPECT_NE(footer.find("Quillon 2.28"), std::string::npos) << footer;
+  EXPECT_NE(footer.find("/data/run.raw"), std::string::npos) << footer;
+  EXPECT_NE(footer.find("-ms2 --report --min-peaks 199"), std::string::npos) << footer;
+  const pugi::xml_node label = page.select_node("//*[@data-plot='peaks']//*[@class='legend'][starts-with(., '--min-peaks')]").node();
+  ASSERT_TRUE(label);
+  EXPECT_STREQ(label.attribute("text-anchor").value(), "end") << "written leftwards of the line";
+  EXPECT_LE(label.attribute("x").as_double(), 1000.0 - 20);
+}
+
+}  // namespace
+}  // namespace quillon::report
+
+namespace quillon::report {
+namespace {
+
+// Three cycles of one MS1 scan and ten MS2 scans; six MS2 scans of each cycle
+// reach the longest injection time, 50 ms.
+TEST(ReportHeadline, NumbersOfAKnownRun) {
+  Aggregator data;
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    for (int i = 0; i < 11; ++i) {
+      Scan s;
+      s.rt = cycle * 0.05 + i * 0.05 / 11;
+      s.kind = i == 0 ? ScanKind::Ms1 : ScanKind::Ms2;
+      s.injectionTime = i == 0 ? 10 : i <= 6 ? 50 : 20 + i;
+      s.charge = i <= 8 ? 2 : 1;
+      s.fate = i == 10 ? Scan::Fate::Dropped : Scan::Fate::Kept;
+      data.add(s);
+    }
+  }
+  const Headline h = headline(data, RunFacts());
+  EXPECT_EQ(h.medianTandemPerCycle, 10);
+  EXPECT_EQ(h.ms2AtMaximumMs, 50);
+  EXPECT_EQ(h.ms2AtMaximumShare, 18.0 / 30);
+  EXPECT_NEAR(h.run.medianCycleSeconds, 3.0, 0.001);  // to the millisecond bins
+  EXPECT_EQ(twoPlusShare(h.run), 24.0 / 30);
+  EXPECT_EQ(h.written, 30);
+  EXPECT_EQ(h.dropped, 3);
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  auto shown = [&](const char* field) {
+    return std::string(page.select_node(("//*[@data-headline='" + std::string(field) + "']/*[@class='value']").c_str()).node().child_value());
+  };
+  EXPECT_EQ(shown("ms2-per-cycle"), "10");
+  EXPECT_EQ(shown("ms2-at-maximum"), "60 %");
+  EXPECT_EQ(shown("two-plus"), "80 %");
+  EXPECT_EQ(shown("dropped"), "3");
+}
+
+// A colour means one thing across the page: a scan kind, or a charge.
+TEST(ReportColours, EachColourHasOneMeaning) {
+  Aggregator data;
+  for (int i = 0; i < 60; ++i) {
+    Scan s;
+    s.rt = i * 0.01;
+    s.kind = i % 6 == 0 ? ScanKind::Ms1 : i % 6 == 5 ? ScanKind::Srm : ScanKind::Ms2;
+    s.totalIonCurrent = 1e6 + i, s.basePeakIntensity = 1e5, s.injectionTime = 5 + i % 7, s.peaks = 50 + i;
+    s.precursorMz = 400 + i, s.charge = i % 7;
+    s.scanType = i % 12 == 0 ? "FTMS +" : "ITMS +";
+    data.add(s);
+  }
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  // What a series of each plot stands for.
+  auto meaning = [](const std::string& plot, const std::string& series, const pugi::xml_node& mark) -> std::string {
+    if (plot == "charges") return "z" + std::to_string(chargeClass(mark.attribute("data-charge").as_int()));
+    if (plot == "precursors") return "z" + std::to_string(chargeClass(std::atoi(series.c_str())));
+    if (plot.starts_with("srm")) return "SRM";
+    if (series.starts_with("MS1") || series == "cycle") return "MS1";
+    return "tandem";
+  };
+  std::map<std::string, std::set<std::string>> meanings;  // colour -> what it stood for
+  for (const pugi::xpath_node& g : page.select_nodes("//*[@data-series]")) {
+    const std::string plot = g.node().select_node("ancestor::*[@data-plot][1]").node().attribute("data-plot").value();
+    const std::string series = g.node().attribute("data-series").value();
+    for (const pugi::xpath_node& mark : g.node().select_nodes("descendant-or-self::*")) {
+      for (const char* paint : {"stroke", "fill"}) {
+        const std::string colour = mark.node().attribute(paint).value();
+        if (colour.empty() || colour == "none" || colour == "#222") continue;  // outlines
+        meanings[colour].insert(meaning(plot, series, mark.node()));
+      }
+    }
+  }
+  EXPECT_GE(meanings.size(), 8u);
+  for (const auto& [colour, what] : meanings) {
+    std::string list;
+    for (const std::string& w : what) list += w + " ";
+    EXPECT_EQ(what.size(), 1u) << colour << " stands for " << list;
+  }
+}
+
+}  // namespace
+}  // namespace quillon::report
+
+namespace quillon::report {
+namespace {
+
+// CIE L*a*b* of an sRGB colour as a deuteranope sees it (Machado, Oliveira and
+// Fernandes 2009, severity 1, on linear RGB).
+std::array<double, 3> deuteranopeLab(const std::string& hex) {
+  auto linear = [&](std::size_t at) {
+    const double c = std::stoi(hex.substr(at, 2), nullptr, 16) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double r0 = linear(1), g0 = linear(3), b0 = linear(5);
+  const double r = 0.367322 * r0 + 0.860646 * g0 - 0.227968 * b0;
+  const double g = 0.280085 * r0 + 0.672501 * g0 + 0.047413 * b0;
+  const double b = -0.011820 * r0 + 0.042940 * g0 + 0.968881 * b0;
+  const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047, y = 0.2126 * r + 0.7152 * g + 0.0722 * b,
+               z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+  auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+// The charges of the precursor map stay apart under deuteranopia, and each has a
+// marker of its own besides.
+TEST(ReportColours, ChargesStayApartUnderDeuteranopia) {
+  Aggregator data;
+  for (int z = 0; z < 7; ++z) {
+    Scan s;
+    s.kind = ScanKind::Ms2, s.rt = z, s.precursorMz = 500, s.charge = z;
+    data.add(s);
+  }
+  pugi::xml_document page;
+  ASSERT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  std::vector<std::pair<std::string, std::string>> marks;  // colour, path of the first marker
+  for (const pugi::xpath_node& g : page.select_nodes("//*[@data-plot='precursors']//g[@data-charge]")) {
+    const pugi::xml_node path = g.node().child("path");
+    const std::string fill = path.attribute("fill").value();
+    const std::string d = path.attribute("d").value();
+    marks.push_back({fill == "none" ? path.attribute("stroke").value() : fill, d.substr(0, d.find('M', 1))});
+  }
+  ASSERT_EQ(marks.size(), static_cast<std::size_t>(ChargeClasses));
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    for (std::size_t j = i + 1; j < marks.size(); ++j) {
+      const auto a = deuteranopeLab(marks[i].first), b = deuteranopeLab(marks[j].first);
+      const double distance = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+      EXPECT_GE(distance, 15.0) << marks[i].first << " and " << marks[j].first;
+    }
+  }
+  // Marker shapes differ: compare the path of one marker with the letters it is drawn with.
+  std::set<std::string> shapes;
+  for (const auto& [colour, d] : marks) {
+    std::string letters;
+    for (char c : d) if (std::isalpha(static_cast<unsigned char>(c))) letters += c;
+    shapes.insert(letters + (d.find("h0") != std::string::npos ? "dot" : ""));
+  }
+  EXPECT_EQ(shapes.size(), marks.size());
+}
+
+}  // namespace
+}  // namespace quillon::report
+
+namespace quillon::report {
+namespace {
+
+// A steady TIC accumulates its area evenly: its quartiles fall at the quarters
+// of the run (to the width of the area's bins), its area is TIC times seconds.
+TEST(ReportValues, TicAreaAndQuartilesOfASteadySignal) {
+  Aggregator data;
+  for (int i = 0; i <= 400; ++i) {
+    Scan s;
+    s.kind = ScanKind::Ms1, s.rt = 2 + i * 0.01, s.totalIonCurrent = 1e6;
+    data.add(s);
+  }
+  const RunValues v = runValues(data, RunFacts());
+  EXPECT_NEAR(v.ticArea, 1e6 * 4 * 60, 1e-3);
+  EXPECT_DOUBLE_EQ(v.durationSeconds, 240);
+  const double tolerance = data.ticArea().width() / 4;  // one bin of the 4-minute run
+  for (std::size_t q = 0; q < 4; ++q) EXPECT_NEAR(v.ticQuartiles[q], 0.25 * static_cast<double>(q + 1), tolerance) << q;
+  EXPECT_EQ(v.ms1Scans, 401);
+  EXPECT_NEAR(v.medianCycleSeconds, 0.6, 0.001);
 }
 
 }  // namespace

@@ -48,15 +48,20 @@ void readAddresses(Cursor& cur, RunHeader& rh, std::uint32_t version) {
          "run header at byte " + std::to_string(a) + " names its own address as " + std::to_string(own));
 }
 
-// The model names (the first is the one shown), then serial, software version and 4 more.
+// The instrument's name ("MA10516" on an Exploris, "TSQ" on a TSQ Vantage; the
+// model again on older instruments), its model ("Orbitrap Exploris 480"), a third
+// name when the third u32 says so, then serial, software version and 4 more.
 void readInstrumentId(Cursor& cur, RunMetadata& meta) {
   cur.skip(8);
   const std::uint32_t thirdModel = cur.u32();
+  const std::string name = cur.pstr();
   meta.model = cur.pstr();
-  cur.skipPstr();
+  if (meta.model.empty()) meta.model = name;
+  if (name != meta.model) meta.name = name;
   if (thirdModel > 0) cur.skipPstr();
   meta.serial = cur.pstr();
-  for (int i = 0; i < 5; ++i) cur.skipPstr();
+  meta.software = cur.pstr();
+  for (int i = 0; i < 4; ++i) cur.skipPstr();
 }
 
 void expectAt(Cursor& cur, const char* stream, const char* next, std::uint64_t starts) {

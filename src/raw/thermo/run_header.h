@@ -40,8 +40,10 @@ RunHeader readRunHeader(Cursor& cur, std::uint32_t version);
 struct RunMetadata {
   GenericHeader trailer;                          // trailer-extra fields
   std::vector<std::vector<ScanEvent>> templates;  // [segment][event]
-  std::string model;   // as the instrument names itself
+  std::string model;
+  std::string name;  // the instrument's own name when it is not its model ("MA10516")
   std::string serial;
+  std::string software;
 };
 
 // Walks InstID, the status log, the error log, the event templates, the

@@ -26,7 +26,7 @@ class ThermoRawReader : public RawFileReaderBase {
   void selectStream(int kind, int number) override;
   int scanCount() override;
   double creationDate() override;
-  InstrumentInfo instrumentInfo() override { return {meta_.model, meta_.serial}; }
+  InstrumentInfo instrumentInfo() override { return {meta_.model, meta_.name, meta_.serial, meta_.software, {}}; }
   double upperMassLimit() override;
   double retentionTime(int scan) override;
   std::string scanFilter(int scan) override;
