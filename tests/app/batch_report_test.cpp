@@ -72,10 +72,6 @@ double metric(const nlohmann::json& doc, const std::string& accession) {
   return std::nan("");
 }
 
-std::vector<std::string> cells(const pugi::xml_node& row, const std::string& field) {
-  return {row.select_node(("td[@data-field='" + field + "']").c_str()).node().attribute("data-value").value()};
-}
-
 TEST(BatchReport, PageOfThreeRunsHoldsTheirMzqcValuesAndReportSetGivesTheSame) {
   for (const std::vector<std::string>& jobs : {std::vector<std::string>{}, std::vector<std::string>{"-j", "3"}}) {
     SCOPED_TRACE(jobs.empty() ? "one job" : "three jobs");
