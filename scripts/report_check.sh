@@ -14,7 +14,13 @@ scripts/install-deps.sh --report
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run=tests/data/raw/Exploris_DIA_16mzst.raw  # an Orbitrap Exploris 480 DIA run
-inputs=("$run" tests/data/raw/BSA_min_23.raw tests/data/raw/Stellar_DDA.raw)
+# Converted from a folder of their own, whose name the pages show (in the pictures too).
+examples=/tmp/quillon-example
+rm -rf "$examples"
+mkdir -p "$examples"
+trap 'rm -rf "$work" "$examples"' EXIT
+cp "$run" tests/data/raw/BSA_min_23.raw tests/data/raw/Stellar_DDA.raw "$examples/"
+inputs=("$examples/Exploris_DIA_16mzst.raw" "$examples/BSA_min_23.raw" "$examples/Stellar_DDA.raw")
 "$build/src/app/quillon" "${inputs[@]}" -ms2 --report -o "$work/out" 2>"$work/quillon.log" ||
   { cat "$work/quillon.log" >&2; exit 1; }
 chrome=(chromium --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$work/profile")
