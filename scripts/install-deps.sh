@@ -16,6 +16,9 @@ fi
 if [ "${1:-}" = "--report" ]; then
   packages+=(chromium fonts-dejavu-core poppler-utils)  # renders and prints the quality-control report headlessly
 fi
+if [ "${1:-}" = "--package" ]; then
+  packages+=(lintian)  # checks the .deb as a distribution would
+fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
