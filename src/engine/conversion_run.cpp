@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -29,6 +30,11 @@ namespace quillon {
 namespace {
 
 constexpr int FlushSize = 100;
+// Peaks the buffers may hold together (16 bytes each: 12 MB) before they are
+// handed to the writing stage short of 100 spectra: a hundred large profile
+// scans would otherwise sit in memory twice, filling and being written. The
+// files' bytes are the same either way.
+constexpr std::size_t HandOverPeaks = 750'000;
 constexpr int MinScansForReadingThread = 8;
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
@@ -282,8 +288,17 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
 }
 
 void FileConversion::flushFullBuffers(const std::string& base, FileOutcome& file) {
+  std::array<std::size_t, OutputKindCount> peaks{};
   for (int kind = 0; kind < OutputKindCount; ++kind) {
-    if (buffers_[kind].spectrumCount() < FlushSize) continue;
+    for (const Spectrum& record : buffers_[kind].spectra()) peaks[kind] += static_cast<std::size_t>(record.peakCount());
+  }
+  std::size_t held = 0;
+  for (std::size_t p : peaks) held += p;
+  // Over the bound, the buffer holding most goes first, whatever its count.
+  const auto heaviest = static_cast<int>(std::max_element(peaks.begin(), peaks.end()) - peaks.begin());
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    const bool full = buffers_[kind].spectrumCount() >= FlushSize;
+    if (!full && (held < HandOverPeaks || kind != heaviest)) continue;
     status_.showMessage(base + "   Writing " + OutputKinds[kind].name + " Buffer");
     outputs_.handOver(static_cast<OutputKind>(kind), buffers_[kind], file.ledger);
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "engine/output_names.h"
 #include "scripted_run.h"
@@ -146,6 +147,38 @@ TEST(ConversionRun, OutputNamesComeFromTheDestinationAndTheBaseName) {
   f.reader.files["in/run8"] = {ms2Scan(1)};
   f.run();
   EXPECT_EQ(out.names(), (std::vector<std::string>{"run7.ms2", "run8.ms2"}));
+}
+
+// Large profile scans go to the writer before a hundred of them sit in memory:
+// the buffer holding most is handed over once the buffers hold 750,000 peaks,
+// and the file is the same as written in one block.
+TEST(ConversionRun, LargeScansAreHandedOverBeforeAHundredAreHeld) {
+  ScratchFolder out;
+  RunFixture f(out.path());
+  f.settings.outputMs1 = f.settings.outputMs2 = 1;
+  f.settings.mzMax = 1e6;
+  f.settings.rawFiles = {"run.mzML"};
+  for (int i = 1; i <= 30; ++i) {
+    Scan scan = ms1Scan(i);
+    scan.peaks = ladder(100'000);
+    f.reader.files["run.mzML"].push_back(scan);
+    f.reader.files["run.mzML"].push_back(ms2Scan(i));
+  }
+  const RunOutcome outcome = f.run();
+  ASSERT_EQ(outcome.files.size(), 1u);
+  EXPECT_TRUE(outcome.files[0].converted);
+  EXPECT_EQ(f.status.count("message run   Writing MS1 Buffer"), 3);  // at 8, 16 and 24 scans
+  EXPECT_EQ(f.status.count("message run   Writing MS2 Buffer"), 0);
+  const std::vector<int> odd = [] {
+    std::vector<int> scans;
+    for (int i = 1; i <= 59; i += 2) scans.push_back(i);
+    return scans;
+  }();
+  EXPECT_EQ(textScans(out.file("run.ms1")), odd);
+  std::istringstream text(readFile(out.file("run.ms1")));
+  long peakLines = 0;
+  for (std::string line; std::getline(text, line);) peakLines += !line.empty() && line[0] >= '0' && line[0] <= '9';
+  EXPECT_EQ(peakLines, 30L * 100'000);
 }
 
 std::int32_t firstWord(const std::string& path) {
