@@ -114,6 +114,9 @@ std::vector<std::string> summaryLines(const RunOutcome& outcome, const Conversio
     for (int kind = 0; kind < OutputKindCount && keptSpectra; ++kind) {
       if (wanted(s, kind)) lines.push_back("    " + kindSummary(file, kind, s));
     }
+    if (keptSpectra && writes(s, OutMgf)) lines.push_back("    MGF " + std::to_string(file.ledger.mgfWritten) + " written");
+    if (file.converted && writes(s, OutMzml))
+      lines.push_back("    mzML " + std::to_string(file.ledger.mzmlWritten) + " spectra written");
     if (!file.reportFile.empty()) lines.push_back("    report: " + file.reportFile);
     if (file.ledger.outsideRetention > 0) lines.push_back("    " + outsideRetentionText(file.ledger.outsideRetention));
     for (const LedgerRow& row : otherRows(file.ledger, s)) lines.push_back("    " + rowText(row));
@@ -138,6 +141,8 @@ std::string summaryLine(const RunOutcome& outcome, const ConversionSettings& s, 
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     if (wanted(s, kind)) text += " " + kindSummary(total, kind, s) + ".";
   }
+  if (writes(s, OutMgf)) text += " MGF " + std::to_string(total.ledger.mgfWritten) + " written.";
+  if (writes(s, OutMzml)) text += " mzML " + std::to_string(total.ledger.mzmlWritten) + " spectra written.";
   if (total.msmatRows >= 0) text += " MSMAT rows: " + std::to_string(total.msmatRows) + ".";
   if (total.ledger.outsideRetention > 0) text += " " + outsideRetentionText(total.ledger.outsideRetention) + ".";
   for (const LedgerRow& row : otherRows(total.ledger, s)) text += " " + rowText(row) + ".";

@@ -32,6 +32,8 @@ enum OutputKind : std::int32_t {
   OutSrm,
   OutMsmat,
   OutReport,
+  OutMzml,
+  OutMgf,
   OutputCount
 };
 // How many spectrum kinds lead the table. As the output kind of a scan it says
@@ -95,6 +97,9 @@ inline constexpr OutputKindInfo OutputKinds[OutputCount] = {
     // Beside any kind, of every kind's scans.
     {"report", "--report", {".qc.html", ".qc.html", ".qc.html"}, ".QC.HTML",
      ScanKind::Skip, false, false, 0, 0},
+    // Every scan the file holds, whatever the filters; and the MS2 records in MGF.
+    {"mzML", "--mzml", {".mzML", ".mzML", ".mzML"}, ".MZML", ScanKind::Skip, false, true, 0, 0},
+    {"MGF", "--mgf", {".mgf", ".mgf", ".mgf"}, ".MGF", ScanKind::Ms2, false, true, 0, 0},
 };
 // clang-format on
 

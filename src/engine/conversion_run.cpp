@@ -179,7 +179,7 @@ FileEnd Batch::convertFile(FileOutcome& file) {
   report_ = s_.writeReport ? std::make_unique<ReportFeed>() : nullptr;
   bool stoppedInMsmat = false;
   if (s_.outputMsmat && !s_.reportOnly) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
-  if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_)) convertSpectra(staged, base, file);
+  if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_ || writes(s_, OutMgf))) convertSpectra(staged, base, file);
   reportNotices(file);
   const bool stopped = status_.stopRequested() || stoppedInMsmat;
   if (!stopped) {
@@ -231,7 +231,7 @@ bool Batch::exportStagedMsmat(StagedOutputs& staged, const std::string& base, Fi
 
 void Batch::convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
   buildRunHeader(reader_.creationDate(), runHeaderOptions(s_), buffers_);
-  outputs_.create(staged, buffers_[OutMs1]);
+  outputs_.create(staged, buffers_[OutMs1], file.rawFile);
   ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}};
   const int lastScan = reader_.scanCount();
   Ms1Averaging averaging(s_, reader_);
@@ -252,7 +252,8 @@ void Batch::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, Fi
   // The averaging reads the file while converting, so it keeps one thread; so
   // does a walk too short to gain from a second.
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
-  const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr};
+  const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr,
+                            s_.outputMgf != 0 && !s_.reportOnly};
   ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread);
   ctx.readerThread = feed.readerThread();
   for (;;) {

@@ -136,6 +136,7 @@ std::size_t MzxmlReader::arraysEnd(std::string_view text) const {
 void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   if (std::strcmp(scan.name(), "scan") != 0)
     fail(ReaderError::BadData, "scan index points outside a scan element");
+  meta.nativeId = std::string("scan=") + scan.attribute("num").value();
   if (auto seconds = durationSeconds(scan.attribute("retentionTime").value())) {
     meta.hasRetentionTime = true;
     meta.retentionMinutes = *seconds / 60.0;
