@@ -18,6 +18,7 @@
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
+#include "engine/mzml_export.h"
 #include "engine/output_names.h"
 #include "engine/report_feed.h"
 #include "engine/scan_feed.h"
@@ -180,8 +181,11 @@ FileEnd Batch::convertFile(FileOutcome& file) {
   bool stoppedInMsmat = false;
   if (s_.outputMsmat && !s_.reportOnly) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
   if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_ || writes(s_, OutMgf))) convertSpectra(staged, base, file);
+  bool stoppedInMzml = false;
+  if (!stoppedInMsmat && !status_.stopRequested() && writes(s_, OutMzml))
+    stoppedInMzml = !exportMzml(s_, reader_, status_, staged, file.rawFile, file.ledger);
   reportNotices(file);
-  const bool stopped = status_.stopRequested() || stoppedInMsmat;
+  const bool stopped = status_.stopRequested() || stoppedInMsmat || stoppedInMzml;
   if (!stopped) {
     for (std::string& warning : ledgerWarnings(file.rawFile, file.ledger, s_)) {
       status_.showNotice(warning);
