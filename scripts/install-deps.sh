@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  zlib1g-dev libdeflate-dev libpugixml-dev libmsnumpress-dev
+  zlib1g-dev libdeflate-dev libpugixml-dev libmsnumpress-dev nettle-dev
+  libxml2-utils
   qt6-base-dev libgtest-dev libgmock-dev
   xvfb xauth locales
   dpkg-dev man-db

@@ -1,0 +1,189 @@
+// --mzml: every scan of every kind of input as indexed mzML 1.1.0 that the
+// schema accepts, whose index and checksum verify, and that reads back through
+// the mzML reader as the input reads: ids, filter lines, times, precursors and peaks.
+#include <gtest/gtest.h>
+#include <nettle/sha1.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/conversion_run.h"
+#include "msmat_test_support.h"
+
+namespace quillon {
+namespace {
+
+using msmat_test::readFile;
+using msmat_test::ScratchDir;
+
+const std::string DataDir = QUILLON_TEST_DATA;
+
+struct Input {
+  const char* path;
+  const char* base;
+};
+
+const Input Inputs[] = {
+    {"small.RAW", "small"},
+    {"small2.RAW", "small2"},
+    {"small.mzML", "small"},
+    {"small.zlib.mzML", "small.zlib"},
+    {"small.numpress.mzML", "small.numpress"},
+    {"small.zlib.mzXML", "small.zlib"},
+    {"small.filterline.zlib.mzXML", "small.filterline.zlib"},
+    {"three_test_scans.mzML", "three_test_scans"},
+    {"tiny.pwiz.1.1.mzML", "tiny.pwiz.1.1"},
+    {"fixture_zoom_srm.mzML", "fixture_zoom_srm"},
+    {"raw/Angiotensin_325-CID.raw", "Angiotensin_325-CID"},
+    {"raw/Angiotensin_325-ETD.raw", "Angiotensin_325-ETD"},
+    {"raw/Angiotensin_325-ETciD-15.raw", "Angiotensin_325-ETciD-15"},
+    {"raw/Angiotensin_325-HCD.raw", "Angiotensin_325-HCD"},
+    {"raw/BSA_min_23.mzXML", "BSA_min_23"},
+    {"raw/Blank04_29Mar17_Smeagol.raw", "Blank04_29Mar17_Smeagol"},
+    {"raw/C2-6.raw", "C2-6"},
+    {"raw/Exploris_DIA_16mzst.raw", "Exploris_DIA_16mzst"},
+    {"raw/Stellar_DDA.raw", "Stellar_DDA"},
+    {"raw/ginkgotoxin-ms-switching.raw", "ginkgotoxin-ms-switching"},
+    {"raw/really_small.raw", "really_small"},
+    {"raw/thermo.raw", "thermo"},
+};
+
+struct Form {
+  const char* name;
+  int zlib;
+  int numpress;
+};
+const Form Forms[] = {{"zlib", 1, 0}, {"none", 0, 0}, {"numpress", 0, 1}, {"numpress+zlib", 1, 1}};
+
+std::string converted(const std::string& input, const std::string& base, const Form& form, const ScratchDir& dir) {
+  ConversionSettings s;
+  s.outputMzml = 1;
+  s.mzmlZlib = form.zlib;
+  s.mzmlNumpress = form.numpress;
+  const FileOutcome file = msmat_test::convertInto(input, s, dir);
+  EXPECT_TRUE(file.converted) << file.error;
+  return (dir.path() / (base + ".mzML")).string();
+}
+
+bool validates(const std::string& file) {
+  const std::string command = "xmllint --noout --schema '" + DataDir + "/schema/mzML1.1.2_idx.xsd' '" + file +
+                              "' > /dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string sha1Hex(std::string_view bytes) {
+  sha1_ctx context;
+  sha1_init(&context);
+  sha1_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  std::uint8_t digest[SHA1_DIGEST_SIZE];
+  sha1_digest(&context, sizeof digest, digest);
+  std::string text;
+  for (std::uint8_t b : digest) {
+    text += "0123456789abcdef"[b >> 4];
+    text += "0123456789abcdef"[b & 15];
+  }
+  return text;
+}
+
+// Every index entry opens the spectrum it names, the index offset opens the
+// index, and the checksum is that of the bytes up to it.
+void expectIndexAndChecksum(const std::string& bytes) {
+  const std::string open = "<offset idRef=\"";
+  std::size_t entries = 0;
+  for (std::size_t at = bytes.find(open); at != std::string::npos; at = bytes.find(open, at + 1)) {
+    const std::size_t idEnd = bytes.find("\">", at + open.size());
+    const std::string id = bytes.substr(at + open.size(), idEnd - at - open.size());
+    const std::size_t offset = std::stoull(bytes.substr(idEnd + 2, 20));
+    const std::string head = "<spectrum index=\"" + std::to_string(entries) + "\" id=\"" + id + "\"";
+    ASSERT_EQ(bytes.compare(offset, head.size(), head), 0) << "entry " << entries << " at " << offset;
+    ++entries;
+  }
+  std::size_t spectra = 0;
+  for (std::size_t at = bytes.find("<spectrum "); at != std::string::npos; at = bytes.find("<spectrum ", at + 1)) ++spectra;
+  EXPECT_EQ(entries, spectra);
+  const std::string indexTag = "<indexListOffset>";
+  const std::size_t index = bytes.rfind(indexTag);
+  ASSERT_NE(index, std::string::npos);
+  EXPECT_EQ(bytes.compare(std::stoull(bytes.substr(index + indexTag.size(), 20)), 10, "<indexList"), 0);
+  const std::string sumTag = "<fileChecksum>";
+  const std::size_t sum = bytes.rfind(sumTag);
+  ASSERT_NE(sum, std::string::npos);
+  EXPECT_EQ(bytes.substr(sum + sumTag.size(), 40), sha1Hex(std::string_view(bytes).substr(0, sum + sumTag.size())));
+}
+
+// The written file read back scan by scan as the input reads.
+void expectSameScans(const std::string& input, const std::string& written, bool numpress) {
+  auto source = makeRawFileReader();
+  auto copy = makeRawFileReader();
+  source->openFile(input);
+  copy->openFile(written);
+  int scan = source->nextScan(0), index = 0;
+  const int last = source->scanCount();
+  ScanDetails a, b;
+  PeakArray pa, pb;
+  for (; scan >= 1 && scan <= last; scan = source->nextScan(scan), ++index) {
+    SCOPED_TRACE("scan " + std::to_string(scan));
+    // The copy numbers its spectra as the ids say: the input's scan numbers where they carry them.
+    const int copied = copy->nativeId(scan) == source->nativeId(scan) ? scan : index + 1;
+    source->scanDetails(scan, a);
+    copy->scanDetails(copied, b);
+    EXPECT_EQ(b.nativeId, a.nativeId);
+    EXPECT_EQ(b.filterLine, a.filterLine);
+    EXPECT_EQ(b.msLevel, a.msLevel);
+    EXPECT_EQ(b.profile, a.profile);
+    EXPECT_NEAR(b.retentionMinutes, a.retentionMinutes, 1e-9);
+    EXPECT_NEAR(b.injectionTime, a.injectionTime, 1e-5);
+    EXPECT_NEAR(b.header.totalIonCurrent, a.header.totalIonCurrent, 1e-5 * std::fabs(a.header.totalIonCurrent) + 1e-5);
+    ASSERT_EQ(b.precursors.size(), a.precursors.size());
+    if (!a.precursors.empty()) {
+      EXPECT_NEAR(b.precursors.back().isolationMz, a.precursors.back().isolationMz, 1e-9);
+      EXPECT_EQ(b.precursors.back().charge, a.precursors.back().charge);
+    }
+    source->peakList(scan, pa);
+    copy->peakList(copied, pb);
+    ASSERT_EQ(pb.size(), pa.size());
+    for (std::size_t i = 0; i < pa.size(); ++i) {
+      if (numpress) {
+        ASSERT_NEAR(pb[i].mz, pa[i].mz, 1e-6 * pa[i].mz) << "peak " << i;
+        ASSERT_NEAR(pb[i].intensity, pa[i].intensity, 1e-3 * pa[i].intensity + 1.0) << "peak " << i;
+      } else {
+        ASSERT_EQ(pb[i].mz, pa[i].mz) << "peak " << i;
+        ASSERT_EQ(static_cast<float>(pb[i].intensity), static_cast<float>(pa[i].intensity)) << "peak " << i;
+      }
+    }
+  }
+  EXPECT_EQ(copy->nextScan(copy->scanCount()), copy->scanCount() + 1);
+}
+
+TEST(MzmlOutput, EveryInputGivesAValidIndexedDocumentThatReadsBackAsTheInput) {
+  for (const Input& input : Inputs) {
+    SCOPED_TRACE(input.path);
+    ScratchDir dir(std::string("mzml_") + input.base);
+    const std::string file = converted(DataDir + "/" + input.path, input.base, Forms[0], dir);
+    EXPECT_TRUE(validates(file));
+    expectIndexAndChecksum(readFile(file));
+    expectSameScans(DataDir + "/" + input.path, file, false);
+  }
+}
+
+TEST(MzmlOutput, EveryArrayFormValidatesAndReadsBack) {
+  for (const Form& form : Forms) {
+    for (const char* path : {"small.RAW", "raw/Stellar_DDA.raw", "small.zlib.mzXML"}) {
+      SCOPED_TRACE(std::string(path) + " " + form.name);
+      const Input* input = nullptr;
+      for (const Input& candidate : Inputs) {
+        if (std::string(candidate.path) == path) input = &candidate;
+      }
+      ScratchDir dir(std::string("mzml_form_") + input->base);
+      const std::string file = converted(DataDir + "/" + path, input->base, form, dir);
+      EXPECT_TRUE(validates(file));
+      expectIndexAndChecksum(readFile(file));
+      expectSameScans(DataDir + "/" + path, file, form.numpress != 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon
