@@ -2,6 +2,8 @@
 // the children of its Thermo instrument model terms), by the name a RAW file
 // gives its instrument.
 #include <cctype>
+#include <charconv>
+#include <string_view>
 
 #include "mzml/mzml_writer.h"
 
@@ -121,11 +123,34 @@ bool sameName(const std::string& a, const char* b) {
 
 }  // namespace
 
+// RAW files name some models with the maker before them or the analyzer after
+// them ("Thermo Scientific LTQ FT", "Q Exactive Orbitrap").
 const CvTerm* instrumentModelTerm(const std::string& model) {
-  for (const CvTerm& term : Models) {
-    if (sameName(model, term.name)) return &term;
+  std::string name = model;
+  for (const char* maker : {"Thermo Scientific ", "Thermo Fisher Scientific ", "Thermo Finnigan ", "Thermo ", "Finnigan "}) {
+    if (name.starts_with(maker)) {
+      name.erase(0, std::string(maker).size());
+      break;
+    }
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    for (const CvTerm& term : Models) {
+      if (sameName(name, term.name)) return &term;
+    }
+    if (!name.ends_with(" Orbitrap")) break;
+    name.erase(name.size() - 9);
   }
   return nullptr;
+}
+
+// Readers built on a vocabulary of 2018 (ProteoWizard 3.0.18 of Debian 12)
+// refuse a whole file for one accession they do not know; the models added to
+// the vocabulary since (MS:1003029 on) are named by the parent term instead.
+bool widelyKnown(const CvTerm& term) {
+  int number = 0;
+  const std::string_view accession = term.accession;
+  std::from_chars(accession.data() + 3, accession.data() + accession.size(), number);
+  return number < 1003029;
 }
 
 }  // namespace quillon

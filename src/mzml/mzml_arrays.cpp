@@ -38,7 +38,7 @@ void ArrayEncoder::encode(const PeakArray& peaks, const MzmlOptions& options) {
     namespace np = ms::numpress::MSNumpress;
     bytes_.resize(8 + n * 5 + 8);
     const double fixedPoint = n == 0 ? 0.0 : np::optimalLinearFixedPoint(values_.data(), n);
-    bytes_.resize(np::encodeLinear(values_.data(), n, bytes_.data(), fixedPoint));
+    bytes_.resize(n == 0 ? 0 : np::encodeLinear(values_.data(), n, bytes_.data(), fixedPoint));
     finish(bytes_, options.zlib, mz_);
     mz_.compression = options.zlib
                           ? CvTerm{"MS:1002746", "MS-Numpress linear prediction compression followed by zlib compression"}
@@ -46,7 +46,7 @@ void ArrayEncoder::encode(const PeakArray& peaks, const MzmlOptions& options) {
     for (std::size_t i = 0; i < n; ++i) values_[i] = peaks[i].intensity;
     bytes_.resize(8 + n * 2);
     const double slofPoint = n == 0 ? 0.0 : np::optimalSlofFixedPoint(values_.data(), n);
-    bytes_.resize(np::encodeSlof(values_.data(), n, bytes_.data(), slofPoint));
+    bytes_.resize(n == 0 ? 0 : np::encodeSlof(values_.data(), n, bytes_.data(), slofPoint));
     finish(bytes_, options.zlib, intensity_);
     intensity_.compression =
         options.zlib ? CvTerm{"MS:1002748", "MS-Numpress short logged float compression followed by zlib compression"}
@@ -65,9 +65,10 @@ void ArrayEncoder::encode(const PeakArray& peaks, const MzmlOptions& options) {
   intensity_.compression = compression;
 }
 
+// An empty array is written empty in every form: readers inflate nothing.
 void ArrayEncoder::finish(const std::vector<std::uint8_t>& bytes, bool zlib, EncodedArray& out) {
   const std::vector<std::uint8_t>* source = &bytes;
-  if (zlib) {
+  if (zlib && !bytes.empty()) {
     packed_.resize(libdeflate_zlib_compress_bound(deflater_, bytes.size()));
     const std::size_t size = libdeflate_zlib_compress(deflater_, bytes.data(), bytes.size(), packed_.data(), packed_.size());
     if (size == 0) throw std::bad_alloc();  // the bound always suffices

@@ -164,13 +164,19 @@ class MzmlWriter::Impl {
          "    </softwareList>\n"
          "    <instrumentConfigurationList count=\"1\">\n"
          "      <instrumentConfiguration id=\"IC1\">\n";
-    if (const CvTerm* model = instrumentModelTerm(run.instrument.model)) {
+    const CvTerm* model = instrumentModelTerm(run.instrument.model);
+    if (model != nullptr && widelyKnown(*model)) {
       cv(s, 8, model->accession, model->name);
     } else {
-      cv(s, 8, "MS:1000031", "instrument model", run.instrument.model);
+      cv(s, 8, "MS:1000031", "instrument model");
     }
     if (!run.instrument.serialNumber.empty())
       cv(s, 8, "MS:1000529", "instrument serial number", run.instrument.serialNumber);
+    if ((model == nullptr || !widelyKnown(*model)) && !run.instrument.model.empty()) {
+      s += "        <userParam name=\"instrument model\" value=\"";
+      appendEscaped(s, model != nullptr ? std::string(model->name) + " (" + model->accession + ")" : run.instrument.model);
+      s += "\"/>\n";
+    }
     s += "      </instrumentConfiguration>\n"
          "    </instrumentConfigurationList>\n"
          "    <dataProcessingList count=\"1\">\n"
@@ -404,14 +410,12 @@ class MzmlWriter::Impl {
   static void activation(std::string& s, const PrecursorDetails& p) {
     const Activation* first = activationOf(p.activation);
     const Activation* second = activationOf(p.supplemental);
+    // EThcD has a term of its own (readers older than ETciD's term know only
+    // the supplemental one); the energy given is the second activation's.
     if (first != nullptr && second != nullptr && std::string_view(first->word) == "etd" &&
-        (std::string_view(second->word) == "hcd" || std::string_view(second->word) == "cid")) {
-      // EThcD and ETciD have terms of their own; the supplemental one says which energy came second.
-      if (std::string_view(second->word) == "hcd") {
+        second->supplemental.accession != nullptr) {
+      if (std::string_view(second->word) == "hcd")
         cv(s, 16, "MS:1002631", "electron-transfer/higher-energy collision dissociation");
-      } else {
-        cv(s, 16, "MS:1003182", "electron-transfer/collision-induced dissociation");
-      }
       cv(s, 16, first->term.accession, first->term.name);
       cv(s, 16, second->supplemental.accession, second->supplemental.name);
       cvNumber(s, 16, "MS:1000045", "collision energy", p.supplementalEnergy, ValueDecimals, &ElectronvoltUnit);

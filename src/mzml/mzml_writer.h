@@ -62,5 +62,7 @@ struct CvTerm {
   const char* name;
 };
 const CvTerm* instrumentModelTerm(const std::string& model);
+// Whether the readers in use know `term`.
+bool widelyKnown(const CvTerm& term);
 
 }  // namespace quillon
