@@ -33,6 +33,9 @@ def mgf_entries(path):
         if line == "BEGIN IONS":
             entry = {"charges": [], "peaks": [], "scan": None, "pepmass": None}
         elif line == "END IONS":
+            earlier = entries.get(entry["scan"])
+            if earlier is not None:  # one entry per charge state: the same spectrum
+                entry["charges"] = earlier["charges"] + entry["charges"]
             entries[entry["scan"]] = entry
             entry = None
         elif entry is None or not line:

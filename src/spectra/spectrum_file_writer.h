@@ -51,8 +51,9 @@ struct SpectrumForm {
   std::string mgfBase = {};
 };
 
-// MGF: TITLE, RTINSECONDS, PEPMASS (the isolation m/z as the file stores it),
-// CHARGE (the record's charge states), SCANS, then peak lines as the text form's.
+// MGF: per charge state of a record one entry of TITLE, RTINSECONDS, PEPMASS
+// (the isolation m/z as the file stores it), CHARGE, SCANS, then peak lines as
+// the text form's.
 // Text files: H lines, then per record its S, I and Z lines and peak lines, each
 // line ending in a bare line feed. Binary files: the first word, the version 2,
 // the 2048-byte header block, then packed records (plain or zlib-compressed peaks).

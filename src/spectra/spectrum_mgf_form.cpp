@@ -21,9 +21,8 @@ void putFixed(OutputFile& out, double value, int decimals) {
   out.commit(formatFixed(out.reserve(fixedCapacity(decimals)), value, decimals));
 }
 
-}  // namespace
-
-void writeMgfRecord(OutputFile& out, const SpectrumForm& form, const Spectrum& s) {
+// `charge` 0: none known.
+void writeEntry(OutputFile& out, const SpectrumForm& form, const Spectrum& s, std::int32_t charge) {
   const std::int32_t scan = s.scanNumber(false);
   putText(out, "BEGIN IONS\nTITLE=");
   putText(out, form.mgfBase);
@@ -32,7 +31,7 @@ void writeMgfRecord(OutputFile& out, const SpectrumForm& form, const Spectrum& s
   out.put(".", 1);
   putInteger(out, s.scanNumber(true));
   out.put(".", 1);
-  putInteger(out, s.chargeStateCount() == 1 ? s.chargeStateAt(0).charge : 0);
+  putInteger(out, charge);
   putText(out, " File:\"");
   putText(out, form.mgfFile);
   putText(out, "\", NativeID:\"");
@@ -41,19 +40,29 @@ void writeMgfRecord(OutputFile& out, const SpectrumForm& form, const Spectrum& s
   putFixed(out, s.retentionMinutes() * 60.0, RetentionDecimals);
   putText(out, "\nPEPMASS=");
   putFixed(out, s.isolationMz() > 0.0 ? s.isolationMz() : s.precursorMz(), IsolationDecimals);
-  if (s.chargeStateCount() > 0) {
+  if (charge > 0) {
     putText(out, "\nCHARGE=");
-    for (std::int32_t i = 0; i < s.chargeStateCount(); ++i) {
-      if (i > 0) putText(out, " and ");
-      putInteger(out, s.chargeStateAt(i).charge);
-      out.put("+", 1);
-    }
+    putInteger(out, charge);
+    out.put("+", 1);
   }
   putText(out, "\nSCANS=");
   putInteger(out, scan);
   out.put("\n", 1);
   writeTextPeaks(out, s, form.mzDecimals, form.intensityDecimals);
   putText(out, "END IONS\n");
+}
+
+}  // namespace
+
+// One entry per charge state, as the MS2 file's Z lines offer them: engines
+// read one charge of a "CHARGE=2+ and 3+" list (Comet the first), so a list
+// would lose the others.
+void writeMgfRecord(OutputFile& out, const SpectrumForm& form, const Spectrum& s) {
+  const std::int32_t entries = s.chargeStateCount() > 0 ? s.chargeStateCount() : 1;
+  for (std::int32_t i = 0; i < entries; ++i) {
+    const std::int32_t charge = s.chargeStateCount() > 0 ? s.chargeStateAt(i).charge : 0;
+    writeEntry(out, form, s, charge);
+  }
 }
 
 }  // namespace quillon

@@ -1,5 +1,5 @@
-// --mgf: the MS2 records as MGF entries, the same spectra as the MS2 file with
-// the file's own isolation m/z, its native id and the candidate charges.
+// --mgf: the MS2 records as MGF entries, one per charge state as the MS2 file's
+// Z lines give them, the same spectra with the file's own isolation m/z and native id.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -121,24 +121,30 @@ TEST(MgfOutput, HoldsTheMs2RecordsWithTheStoredIsolationMzAndNativeIds) {
     const FileOutcome file = convert(c, true, dir);
     const auto entries = mgfEntries(readFile(dir.path() / (std::string(c.base) + ".mgf")));
     const auto records = ms2Records(readFile(dir.path() / (std::string(c.base) + ".ms2")));
-    ASSERT_EQ(entries.size(), records.size());
-    ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(file.ledger.mgfWritten, static_cast<long>(entries.size()));
+    std::size_t next = 0;
+    ASSERT_FALSE(records.empty());
     bool sawScan = false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const Entry& e = entries[i];
-      const Ms2Record& r = records[i];
-      EXPECT_EQ(e.scans, r.scan);
-      EXPECT_EQ(e.charge, r.charge) << "scan " << r.scan;
-      EXPECT_EQ(e.peaks, r.peaks) << "scan " << r.scan;
-      EXPECT_NE(e.title.find(std::string("NativeID:\"") + c.idPrefix + r.scan + "\""), std::string::npos) << e.title;
-      // The S line shows the filter line's rounding of the same value.
-      EXPECT_LE(std::fabs(std::stod(e.pepmass) - r.precursor), 0.005 + 1e-9) << "scan " << r.scan;
-      if (r.scan == std::to_string(c.scan)) {
-        sawScan = true;
-        EXPECT_EQ(e.pepmass, c.pepmass);
+    for (const Ms2Record& r : records) {
+      SCOPED_TRACE("scan " + r.scan);
+      std::string charges;
+      for (; next < entries.size() && entries[next].scans == r.scan; ++next) {
+        const Entry& e = entries[next];
+        charges += (charges.empty() ? "" : " and ") + e.charge;
+        EXPECT_EQ(e.peaks, r.peaks);
+        EXPECT_NE(e.title.find(std::string("NativeID:\"") + c.idPrefix + r.scan + "\""), std::string::npos) << e.title;
+        EXPECT_EQ(e.title.rfind(std::string(c.base) + "." + r.scan + "." + r.scan + "." +
+                                    e.charge.substr(0, e.charge.size() - 1) + " ", 0), 0u) << e.title;
+        // The S line shows the filter line's rounding of the same value.
+        EXPECT_LE(std::fabs(std::stod(e.pepmass) - r.precursor), 0.005 + 1e-9);
+        if (r.scan == std::to_string(c.scan)) {
+          sawScan = true;
+          EXPECT_EQ(e.pepmass, c.pepmass);
+        }
       }
+      EXPECT_EQ(charges, r.charge);
     }
+    EXPECT_EQ(next, entries.size());
+    EXPECT_EQ(file.ledger.mgfWritten, static_cast<long>(records.size()));
     EXPECT_TRUE(sawScan);
   }
 }
