@@ -1,5 +1,9 @@
 #include "engine/mzml_export.h"
 
+#include <exception>
+#include <thread>
+
+#include "engine/bounded_queue.h"
 #include "engine/output_names.h"
 #include "mzml/mzml_writer.h"
 
@@ -8,6 +12,50 @@ namespace {
 
 constexpr const char* SoftwareVersion = "2.28";
 constexpr int ProgressEvery = 64;
+// Scans read ahead of the writing thread: reading and encoding (compressing
+// most of all) overlap, and memory stays a few spectra.
+constexpr std::size_t ScansInFlight = 4;
+
+struct ReadScan {
+  ScanDetails details;
+  PeakArray peaks;
+};
+
+// Encodes and writes the scans handed over on a thread of its own; its first
+// error stops it and waits in the queue.
+class WritingThread {
+ public:
+  explicit WritingThread(MzmlWriter& writer) : writer_(writer), thread_([this] { run(); }) {}
+  ~WritingThread() {
+    if (thread_.joinable()) end();
+  }
+  WritingThread(const WritingThread&) = delete;
+  WritingThread& operator=(const WritingThread&) = delete;
+
+  BoundedQueue<ReadScan>& queue() { return scans_; }
+  // Waits for what was handed over to be written; returns the thread's error.
+  std::exception_ptr end() {
+    scans_.close();
+    thread_.join();
+    return scans_.error();
+  }
+
+ private:
+  void run() {
+    try {
+      while (ReadScan* scan = scans_.front()) {
+        writer_.add(scan->details, scan->peaks);
+        scans_.pop();
+      }
+    } catch (...) {
+      scans_.stop(std::current_exception());
+    }
+  }
+
+  MzmlWriter& writer_;
+  BoundedQueue<ReadScan> scans_{ScansInFlight};
+  std::thread thread_;  // last: starts once the rest is there
+};
 
 }  // namespace
 
@@ -32,20 +80,35 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
   run.sourceSha1 = sha1OfFile(rawFile);
   MzmlWriter writer(staged.target(OutMzml), MzmlOptions{s.mzmlZlib != 0, s.mzmlNumpress != 0});
   writer.begin(run);
-  ScanDetails details;
-  PeakArray peaks;
   const KeptCounts none{};
   long written = 0;
-  for (int scan = reader.nextScan(0); scan >= 1 && scan <= last; scan = reader.nextScan(scan)) {
-    if (status.stopRequested()) {
-      staged.drop(OutMzml);
-      return false;
+  {
+    WritingThread writing(writer);
+    BoundedQueue<ReadScan>& queue = writing.queue();
+    // Every path ends the writing thread first; an error of it came first.
+    auto endWriting = [&writing] {
+      if (const std::exception_ptr error = writing.end()) std::rethrow_exception(error);
+    };
+    try {
+      for (int scan = reader.nextScan(0); scan >= 1 && scan <= last; scan = reader.nextScan(scan)) {
+        if (status.stopRequested()) break;
+        ReadScan* slot = queue.nextFree();
+        if (slot == nullptr) break;  // the writing thread failed: end() raises its error
+        reader.scanDetails(scan, slot->details);
+        reader.peakList(scan, slot->peaks);
+        queue.push();
+        ++written;
+        if (written % ProgressEvery == 0) status.setFileProgress(scan, last, base + " mzML", none);
+      }
+    } catch (...) {
+      writing.end();  // the reader's error is the one to report
+      throw;
     }
-    reader.scanDetails(scan, details);
-    reader.peakList(scan, peaks);
-    writer.add(details, peaks);
-    ++written;
-    if (written % ProgressEvery == 0) status.setFileProgress(scan, last, base + " mzML", none);
+    endWriting();
+  }
+  if (written < run.spectrumCount) {  // stopped: not a whole document
+    staged.drop(OutMzml);
+    return false;
   }
   writer.finish();
   ledger.mzmlWritten += written;
