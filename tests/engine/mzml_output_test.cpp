@@ -113,8 +113,23 @@ void expectIndexAndChecksum(const std::string& bytes) {
   EXPECT_EQ(bytes.substr(sum + sumTag.size(), 40), sha1Hex(std::string_view(bytes).substr(0, sum + sumTag.size())));
 }
 
+// How close the written values must come to the input's: exact for a round trip
+// of plain arrays; at the stored precision of numpress or of another writer.
+struct Closeness {
+  double mzRelative = 0.0;
+  double intensityRelative = 0.0;
+  double intensityAbsolute = 0.0;
+  double minutes = 1e-9;
+  double injection = 1e-5;
+};
+constexpr Closeness Exact{};
+constexpr Closeness Numpress{1e-6, 1e-3, 1.0};
+// Conversions by other software print times and injection times to a few
+// decimals and may store m/z and intensities as 32-bit floats.
+constexpr Closeness Reference{1e-7, 1e-6, 1e-6, 1e-5, 5e-4};
+
 // The written file read back scan by scan as the input reads.
-void expectSameScans(const std::string& input, const std::string& written, bool numpress) {
+void expectSameScans(const std::string& input, const std::string& written, const Closeness& close) {
   auto source = makeRawFileReader();
   auto copy = makeRawFileReader();
   source->openFile(input);
@@ -133,8 +148,8 @@ void expectSameScans(const std::string& input, const std::string& written, bool 
     EXPECT_EQ(b.filterLine, a.filterLine);
     EXPECT_EQ(b.msLevel, a.msLevel);
     EXPECT_EQ(b.profile, a.profile);
-    EXPECT_NEAR(b.retentionMinutes, a.retentionMinutes, 1e-9);
-    EXPECT_NEAR(b.injectionTime, a.injectionTime, 1e-5);
+    EXPECT_NEAR(b.retentionMinutes, a.retentionMinutes, close.minutes);
+    EXPECT_NEAR(b.injectionTime, a.injectionTime, close.injection);
     EXPECT_NEAR(b.header.totalIonCurrent, a.header.totalIonCurrent, 1e-5 * std::fabs(a.header.totalIonCurrent) + 1e-5);
     ASSERT_EQ(b.precursors.size(), a.precursors.size());
     if (!a.precursors.empty()) {
@@ -145,12 +160,13 @@ void expectSameScans(const std::string& input, const std::string& written, bool 
     copy->peakList(copied, pb);
     ASSERT_EQ(pb.size(), pa.size());
     for (std::size_t i = 0; i < pa.size(); ++i) {
-      if (numpress) {
-        ASSERT_NEAR(pb[i].mz, pa[i].mz, 1e-6 * pa[i].mz) << "peak " << i;
-        ASSERT_NEAR(pb[i].intensity, pa[i].intensity, 1e-3 * pa[i].intensity + 1.0) << "peak " << i;
-      } else {
+      if (&close == &Exact) {
         ASSERT_EQ(pb[i].mz, pa[i].mz) << "peak " << i;
         ASSERT_EQ(static_cast<float>(pb[i].intensity), static_cast<float>(pa[i].intensity)) << "peak " << i;
+      } else {
+        ASSERT_NEAR(pb[i].mz, pa[i].mz, close.mzRelative * pa[i].mz) << "peak " << i;
+        ASSERT_NEAR(pb[i].intensity, pa[i].intensity, close.intensityRelative * pa[i].intensity + close.intensityAbsolute)
+            << "peak " << i;
       }
     }
   }
@@ -164,7 +180,7 @@ TEST(MzmlOutput, EveryInputGivesAValidIndexedDocumentThatReadsBackAsTheInput) {
     const std::string file = converted(DataDir + "/" + input.path, input.base, Forms[0], dir);
     EXPECT_TRUE(validates(file));
     expectIndexAndChecksum(readFile(file));
-    expectSameScans(DataDir + "/" + input.path, file, false);
+    expectSameScans(DataDir + "/" + input.path, file, Exact);
   }
 }
 
@@ -180,8 +196,25 @@ TEST(MzmlOutput, EveryArrayFormValidatesAndReadsBack) {
       const std::string file = converted(DataDir + "/" + path, input->base, form, dir);
       EXPECT_TRUE(validates(file));
       expectIndexAndChecksum(readFile(file));
-      expectSameScans(DataDir + "/" + path, file, form.numpress != 0);
+      expectSameScans(DataDir + "/" + path, file, form.numpress != 0 ? Numpress : Exact);
     }
+  }
+}
+
+// RAW files with a conversion by other software that keeps the profiles: the
+// mzML of the RAW file reads as that conversion does, scan by scan (ids, filter
+// lines, times, injection times, precursors, charges and peaks).
+TEST(MzmlOutput, RawFilesReadAsTheirReferenceConversions) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"small.RAW", "small.mzML"},
+      {"raw/really_small.raw", "raw/really_small.mzml"},
+  };
+  for (const auto& [raw, reference] : pairs) {
+    SCOPED_TRACE(raw);
+    const std::string base = std::filesystem::path(raw).stem().string();
+    ScratchDir dir("mzml_reference_" + base);
+    const std::string file = converted(DataDir + "/" + raw, base, Forms[0], dir);
+    expectSameScans(DataDir + "/" + reference, file, Reference);
   }
 }
 
