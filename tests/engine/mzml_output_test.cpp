@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,28 @@ TEST(MzmlOutput, EveryArrayFormValidatesAndReadsBack) {
       EXPECT_TRUE(validates(file));
       expectIndexAndChecksum(readFile(file));
       expectSameScans(DataDir + "/" + path, file, form.numpress != 0 ? Numpress : Exact);
+    }
+  }
+}
+
+// A file that fails while its mzML is written leaves no output and every
+// earlier file of the same names as it was.
+TEST(MzmlOutput, AFileThatFailsKeepsTheEarlierFiles) {
+  // Cut short (found at open) and a spectrum whose arrays do not inflate (found mid-walk).
+  for (const char* base : {"truncated", "bad_zlib"}) {
+    for (const bool mgf : {false, true}) {
+      SCOPED_TRACE(std::string(base) + (mgf ? " with MGF" : ""));
+      ScratchDir dir(std::string("mzml_failing_") + base);
+      const std::string names[] = {std::string(base) + ".mzML", std::string(base) + ".mgf"};
+      for (const std::string& name : names) std::ofstream(dir.path() / name) << "earlier " << name;
+      ConversionSettings s;
+      s.outputMzml = 1;
+      s.outputMgf = mgf;
+      const FileOutcome file = msmat_test::convertInto(DataDir + "/bad/" + base + ".mzML", s, dir);
+      EXPECT_FALSE(file.converted);
+      EXPECT_NE(file.error.find(std::string(base) + ".mzML"), std::string::npos) << file.error;
+      for (const std::string& name : names) EXPECT_EQ(readFile(dir.path() / name), "earlier " + name);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
     }
   }
 }
