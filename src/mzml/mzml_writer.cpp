@@ -356,6 +356,14 @@ class MzmlWriter::Impl {
       cvNumber(s, 14, "MS:1000927", "ion injection time", d.injectionTime, ValueDecimals, &MillisecondUnit);
     if (d.hasCompensationVoltage)
       cvNumber(s, 14, "MS:1001581", "FAIMS compensation voltage", d.compensationVoltage, ValueDecimals, &VoltUnit);
+    // The instrument's monoisotopic m/z has a term only readers of 2021 on know
+    // (MS:1003208); under the trailer's name every reader keeps it, as the mzML
+    // readers of the RAW trailer values do.
+    if (!d.precursors.empty() && insideWindow(d.precursors.back())) {
+      s += "              <userParam name=\"[Thermo Trailer Extra]Monoisotopic M/Z:\" value=\"";
+      appendNumber(s, d.precursors.back().monoisotopicMz, MzDecimals);
+      s += "\" type=\"xsd:double\"/>\n";
+    }
     if (d.windowHigh > 0.0) {
       s += "              <scanWindowList count=\"1\">\n"
            "                <scanWindow>\n";
@@ -366,6 +374,13 @@ class MzmlWriter::Impl {
     }
     s += "            </scan>\n"
          "          </scanList>\n";
+  }
+
+  // A monoisotopic m/z outside the isolation window belongs to another ion.
+  static bool insideWindow(const PrecursorDetails& p) {
+    if (!(p.monoisotopicMz > 0.0)) return false;
+    if (p.lowerOffset <= 0.0 && p.upperOffset <= 0.0) return true;  // no window known
+    return p.isolationMz - p.lowerOffset <= p.monoisotopicMz && p.monoisotopicMz <= p.isolationMz + p.upperOffset;
   }
 
   // The stages first to last; the last stage's parent is the latest spectrum of the level before.

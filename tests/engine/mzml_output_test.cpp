@@ -156,6 +156,12 @@ void expectSameScans(const std::string& input, const std::string& written, const
     if (!a.precursors.empty()) {
       EXPECT_NEAR(b.precursors.back().isolationMz, a.precursors.back().isolationMz, 1e-9);
       EXPECT_EQ(b.precursors.back().charge, a.precursors.back().charge);
+      const PrecursorDetails& p = a.precursors.back();
+      const bool inWindow = p.lowerOffset + p.upperOffset == 0.0 ||
+                            (p.isolationMz - p.lowerOffset <= p.monoisotopicMz && p.monoisotopicMz <= p.isolationMz + p.upperOffset);
+      if (&close == &Exact && inWindow) {
+        EXPECT_NEAR(b.precursors.back().monoisotopicMz, p.monoisotopicMz, 1e-9);
+      }
     }
     source->peakList(scan, pa);
     copy->peakList(copied, pb);
