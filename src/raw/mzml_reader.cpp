@@ -337,6 +337,12 @@ void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
   meta.profile = d.mode == 'p';
   readPrecursors(element, d);
   if (!d.precursors.empty()) meta.isolationMz = d.precursors.back().mz;
+  pugi::xml_node last;
+  for (pugi::xml_node precursor : element.child("precursorList").children("precursor")) last = precursor;
+  forEachCv(last.child("isolationWindow"), [&](std::string_view acc, std::string_view value, std::string_view) {
+    if (acc == "MS:1000828") meta.isolationLower = numberOr0(value);
+    if (acc == "MS:1000829") meta.isolationUpper = numberOr0(value);
+  });
   if (auto line = filterString(element, scan)) {
     meta.filterLine = std::move(*line);
     return;

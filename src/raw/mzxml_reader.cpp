@@ -154,8 +154,10 @@ void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   }
   meta.windowUpper = numberOr0(scan.attribute("endMz").value());
   meta.highestObserved = numberOr0(scan.attribute("highMz").value());
-  for (pugi::xml_node precursor : scan.children("precursorMz"))
+  for (pugi::xml_node precursor : scan.children("precursorMz")) {
     meta.isolationMz = numberOr0(precursor.child_value());
+    meta.isolationLower = meta.isolationUpper = numberOr0(precursor.attribute("windowWideness").value()) / 2;
+  }
   if (pugi::xml_attribute line = scan.attribute("filterLine"))
     meta.filterLine = line.value();
   else

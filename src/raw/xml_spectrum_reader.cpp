@@ -417,6 +417,10 @@ void XmlSpectrumReader::scanDetails(int scan, ScanDetails& out) {
   const SpectrumMeta& meta = load(index);
   out.profile = meta.profile;
   if (!meta.hasRetentionTime) out.retentionMinutes = 0.0;
+  if (!out.precursors.empty()) {
+    out.precursors.back().lowerOffset = meta.isolationLower;
+    out.precursors.back().upperOffset = meta.isolationUpper;
+  }
 }
 
 bool XmlSpectrumReader::scanIsProfile(int scan) {

@@ -31,6 +31,8 @@ struct SpectrumMeta {
   double highestObserved = 0.0;  // 0 = none
   double isolationMz = 0.0;      // of the last precursor listed; 0 = none
   std::string nativeId;          // the spectrum's id as the file writes it
+  double isolationLower = 0.0;   // offsets of the last precursor's isolation window; 0 = none
+  double isolationUpper = 0.0;
 };
 
 // Scan numbers: when every spectrum carries a scan number of its own (native id

@@ -156,6 +156,8 @@ void expectSameScans(const std::string& input, const std::string& written, const
     if (!a.precursors.empty()) {
       EXPECT_NEAR(b.precursors.back().isolationMz, a.precursors.back().isolationMz, 1e-9);
       EXPECT_EQ(b.precursors.back().charge, a.precursors.back().charge);
+      EXPECT_NEAR(b.precursors.back().lowerOffset, a.precursors.back().lowerOffset, 1e-6);
+      EXPECT_NEAR(b.precursors.back().upperOffset, a.precursors.back().upperOffset, 1e-6);
       const PrecursorDetails& p = a.precursors.back();
       const bool inWindow = p.lowerOffset + p.upperOffset == 0.0 ||
                             (p.isolationMz - p.lowerOffset <= p.monoisotopicMz && p.monoisotopicMz <= p.isolationMz + p.upperOffset);

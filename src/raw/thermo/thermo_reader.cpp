@@ -252,7 +252,11 @@ void ThermoRawReader::scanDetails(int scan, ScanDetails& out) {
     PrecursorDetails& p = out.precursors[stage++];
     if (!(reaction.precursorMz > 0.0) || !std::isfinite(reaction.precursorMz)) continue;
     p.isolationMz = reaction.precursorMz;
-    if (reaction.width > 0.0 && std::isfinite(reaction.width)) p.lowerOffset = p.upperOffset = reaction.width / 2;
+    // Files before version 66 store half the isolation width (small.RAW, v57, and
+    // BSA_min_23.raw, v64: 1.0 where the method and the reference conversions
+    // give a width of 2.0); version 66 stores the whole width.
+    const double half = ctx_.version >= 66 ? reaction.width / 2 : reaction.width;
+    if (half > 0.0 && std::isfinite(half)) p.lowerOffset = p.upperOffset = half;
   }
   if (!out.precursors.empty()) {
     PrecursorDetails& last = out.precursors.back();
