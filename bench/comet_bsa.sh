@@ -8,7 +8,7 @@
 # usage: bench/comet_bsa.sh [BUILD_DIR]   (default: build)
 set -eu
 . "$(dirname "$0")/common.sh"
-quillon=${1:-$root/build}/src/app/quillon
+quillon=$(cd "${1:-$root/build}" && pwd)/src/app/quillon
 [ -x "$quillon" ] || { echo "no $quillon: build it first" >&2; exit 2; }
 command -v comet-ms >/dev/null || { echo "comet-ms not found (Debian package comet-ms)" >&2; exit 2; }
 out=$(mktemp -d)
