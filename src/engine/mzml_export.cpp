@@ -1,6 +1,7 @@
 #include "engine/mzml_export.h"
 
 #include <exception>
+#include <filesystem>
 #include <thread>
 
 #include "engine/bounded_queue.h"
@@ -67,7 +68,7 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
   const int last = reader.scanCount();
   MzmlRun run;
   run.id = base;
-  run.sourcePath = rawFile;
+  run.sourcePath = std::filesystem::absolute(rawFile).lexically_normal().string();  // its location is a file URI
   run.format = reader.fileFormat();
   run.instrument = reader.instrumentInfo();
   run.creationDate = reader.creationDate();

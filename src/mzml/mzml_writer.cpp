@@ -6,6 +6,7 @@
 #include <nettle/sha1.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -90,6 +91,23 @@ const Activation* activationOf(std::string_view word) {
   return nullptr;
 }
 
+// A folder as the path of a file URI: what a URI reserves is percent-encoded.
+std::string uriPath(std::string_view folder) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const char c : folder) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || std::string_view("/-._~!$&'()*+,;=:@").find(c) != std::string_view::npos) {
+      text += c;
+    } else {
+      text += '%';
+      text += Digits[u >> 4];
+      text += Digits[u & 15];
+    }
+  }
+  return text;
+}
+
 std::string hex(const std::uint8_t* bytes, std::size_t n) {
   static constexpr char Digits[] = "0123456789abcdef";
   std::string text;
@@ -148,7 +166,7 @@ class MzmlWriter::Impl {
     const std::size_t slash = run.sourcePath.find_last_of('/');
     appendEscaped(s, slash == std::string::npos ? run.sourcePath : run.sourcePath.substr(slash + 1));
     s += "\" location=\"file://";
-    appendEscaped(s, slash == std::string::npos ? std::string() : run.sourcePath.substr(0, slash));
+    appendEscaped(s, uriPath(slash == std::string::npos ? std::string() : run.sourcePath.substr(0, slash)));
     s += "\">\n";
     sourceFormat(s, run.format, run.firstNativeId);
     if (!run.sourceSha1.empty()) cv(s, 10, "MS:1000569", "SHA-1", run.sourceSha1);
