@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,51 @@ TEST(MzmlOutput, RawFilesReadAsTheirReferenceConversions) {
     ScratchDir dir("mzml_reference_" + base);
     const std::string file = converted(DataDir + "/" + raw, base, Forms[0], dir);
     expectSameScans(DataDir + "/" + reference, file, Reference);
+  }
+}
+
+// The vendor library's filter texts and injection times of each scan
+// (*_ScanStatsEx.txt) against the mzML read back; the activations as the
+// filter texts name them.
+TEST(MzmlOutput, FilterTextsInjectionTimesAndActivationsAreTheVendors) {
+  struct Case {
+    const char* base;
+    const char* activation;
+    const char* supplemental;
+  };
+  const Case cases[] = {{"Angiotensin_325-CID", "cid", ""},
+                        {"Angiotensin_325-ETD", "etd", "cid"},  // "sa": supplemental activation
+                        {"Angiotensin_325-ETciD-15", "etd", "cid"},
+                        {"Angiotensin_325-HCD", "hcd", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    ScratchDir dir(std::string("mzml_vendor_") + c.base);
+    const std::string file = converted(DataDir + "/raw/" + c.base + ".raw", c.base, Forms[0], dir);
+    auto copy = makeRawFileReader();
+    copy->openFile(file);
+    std::istringstream stats(readFile(DataDir + "/raw/" + c.base + "_ScanStatsEx.txt"));
+    std::string line;
+    std::getline(stats, line);  // the column names
+    int rows = 0;
+    while (std::getline(stats, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();  // the files end lines in CR LF
+      std::vector<std::string> fields;
+      std::istringstream in(line);
+      for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+      ASSERT_GE(fields.size(), 7u) << line;
+      const int scan = std::stoi(fields[1]);
+      SCOPED_TRACE("scan " + fields[1]);
+      ScanDetails d;
+      copy->scanDetails(scan, d);
+      EXPECT_EQ(d.nativeId, "controllerType=0 controllerNumber=1 scan=" + fields[1]);
+      EXPECT_EQ(d.filterLine, fields[6]);
+      EXPECT_NEAR(d.injectionTime, std::stod(fields[2]), 5e-4);
+      ASSERT_EQ(d.precursors.size(), 1u);
+      EXPECT_EQ(d.precursors[0].activation, c.activation);
+      EXPECT_EQ(d.precursors[0].supplemental, c.supplemental);
+      ++rows;
+    }
+    EXPECT_EQ(rows, 10);
   }
 }
 
