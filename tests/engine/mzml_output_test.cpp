@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nettle/sha1.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -270,22 +271,33 @@ TEST(MzmlOutput, FilterTextsInjectionTimesAndActivationsAreTheVendors) {
     auto copy = makeRawFileReader();
     copy->openFile(file);
     std::istringstream stats(readFile(DataDir + "/raw/" + c.base + "_ScanStatsEx.txt"));
-    std::string line;
-    std::getline(stats, line);  // the column names
-    int rows = 0;
-    while (std::getline(stats, line)) {
+    auto split = [](std::string line) {
       if (!line.empty() && line.back() == '\r') line.pop_back();  // the files end lines in CR LF
       std::vector<std::string> fields;
       std::istringstream in(line);
       for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-      ASSERT_GE(fields.size(), 7u) << line;
-      const int scan = std::stoi(fields[1]);
-      SCOPED_TRACE("scan " + fields[1]);
+      return fields;
+    };
+    std::string line;
+    std::getline(stats, line);
+    const std::vector<std::string> names = split(line);  // the columns differ from file to file
+    auto column = [&](const char* name) {
+      return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    const std::size_t scanColumn = column("ScanNumber"), injectionColumn = column("Ion Injection Time (ms)"),
+                      filterColumn = column("Scan Filter Text");
+    ASSERT_LT(std::max({scanColumn, injectionColumn, filterColumn}), names.size());
+    int rows = 0;
+    while (std::getline(stats, line)) {
+      const std::vector<std::string> fields = split(line);
+      ASSERT_EQ(fields.size(), names.size()) << line;
+      const int scan = std::stoi(fields[scanColumn]);
+      SCOPED_TRACE("scan " + fields[scanColumn]);
       ScanDetails d;
       copy->scanDetails(scan, d);
-      EXPECT_EQ(d.nativeId, "controllerType=0 controllerNumber=1 scan=" + fields[1]);
-      EXPECT_EQ(d.filterLine, fields[6]);
-      EXPECT_NEAR(d.injectionTime, std::stod(fields[2]), 5e-4);
+      EXPECT_EQ(d.nativeId, "controllerType=0 controllerNumber=1 scan=" + fields[scanColumn]);
+      EXPECT_EQ(d.filterLine, fields[filterColumn]);
+      EXPECT_NEAR(d.injectionTime, std::stod(fields[injectionColumn]), 5e-4);
       ASSERT_EQ(d.precursors.size(), 1u);
       EXPECT_EQ(d.precursors[0].activation, c.activation);
       EXPECT_EQ(d.precursors[0].supplemental, c.supplemental);
