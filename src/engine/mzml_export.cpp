@@ -6,6 +6,7 @@
 
 #include "engine/bounded_queue.h"
 #include "engine/output_names.h"
+#include "mzml/mzml_arrays.h"
 #include "mzml/mzml_writer.h"
 
 namespace quillon {
@@ -17,9 +18,14 @@ constexpr int ProgressEvery = 64;
 // most of all) overlap, and memory stays a few spectra.
 constexpr std::size_t ScansInFlight = 4;
 
+// With compressed arrays the reading thread encodes those of every other scan,
+// the writing thread the rest: deflating them costs more than reading them, so
+// the two threads then carry about equal shares.
 struct ReadScan {
   ScanDetails details;
   PeakArray peaks;
+  ArrayEncoder arrays;
+  bool encoded = false;
 };
 
 // Encodes and writes the scans handed over on a thread of its own; its first
@@ -45,7 +51,7 @@ class WritingThread {
   void run() {
     try {
       while (ReadScan* scan = scans_.front()) {
-        writer_.add(scan->details, scan->peaks);
+        writer_.add(scan->details, scan->peaks, scan->encoded ? &scan->arrays : nullptr);
         scans_.pop();
       }
     } catch (...) {
@@ -79,7 +85,9 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
     ++run.spectrumCount;
   }
   run.sourceSha1 = sha1OfFile(rawFile);
-  MzmlWriter writer(staged.target(OutMzml), MzmlOptions{s.mzmlZlib != 0, s.mzmlNumpress != 0});
+  const MzmlOptions options{s.mzmlZlib != 0, s.mzmlNumpress != 0};
+  const bool shareEncoding = options.zlib || options.numpress;  // plain arrays cost the reader more than they save
+  MzmlWriter writer(staged.target(OutMzml), options);
   writer.begin(run);
   const KeptCounts none{};
   long written = 0;
@@ -97,6 +105,8 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
         if (slot == nullptr) break;  // the writing thread failed: end() raises its error
         reader.scanDetails(scan, slot->details);
         reader.peakList(scan, slot->peaks);
+        slot->encoded = shareEncoding && written % 2 == 1;
+        if (slot->encoded) slot->arrays.encode(slot->peaks, options);
         queue.push();
         ++written;
         if (written % ProgressEvery == 0) status.setFileProgress(scan, last, base + " mzML", none);

@@ -215,7 +215,7 @@ class MzmlWriter::Impl {
     emit();
   }
 
-  void add(const ScanDetails& d, const PeakArray& peaks) {
+  void add(const ScanDetails& d, const PeakArray& peaks, const ArrayEncoder* encoded) {
     std::string& s = chunk_;
     s.clear();
     const std::string id = d.nativeId.empty() ? "index=" + std::to_string(index_) : d.nativeId;
@@ -231,10 +231,11 @@ class MzmlWriter::Impl {
     spectrumTerms(s, d, peaks);
     scanList(s, d);
     precursors(s, d);
-    arrays_.encode(peaks, options_);
+    if (encoded == nullptr) arrays_.encode(peaks, options_);
+    const ArrayEncoder& arrays = encoded != nullptr ? *encoded : arrays_;
     s += "          <binaryDataArrayList count=\"2\">\n";
-    array(s, arrays_.mz(), true);
-    array(s, arrays_.intensity(), false);
+    array(s, arrays.mz(), true);
+    array(s, arrays.intensity(), false);
     s += "          </binaryDataArrayList>\n"
          "        </spectrum>\n";
     emit();
@@ -525,7 +526,9 @@ MzmlWriter::MzmlWriter(const OutputTarget& target, const MzmlOptions& options)
     : impl_(std::make_unique<Impl>(target, options)) {}
 MzmlWriter::~MzmlWriter() = default;
 void MzmlWriter::begin(const MzmlRun& run) { impl_->begin(run); }
-void MzmlWriter::add(const ScanDetails& scan, const PeakArray& peaks) { impl_->add(scan, peaks); }
+void MzmlWriter::add(const ScanDetails& scan, const PeakArray& peaks, const ArrayEncoder* encoded) {
+  impl_->add(scan, peaks, encoded);
+}
 void MzmlWriter::finish() { impl_->finish(); }
 
 }  // namespace quillon

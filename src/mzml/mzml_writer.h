@@ -31,6 +31,8 @@ struct MzmlRun {
   std::string softwareVersion;
 };
 
+class ArrayEncoder;  // mzml/mzml_arrays.h
+
 class MzmlWriter {
  public:
   MzmlWriter(const OutputTarget& target, const MzmlOptions& options);
@@ -40,8 +42,10 @@ class MzmlWriter {
 
   // Writes everything before the first spectrum. Throws OutputError.
   void begin(const MzmlRun& run);
-  // One spectrum; `peaks` m/z ascending.
-  void add(const ScanDetails& scan, const PeakArray& peaks);
+  // One spectrum; `peaks` m/z ascending. `encoded`, when given, holds the
+  // peaks' arrays already encoded with this writer's options (on another
+  // thread: encoding is most of a spectrum's cost).
+  void add(const ScanDetails& scan, const PeakArray& peaks, const ArrayEncoder* encoded = nullptr);
   // Closes the spectrum list and writes the index and the checksum; throws
   // std::logic_error when the spectra added are not the count begin announced.
   void finish();
