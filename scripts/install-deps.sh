@@ -4,8 +4,9 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  zlib1g-dev libdeflate-dev libpugixml-dev libmsnumpress-dev nlohmann-json3-dev
+  zlib1g-dev libdeflate-dev libpugixml-dev libmsnumpress-dev nlohmann-json3-dev nettle-dev
   python3 python3-jsonschema  # the tests validate each mzQC file against its schema
+  libxml2-utils  # and each mzML file against the mzML schema
   qt6-base-dev libgtest-dev libgmock-dev
   xvfb xauth locales
   dpkg-dev man-db

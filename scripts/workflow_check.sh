@@ -14,8 +14,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/in"
 cp tests/data/small.mzML tests/data/small.zlib.mzXML tests/data/small2.RAW "$work/in/"
-outputs="small.ms1 small.ms2 small.msmat small.zlib.ms1 small.zlib.ms2 small.zlib.msmat small2.ms1 small2.ms2 small2.msmat"
-"$quillon" "$work"/in/* -ms1 -ms2 -msmat --min-peaks 10 -o "$work/direct" >/dev/null 2>&1
+outputs="small.ms1 small.ms2 small.msmat small.mgf small.mzML small.zlib.ms1 small.zlib.ms2 small.zlib.msmat small.zlib.mgf"
+outputs="$outputs small.zlib.mzML small2.ms1 small2.ms2 small2.msmat small2.mgf small2.mzML"
+"$quillon" "$work"/in/* -ms1 -ms2 -msmat --mgf --mzml --min-peaks 10 -o "$work/direct" >/dev/null 2>&1
 
 # run NAME [snakemake options...]: the workflow into $work/NAME, logs in $work/NAME-logs
 # (extra quillon options in $extra, as YAML list items)
@@ -27,7 +28,7 @@ input_dir: $work/in
 glob: "*"
 output_dir: $work/$name
 log_dir: $work/$name-logs
-kinds: [ms1, ms2, msmat]
+kinds: [ms1, ms2, msmat, mgf, mzml]
 form: text
 options: ["--min-peaks", "10"$extra]
 quillon: $quillon
@@ -50,7 +51,7 @@ expect_outputs() {
 
 run good || { cat "$work/good.snakemake.log" >&2; fail "the workflow failed on good inputs"; }
 expect_outputs good
-[ "$(ls -A "$work/good" | wc -l)" -eq 9 ] || fail "good: $(ls -A "$work/good") instead of the nine outputs"
+[ "$(ls -A "$work/good" | wc -l)" -eq 15 ] || fail "good: $(ls -A "$work/good") instead of the fifteen outputs"
 
 # With --report, a last job builds the batch page from the jobs' mzQC files: the
 # page quillon writes when it converts the three inputs in one run.
@@ -67,7 +68,7 @@ if run mixed --keep-going; then
   fail "the workflow succeeded with a malformed input"
 fi
 expect_outputs mixed
-[ "$(ls -A "$work/mixed" | wc -l)" -eq 9 ] || fail "mixed: $(ls -A "$work/mixed") instead of the nine good outputs"
+[ "$(ls -A "$work/mixed" | wc -l)" -eq 15 ] || fail "mixed: $(ls -A "$work/mixed") instead of the fifteen good outputs"
 grep -q "Cannot convert" "$work/mixed-logs/broken.log" || fail "broken.log does not say why"
 grep -q "Error in rule convert" "$work/mixed.snakemake.log" || fail "snakemake did not report the failed job"
 echo "workflow check: 3 inputs converted by 3 jobs, with --report and a batch page; a malformed fourth failed its job alone"

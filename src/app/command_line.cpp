@@ -187,7 +187,7 @@ using S = ConversionSettings;
 
 // A dialog setting as a long option: read with the rules and messages of its field.
 struct LongOption {
-  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList, Jobs, PrintOutputs, ReportSet };
+  enum Kind { Flag, Integer, Number, Text, Format, Folder, FileList, Jobs, PrintOutputs, ReportSet, Compression };
   std::string_view name;
   std::string_view shortName;  // "" when there is none
   Kind kind;
@@ -243,6 +243,10 @@ constexpr LongOption LongOptions[] = {
     field(&S::intensityPrecision, "round intensities of text files to N decimals", &S::roundIntensity),
     field(&S::writeReport, "also write <base>.qc.html, a quality-control report, and its <base>.mzQC"),
     field(&S::reportOnly, "write only the report (every scan kind when none is given)", &S::writeReport),
+    field(&S::outputMzml, "also write <base>.mzML (indexed mzML 1.1.0) of every scan"),
+    field(&S::outputMgf, "also write <base>.mgf of the MS2 spectra"),
+    {"--mzml-compress", "", LongOption::Compression, "zlib|none", "compression of the mzML arrays", &S::mzmlZlib},
+    field(&S::mzmlNumpress, "MS-Numpress the mzML arrays (m/z linear, intensity slof)"),
     {"--print-outputs", "", LongOption::PrintOutputs, "", "print the names of the files each input would write"},
     {"--outdir", "-o", LongOption::Folder, "DIR", "output folder, as -path (made when missing)"},
     {"--filelist", "-f", LongOption::FileList, "FILE", "read input files from FILE, one per line"},
@@ -289,6 +293,8 @@ std::string defaultText(const LongOption& o) {
       return "off";
     case LongOption::ReportSet:
       return "none";
+    case LongOption::Compression:
+      return "zlib";
   }
   return {};
 }
@@ -355,6 +361,13 @@ void applyLong(const LongOption& o, const std::string& value, S& s, CommandLine&
       break;
     case LongOption::ReportSet:
       line.reportSet = value;
+      break;
+    case LongOption::Compression:
+      if (value == "zlib" || value == "none") {
+        s.*o.integer = value == "zlib" ? 1 : 0;
+      } else {
+        read = {false, "Enter zlib or none."};
+      }
       break;
   }
   if (!read.ok) {

@@ -72,6 +72,28 @@ std::string runState(const RunOutcome& outcome, std::size_t batchSize) {
 
 }  // namespace
 
+namespace {
+
+// "; 14 dropped: fewer than 75 peaks (--min-peaks)" for each setting that dropped scans of `kind`.
+std::string droppedText(const FileOutcome& file, int kind, const ConversionSettings& s) {
+  std::string text;
+  for (int reason = 0; reason < DropReasonCount; ++reason) {
+    const long count = file.ledger.dropped[kind][reason];
+    if (count == 0) continue;
+    text += "; " + std::to_string(count) + " dropped: " + dropReasonText(static_cast<DropReason>(reason), s);
+  }
+  return text;
+}
+
+// The MGF file's line; its drops are those of the MS2 records when no MS2 file shows them.
+std::string mgfSummary(const FileOutcome& file, const ConversionSettings& s) {
+  std::string text = "MGF " + std::to_string(file.ledger.mgfWritten) + " written";
+  if (!wanted(s, OutMs2)) text += droppedText(file, OutMs2, s);
+  return text;
+}
+
+}  // namespace
+
 std::string kindSummary(const FileOutcome& file, int kind, const ConversionSettings& s) {
   std::string text = std::string(OutputKinds[kind].name) + " ";
   if (s.reportOnly) {
@@ -79,12 +101,7 @@ std::string kindSummary(const FileOutcome& file, int kind, const ConversionSetti
   } else {
     text += std::to_string(file.ledger.written[kind]) + " written";
   }
-  for (int reason = 0; reason < DropReasonCount; ++reason) {
-    const long count = file.ledger.dropped[kind][reason];
-    if (count == 0) continue;
-    text += "; " + std::to_string(count) + " dropped: " + dropReasonText(static_cast<DropReason>(reason), s);
-  }
-  return text;
+  return text + droppedText(file, kind, s);
 }
 
 std::string outsideRetentionText(long scans) {
@@ -114,6 +131,9 @@ std::vector<std::string> summaryLines(const RunOutcome& outcome, const Conversio
     for (int kind = 0; kind < OutputKindCount && keptSpectra; ++kind) {
       if (wanted(s, kind)) lines.push_back("    " + kindSummary(file, kind, s));
     }
+    if (keptSpectra && writes(s, OutMgf)) lines.push_back("    " + mgfSummary(file, s));
+    if (file.converted && writes(s, OutMzml))
+      lines.push_back("    mzML " + std::to_string(file.ledger.mzmlWritten) + " spectra written");
     if (!file.reportFile.empty()) lines.push_back("    report: " + file.reportFile);
     if (!file.mzqcFile.empty()) lines.push_back("    mzQC: " + file.mzqcFile);
     if (file.ledger.outsideRetention > 0) lines.push_back("    " + outsideRetentionText(file.ledger.outsideRetention));
@@ -139,6 +159,8 @@ std::string summaryLine(const RunOutcome& outcome, const ConversionSettings& s, 
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     if (wanted(s, kind)) text += " " + kindSummary(total, kind, s) + ".";
   }
+  if (writes(s, OutMgf)) text += " " + mgfSummary(total, s) + ".";
+  if (writes(s, OutMzml)) text += " mzML " + std::to_string(total.ledger.mzmlWritten) + " spectra written.";
   if (total.msmatRows >= 0) text += " MSMAT rows: " + std::to_string(total.msmatRows) + ".";
   if (total.ledger.outsideRetention > 0) text += " " + outsideRetentionText(total.ledger.outsideRetention) + ".";
   for (const LedgerRow& row : otherRows(total.ledger, s)) text += " " + rowText(row) + ".";

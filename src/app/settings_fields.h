@@ -92,6 +92,9 @@ inline constexpr SettingsField Rows[] = {
     integer(&S::intensityPrecision, IdIntensityPrecision, "--intensity-decimals", IntRange{1, 8}),
     flag(&S::writeReport, 0, OutputKinds[OutReport].option),
     flag(&S::reportOnly, 0, "--report-only"),
+    flag(&S::outputMzml, 0, OutputKinds[OutMzml].option),
+    flag(&S::outputMgf, 0, OutputKinds[OutMgf].option),
+    flag(&S::mzmlNumpress, 0, "--mzml-numpress"),
 };
 
 }  // namespace settings_rows

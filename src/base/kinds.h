@@ -33,6 +33,8 @@ enum OutputKind : std::int32_t {
   OutMsmat,
   OutReport,
   OutMzqc,
+  OutMzml,
+  OutMgf,
   OutputCount
 };
 // How many spectrum kinds lead the table. As the output kind of a scan it says
@@ -99,6 +101,9 @@ inline constexpr OutputKindInfo OutputKinds[OutputCount] = {
      ScanKind::Skip, false, false, 0, 0},
     // The report's values as HUPO-PSI mzQC, beside every report.
     {"mzQC", "--report", {".mzQC", ".mzQC", ".mzQC"}, ".MZQC", ScanKind::Skip, false, false, 0, 0, OutReport},
+    // Every scan the file holds, whatever the filters; and the MS2 records in MGF.
+    {"mzML", "--mzml", {".mzML", ".mzML", ".mzML"}, ".MZML", ScanKind::Skip, false, true, 0, 0},
+    {"MGF", "--mgf", {".mgf", ".mgf", ".mgf"}, ".MGF", ScanKind::Ms2, false, true, 0, 0},
 };
 // clang-format on
 

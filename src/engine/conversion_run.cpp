@@ -19,6 +19,7 @@
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
+#include "engine/mzml_export.h"
 #include "engine/output_names.h"
 #include "engine/report_feed.h"
 #include "engine/scan_feed.h"
@@ -187,9 +188,12 @@ FileEnd FileConversion::convertFile(FileOutcome& file) {
   report_ = s_.writeReport ? std::make_unique<ReportFeed>() : nullptr;
   bool stoppedInMsmat = false;
   if (s_.outputMsmat && !s_.reportOnly) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
-  if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_)) convertSpectra(staged, base, file);
+  if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_ || writes(s_, OutMgf))) convertSpectra(staged, base, file);
+  bool stoppedInMzml = false;
+  if (!stoppedInMsmat && !status_.stopRequested() && writes(s_, OutMzml))
+    stoppedInMzml = !exportMzml(s_, reader_, status_, staged, file.rawFile, file.ledger);
   reportNotices(file);
-  const bool stopped = status_.stopRequested() || stoppedInMsmat;
+  const bool stopped = status_.stopRequested() || stoppedInMsmat || stoppedInMzml;
   if (!stopped) {
     for (std::string& warning : ledgerWarnings(file.rawFile, file.ledger, s_)) {
       status_.showNotice(warning);
@@ -239,7 +243,7 @@ bool FileConversion::exportStagedMsmat(StagedOutputs& staged, const std::string&
 
 void FileConversion::convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
   buildRunHeader(reader_.creationDate(), runHeaderOptions(s_), buffers_);
-  outputs_.create(staged, buffers_[OutMs1]);
+  outputs_.create(staged, buffers_[OutMs1], file.rawFile);
   ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}};
   const int lastScan = reader_.scanCount();
   Ms1Averaging averaging(s_, reader_);
@@ -260,7 +264,8 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
   // The averaging reads the file while converting, so it keeps one thread; so
   // does a walk too short to gain from a second.
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
-  const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr};
+  const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr,
+                            s_.outputMgf != 0 && !s_.reportOnly};
   ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread, &status_.stopFlag());
   ctx.readerThread = feed.readerThread();
   for (;;) {

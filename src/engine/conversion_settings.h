@@ -71,6 +71,13 @@ struct ConversionSettings {
   std::int32_t writeReport = 0;
   std::int32_t reportOnly = 0;
 
+  // mzML of every scan and MGF of the MS2 records; mzML arrays zlib-compressed
+  // (0: none) and, with numpress, m/z linear-predicted and intensities slof-coded.
+  std::int32_t outputMzml = 0;
+  std::int32_t outputMgf = 0;
+  std::int32_t mzmlZlib = 1;
+  std::int32_t mzmlNumpress = 0;
+
   // Batch and output folder ("" is the working folder), filled by the host before a run
   std::vector<std::string> rawFiles;
   std::string outputDirectory;

@@ -11,7 +11,7 @@ namespace {
 
 bool wants(const ConversionSettings& s, ScanKind kind) {
   const OutputKind out = outputKindOf(kind);
-  return out != OutputKindCount && wanted(s, out);
+  return out != OutputKindCount && keepsRecords(s, out);
 }
 
 void addIfInMassWindow(const ConversionSettings& s, std::int32_t charge, double mh, Spectrum& out) {
@@ -33,6 +33,9 @@ void fillScanValues(Spectrum& out, const ScanRead& r) {
   out.setConversionB(r.conversionB);
   out.setTotalIonCurrent(r.header.totalIonCurrent);
   out.setIonInjectionTime(r.injectionTime);
+  out.setRetentionMinutes(r.rt);
+  if (!r.nativeId.empty()) out.setNativeId(r.nativeId);
+  out.setIsolationMz(r.isolationMz);
 }
 
 void copyPeaksInWindow(const ConversionSettings& s, const PeakArray& peaks, Spectrum& out) {
@@ -68,12 +71,17 @@ void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
   out.scan = scan;
   out.rt = rt;
   out.info = classifyScan(reader, scan, how.filters);
-  if (how.settings.exactPrecursor && carriesPrecursor(out.info.kind)) {
+  out.nativeId.clear();
+  out.isolationMz = 0.0;
+  const bool mgf = how.mgf && out.info.kind == ScanKind::Ms2;
+  if ((how.settings.exactPrecursor || mgf) && carriesPrecursor(out.info.kind)) {
     // The filter line rounds the precursor (367.22 for 367.21597); a reader
     // without the stored value gives 0 and the filter line's value stays.
     const double exact = reader.isolationMz(scan);
-    if (exact > 0.0) out.info.precursorMz = exact;
+    out.isolationMz = exact > 0.0 ? exact : out.info.precursorMz;
+    if (how.settings.exactPrecursor && exact > 0.0) out.info.precursorMz = exact;
   }
+  if (mgf) out.nativeId = reader.nativeId(scan);
   out.injectionTime = static_cast<float>(reader.trailerValue(scan, "Ion Injection Time (ms):"));
   out.conversionA = reader.trailerValue(scan, "Conversion Parameter A:");
   out.conversionB = reader.trailerValue(scan, "Conversion Parameter B:");
@@ -126,7 +134,8 @@ void countFate(ScanLedger& ledger, const ScanInfo& info, const ScanFate& fate) {
 }
 
 OutputKind convertScan(ScanContext& ctx, int scan, double rt) {
-  const ScanReading how{ctx.settings, ctx.filters, ctx.averaging != nullptr};
+  const ScanReading how{ctx.settings, ctx.filters, ctx.averaging != nullptr, false,
+                        keepsRecords(ctx.settings, OutMs2) && ctx.settings.outputMgf != 0};
   readScan(ctx.reader, how, scan, rt, ctx.read);
   return convertRead(ctx, ctx.read).kept;
 }

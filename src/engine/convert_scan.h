@@ -21,6 +21,9 @@ struct ScanRead {
   double conversionA = 0.0;
   double conversionB = 0.0;
   ScanHeader header;
+  // For the MGF file: the scan's id and its isolation m/z as the file stores it.
+  std::string nativeId;
+  double isolationMz = 0.0;
   bool hasPeaks = false;  // false: not wanted, or MS1 averaged when converted
   PeakArray peaks;
 };
@@ -31,6 +34,7 @@ struct ScanReading {
   ScanFilterSettings filters;
   bool averaging = false;  // MS1 peaks come from the averaging, not the scan
   bool tandemPeaks = false;  // MS2/MS3 peaks also when not wanted: the report counts them
+  bool mgf = false;          // MS2 records carry what the MGF file writes
 };
 
 // Fills `out` for scan `scan` at retention time `rt`: classification, the scan's

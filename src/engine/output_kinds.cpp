@@ -21,6 +21,10 @@ std::string wantedList(const ConversionSettings& s, const char* separator, After
 
 bool anySpectrumOutput(const ConversionSettings& s) { return !runHeaderOptions(s).empty(); }
 
+bool keepsRecords(const ConversionSettings& s, OutputKind kind) {
+  return wanted(s, kind) || (kind == OutMs2 && s.outputMgf && !s.reportOnly);
+}
+
 bool writes(const ConversionSettings& s, OutputKind kind) {
   return wanted(s, kind) && (kind == OutReport || OutputKinds[kind].with == OutReport || !s.reportOnly);
 }

@@ -16,7 +16,8 @@ namespace quillon {
 inline constexpr std::int32_t ConversionSettings::*OutputFlags[OutputCount] = {
     &ConversionSettings::outputMs1,   &ConversionSettings::outputMs2,  &ConversionSettings::outputMs3,
     &ConversionSettings::outputZs,    &ConversionSettings::outputUzs,  &ConversionSettings::outputSrm,
-    &ConversionSettings::outputMsmat, &ConversionSettings::writeReport, &ConversionSettings::writeReport};
+    &ConversionSettings::outputMsmat, &ConversionSettings::writeReport, &ConversionSettings::writeReport,
+    &ConversionSettings::outputMzml, &ConversionSettings::outputMgf};
 
 // Whether the settings ask for output `kind` (MSMAT and the report included).
 inline bool wanted(const ConversionSettings& s, int kind) { return s.*OutputFlags[kind] != 0; }
@@ -27,6 +28,9 @@ bool writes(const ConversionSettings& s, OutputKind kind);
 std::vector<std::string> outputNames(const ConversionSettings& s, const std::string& folder,
                                      const std::string& base);
 bool anySpectrumOutput(const ConversionSettings& s);
+// Whether the run keeps records of spectrum kind `kind`: its file, or another
+// output written from its records (MGF from the MS2 records), asks for them.
+bool keepsRecords(const ConversionSettings& s, OutputKind kind);
 // Why the settings ask for nothing to write, or "" when they ask for something
 // (a custom filter's file is an MS1 or MS2 file): one refusal for the command
 // line and the dialog.

@@ -57,6 +57,8 @@ void ScanLedger::add(const ScanLedger& other) {
   for (int kind = 0; kind < OutputKindCount; ++kind) addTo(dropped[kind], other.dropped[kind]);
   outsideRetention += other.outsideRetention;
   addTo(skipped, other.skipped);
+  mgfWritten += other.mgfWritten;
+  mzmlWritten += other.mzmlWritten;
 }
 
 std::string dropReasonText(DropReason reason, const ConversionSettings& s) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/bounded_queue.h"
+#include "engine/output_names.h"
 
 namespace quillon {
 namespace {
@@ -94,8 +95,9 @@ struct WriteJob {
 class SpectrumOutputs::Stage {
  public:
   Stage(const std::array<SpectrumForm, OutputKindCount>& forms,
-        const std::array<OutputTarget, OutputKindCount>& targets)
-      : forms_(forms), targets_(targets), thread_([this] { run(); }) {}
+        const std::array<OutputTarget, OutputKindCount>& targets, const SpectrumForm& mgfForm,
+        const OutputTarget& mgfTarget)
+      : forms_(forms), targets_(targets), mgfForm_(mgfForm), mgfTarget_(mgfTarget), thread_([this] { run(); }) {}
   // Every path ends the stage first and takes its error; a stage still running
   // here is only waited for.
   ~Stage() {
@@ -127,33 +129,39 @@ class SpectrumOutputs::Stage {
     }
   }
 
-  // The same bytes as one append of the whole buffer.
+  // The same bytes as one append of the whole buffer, to each file of the kind.
   void append(WriteJob& job) {
-    const SpectrumForm& form = forms_[job.kind];
     const std::span<Spectrum> records(job.records);
     for (std::size_t first = 0; first < records.size(); first += 2 * RecordsPerPart) {
       const std::size_t middle = std::min(records.size(), first + RecordsPerPart);
       const std::size_t end = std::min(records.size(), middle + RecordsPerPart);
       const std::size_t peaks = peaksOf(records.subspan(first, end - first));
-      const bool second = middle < end;
-      if (second) helper_.start(form, records.subspan(middle, end - middle));
-      own_.clear();
-      try {
-        SpectrumFileWriter::encodeRecords(form, records.subspan(first, middle - first), own_, scratch_);
-      } catch (...) {
-        if (second) finishQuietly();  // the helper reads the records until then
-        throw;
-      }
-      const std::vector<char>* other = second ? &helper_.finish() : nullptr;
+      if (!targets_[job.kind].name.empty()) appendPart(forms_[job.kind], targets_[job.kind], records, first, middle, end);
+      if (job.kind == OutMs2 && !mgfTarget_.name.empty()) appendPart(mgfForm_, mgfTarget_, records, first, middle, end);
       std::fill(records.begin() + static_cast<std::ptrdiff_t>(first), records.begin() + static_cast<std::ptrdiff_t>(end),
                 Spectrum());  // encoded records are freed
-      OutputFile out(targets_[job.kind], OutputFile::Mode::Append, fileBuffer_);
-      out.put(own_.data(), own_.size());
-      if (other != nullptr) out.put(other->data(), other->size());
-      out.close();
       jobs_.giveBack(peaks);
     }
     job.records.clear();
+  }
+
+  // Records first..middle encoded here, middle..end on the helper, both appended in order.
+  void appendPart(const SpectrumForm& form, const OutputTarget& target, std::span<const Spectrum> records,
+                  std::size_t first, std::size_t middle, std::size_t end) {
+    const bool second = middle < end;
+    if (second) helper_.start(form, records.subspan(middle, end - middle));
+    own_.clear();
+    try {
+      SpectrumFileWriter::encodeRecords(form, records.subspan(first, middle - first), own_, scratch_);
+    } catch (...) {
+      if (second) finishQuietly();  // the helper reads the records until then
+      throw;
+    }
+    const std::vector<char>* other = second ? &helper_.finish() : nullptr;
+    OutputFile out(target, OutputFile::Mode::Append, fileBuffer_);
+    out.put(own_.data(), own_.size());
+    if (other != nullptr) out.put(other->data(), other->size());
+    out.close();
   }
 
   void finishQuietly() {
@@ -165,6 +173,8 @@ class SpectrumOutputs::Stage {
 
   const std::array<SpectrumForm, OutputKindCount>& forms_;
   const std::array<OutputTarget, OutputKindCount>& targets_;
+  const SpectrumForm& mgfForm_;
+  const OutputTarget& mgfTarget_;
   BoundedQueue<WriteJob> jobs_{BuffersInFlight, PeaksHeldAtMost};
   std::vector<char> own_;
   PeakScratch scratch_;
@@ -175,13 +185,25 @@ class SpectrumOutputs::Stage {
 
 SpectrumOutputs::SpectrumOutputs(const ConversionSettings& s) : s_(s) {
   for (int kind = 0; kind < OutputKindCount; ++kind) forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), s);
+  mgfForm_ = spectrumForm(OutMs2, s);
+  mgfForm_.text = true;
+  mgfForm_.compressed = false;
+  mgfForm_.mgf = true;
 }
 
 SpectrumOutputs::~SpectrumOutputs() = default;
 
 // Each file is created holding the header only: the buffer has no records yet.
-void SpectrumOutputs::create(StagedOutputs& staged, const SpectrumCollection& header) {
+void SpectrumOutputs::create(StagedOutputs& staged, const SpectrumCollection& header, const std::string& input) {
   const OutputForm form = outputForm(s_);
+  mgfTarget_ = OutputTarget();
+  if (writes(s_, OutMgf)) {
+    staged.stage(OutMgf, OutputKinds[OutMgf].suffix[form]);
+    mgfTarget_ = staged.target(OutMgf);
+    const std::size_t slash = input.find_last_of('/');
+    mgfForm_.mgfFile = slash == std::string::npos ? input : input.substr(slash + 1);
+    mgfForm_.mgfBase = baseNameOf(input);
+  }
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     targets_[kind] = OutputTarget();
     if (!wanted(s_, kind) || s_.reportOnly) continue;
@@ -191,7 +213,11 @@ void SpectrumOutputs::create(StagedOutputs& staged, const SpectrumCollection& he
   }
 }
 
-void SpectrumOutputs::startStage() { stage_ = std::make_unique<Stage>(forms_, targets_); }
+void SpectrumOutputs::startStage() { stage_ = std::make_unique<Stage>(forms_, targets_, mgfForm_, mgfTarget_); }
+
+bool SpectrumOutputs::writesRecords(OutputKind kind) const {
+  return !targets_[kind].name.empty() || (kind == OutMs2 && !mgfTarget_.name.empty());
+}
 
 void SpectrumOutputs::endStage() {
   const std::exception_ptr error = stage_->end();
@@ -200,12 +226,12 @@ void SpectrumOutputs::endStage() {
 }
 
 void SpectrumOutputs::handOver(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger) {
-  if (targets_[kind].name.empty()) {  // report only
+  if (!writesRecords(kind)) {  // report only
     ledger.keptUnwritten[kind] += buffer.spectrumCount();
     buffer.clear();
     return;
   }
-  ledger.written[kind] += buffer.spectrumCount();
+  countWritten(kind, buffer.spectrumCount(), ledger);
   BoundedQueue<WriteJob>& jobs = stage_->queue();
   WriteJob* job = jobs.nextFree(peaksOf(buffer.spectra()));
   if (job == nullptr) std::rethrow_exception(jobs.error());
@@ -222,13 +248,21 @@ void SpectrumOutputs::waitForRoom(std::span<const SpectrumCollection> buffers) {
 }
 
 void SpectrumOutputs::write(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger) {
-  if (targets_[kind].name.empty()) {
+  if (!writesRecords(kind)) {
     ledger.keptUnwritten[kind] += buffer.spectrumCount();
   } else {
-    ledger.written[kind] += buffer.spectrumCount();
-    writer_.append(targets_[kind], forms_[kind], buffer);
+    countWritten(kind, buffer.spectrumCount(), ledger);
+    writer_.append(targets_[kind], forms_[kind], buffer);  // an empty name writes nothing
+    if (kind == OutMs2) writer_.append(mgfTarget_, mgfForm_, buffer);
   }
   buffer.clear();
+}
+
+// Records written to the MGF file alone count as the MS2 kind's, so the rows
+// still add up to the scans read.
+void SpectrumOutputs::countWritten(OutputKind kind, long records, ScanLedger& ledger) const {
+  ledger.written[kind] += records;
+  if (kind == OutMs2 && !mgfTarget_.name.empty()) ledger.mgfWritten += records;
 }
 
 }  // namespace quillon

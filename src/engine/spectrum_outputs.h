@@ -26,7 +26,8 @@ class SpectrumOutputs {
 
   // Stages the wanted spectrum files of the current RAW file and creates each
   // holding `header`'s header lines (and records: none when they are created).
-  void create(StagedOutputs& staged, const SpectrumCollection& header);
+  // `input` names the RAW file in MGF titles.
+  void create(StagedOutputs& staged, const SpectrumCollection& header, const std::string& input = {});
 
   // Runs `walk` while the stage writes what is handed over during it. The stage
   // ends on every path, once what was handed over is written; an error of the
@@ -58,10 +59,14 @@ class SpectrumOutputs {
 
   void startStage();
   void endStage();
+  bool writesRecords(OutputKind kind) const;
+  void countWritten(OutputKind kind, long records, ScanLedger& ledger) const;
 
   const ConversionSettings& s_;
   std::array<SpectrumForm, OutputKindCount> forms_;
   std::array<OutputTarget, OutputKindCount> targets_;  // empty for a kind not written
+  SpectrumForm mgfForm_;  // the MGF file, written from the MS2 records
+  OutputTarget mgfTarget_;
   SpectrumFileWriter writer_;
   std::unique_ptr<Stage> stage_;
 };

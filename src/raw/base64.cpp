@@ -68,4 +68,27 @@ std::size_t decodeBase64(std::string_view text, std::vector<std::uint8_t>& out) 
   return decodeCompact(compact, out);
 }
 
+std::size_t encodeBase64(const std::uint8_t* in, std::size_t size, char* out) {
+  static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  char* p = out;
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3, p += 4) {
+    const std::uint32_t v = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
+    p[0] = Alphabet[v >> 18];
+    p[1] = Alphabet[(v >> 12) & 63];
+    p[2] = Alphabet[(v >> 6) & 63];
+    p[3] = Alphabet[v & 63];
+  }
+  if (i < size) {
+    const bool two = i + 1 < size;
+    const std::uint32_t v = (std::uint32_t(in[i]) << 16) | (two ? std::uint32_t(in[i + 1]) << 8 : 0);
+    p[0] = Alphabet[v >> 18];
+    p[1] = Alphabet[(v >> 12) & 63];
+    p[2] = two ? Alphabet[(v >> 6) & 63] : '=';
+    p[3] = '=';
+    p += 4;
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
 }  // namespace quillon::raw

@@ -340,6 +340,7 @@ void MzmlReader::readPrecursors(pugi::xml_node element, ScanDescription& d) cons
 
 void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
   ScanDescription d;
+  meta.nativeId = element.attribute("id").value();
   double lowestObserved = -1.0, windowLower = -1.0;
   readSpectrumTerms(element, meta, d, lowestObserved);
   pugi::xml_node scan = element.child("scanList").child("scan");
@@ -347,6 +348,12 @@ void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
   meta.profile = d.mode == 'p';
   readPrecursors(element, d);
   if (!d.precursors.empty()) meta.isolationMz = d.precursors.back().mz;
+  pugi::xml_node last;
+  for (pugi::xml_node precursor : element.child("precursorList").children("precursor")) last = precursor;
+  forEachCv(last.child("isolationWindow"), [&](std::string_view acc, std::string_view value, std::string_view) {
+    if (acc == "MS:1000828") meta.isolationLower = numberOr0(value);
+    if (acc == "MS:1000829") meta.isolationUpper = numberOr0(value);
+  });
   if (auto line = filterString(element, scan)) {
     meta.filterLine = std::move(*line);
     return;

@@ -17,6 +17,9 @@ namespace quillon {
 // from it (analyzer and ionization from the scan's instrument configuration).
 class MzmlReader : public XmlSpectrumReader {
  public:
+  FileFormat fileFormat() override { return FileFormat::Mzml; }
+
+ public:
   struct Cv {
     std::string accession;
     std::string name;

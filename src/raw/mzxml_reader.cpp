@@ -137,6 +137,7 @@ std::size_t MzxmlReader::arraysEnd(std::string_view text) const {
 void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   if (std::strcmp(scan.name(), "scan") != 0)
     fail(ReaderError::BadData, "scan index points outside a scan element");
+  meta.nativeId = std::string("scan=") + scan.attribute("num").value();
   if (auto seconds = durationSeconds(scan.attribute("retentionTime").value())) {
     meta.hasRetentionTime = true;
     meta.retentionMinutes = *seconds / 60.0;
@@ -154,8 +155,10 @@ void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   }
   meta.windowUpper = numberOr0(scan.attribute("endMz").value());
   meta.highestObserved = numberOr0(scan.attribute("highMz").value());
-  for (pugi::xml_node precursor : scan.children("precursorMz"))
+  for (pugi::xml_node precursor : scan.children("precursorMz")) {
     meta.isolationMz = numberOr0(precursor.child_value());
+    meta.isolationLower = meta.isolationUpper = numberOr0(precursor.attribute("windowWideness").value()) / 2;
+  }
   if (pugi::xml_attribute line = scan.attribute("filterLine"))
     meta.filterLine = line.value();
   else

@@ -15,6 +15,9 @@ namespace quillon {
 // attribute, else are composed from the scan's attributes. mzXML carries no
 // run start date, so creationDate() is NaN.
 class MzxmlReader : public XmlSpectrumReader {
+ public:
+  FileFormat fileFormat() override { return FileFormat::Mzxml; }
+
  protected:
   void indexSpectra(std::vector<SpectrumLocation>& out) override;
   double readCreationDate() override;

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's only access to acquisition files.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,40 @@ struct ScanHeader {
   double basePeakIntensity = 0.0;
 };
 
+// One stage of a tandem scan as the file gives it.
+struct PrecursorDetails {
+  double isolationMz = 0.0;  // the isolation target at the file's precision
+  double lowerOffset = 0.0;  // of the isolation window; 0 with upperOffset: not known
+  double upperOffset = 0.0;
+  std::int32_t charge = 0;       // 0: not known
+  double monoisotopicMz = 0.0;   // the instrument's, inside the window; 0: none
+  std::string activation;        // lower case as filter lines write it: cid, hcd, etd, ...
+  std::string supplemental;      // a second activation of the same stage (etd with hcd: EThcD)
+  double energy = 0.0;
+  bool hasEnergy = false;
+  double supplementalEnergy = 0.0;
+  int parentScan = 0;  // the scan whose ion was isolated; 0: not known
+};
+
+// What an mzML spectrum says of a scan beside its peaks; zero or empty where the
+// file does not tell.
+struct ScanDetails {
+  std::string nativeId;
+  int msLevel = 0;
+  char polarity = 0;  // '+', '-' or 0
+  bool profile = false;
+  bool zoom = false;
+  bool srm = false;
+  std::string filterLine;
+  double retentionMinutes = 0.0;
+  double injectionTime = 0.0;  // ms; 0: none
+  ScanHeader header;
+  double windowLow = 0.0, windowHigh = 0.0;  // both 0: none
+  std::vector<PrecursorDetails> precursors;  // first stage to last
+  bool hasCompensationVoltage = false;
+  double compensationVoltage = 0.0;
+};
+
 // Every failing reader operation throws this. The message names the file and,
 // where it applies, the scan number and the cause.
 class ReaderError : public std::runtime_error {
@@ -49,6 +84,9 @@ class ReaderError : public std::runtime_error {
  private:
   Code code_;
 };
+
+// The format of the open file.
+enum class FileFormat { Unknown, ThermoRaw, Mzml, Mzxml };
 
 class RawFileReader {
  public:
@@ -94,6 +132,15 @@ class RawFileReader {
   virtual void setStopFlag(const std::atomic<bool>* stop) { (void)stop; }
   // The open file's instrument, for reports; formats that do not carry it give nothing.
   virtual InstrumentInfo instrumentInfo() { return {}; }
+  // The file's own id of the scan ("controllerType=0 controllerNumber=1 scan=7"
+  // for RAW files, the spectrum id of mzML); empty for a scan the file does not hold.
+  // Here "scan=N".
+  virtual std::string nativeId(int scan);
+  // The scan as an mzML spectrum describes it. Here read from the filter line,
+  // the exact isolation m/z and the trailer values, which every reader gives;
+  // readers that know more add it. Reader errors propagate.
+  virtual void scanDetails(int scan, ScanDetails& out);
+  virtual FileFormat fileFormat() { return FileFormat::Unknown; }
 };
 
 // A reader that picks the right format reader by each file's content at openFile.

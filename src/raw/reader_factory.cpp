@@ -103,6 +103,18 @@ class DispatchingReader final : public RawFileReader {
   InstrumentInfo instrumentInfo() override {
     return named([&] { return open().instrumentInfo(); });
   }
+  std::string nativeId(int scan) override {
+    return named([&] { return open().nativeId(scan); });
+  }
+  void scanDetails(int scan, ScanDetails& out) override {
+    named([&] { open().scanDetails(scan, out); });
+    for (double* value : {&out.header.totalIonCurrent, &out.header.basePeakMz, &out.header.basePeakIntensity,
+                          &out.injectionTime, &out.compensationVoltage})
+      *value = finite(scan, *value);
+  }
+  FileFormat fileFormat() override {
+    return named([&] { return open().fileFormat(); });
+  }
   double upperMassLimit() override {
     return named([&] { return open().upperMassLimit(); });
   }

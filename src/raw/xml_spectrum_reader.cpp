@@ -403,6 +403,26 @@ double XmlSpectrumReader::isolationMz(int scan) {
   return exact ? isolationMzOr0(load(index).isolationMz) : 0.0;
 }
 
+std::string XmlSpectrumReader::nativeId(int scan) {
+  bool exact = false;
+  std::int64_t index = locate(scan, exact);
+  return exact ? load(index).nativeId : std::string();
+}
+
+void XmlSpectrumReader::scanDetails(int scan, ScanDetails& out) {
+  RawFileReaderBase::scanDetails(scan, out);
+  bool exact = false;
+  const std::int64_t index = locate(scan, exact);
+  if (!exact) return;
+  const SpectrumMeta& meta = load(index);
+  out.profile = meta.profile;
+  if (!meta.hasRetentionTime) out.retentionMinutes = 0.0;
+  if (!out.precursors.empty()) {
+    out.precursors.back().lowerOffset = meta.isolationLower;
+    out.precursors.back().upperOffset = meta.isolationUpper;
+  }
+}
+
 bool XmlSpectrumReader::scanIsProfile(int scan) {
   bool exact = false;
   std::int64_t index = locate(scan, exact);

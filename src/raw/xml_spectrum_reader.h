@@ -30,6 +30,9 @@ struct SpectrumMeta {
   double windowUpper = 0.0;      // scan window upper limit; 0 = none
   double highestObserved = 0.0;  // 0 = none
   double isolationMz = 0.0;      // of the last precursor listed; 0 = none
+  std::string nativeId;          // the spectrum's id as the file writes it
+  double isolationLower = 0.0;   // offsets of the last precursor's isolation window; 0 = none
+  double isolationUpper = 0.0;
 };
 
 // Scan numbers: when every spectrum carries a scan number of its own (native id
@@ -60,6 +63,8 @@ class XmlSpectrumReader : public RawFileReaderBase {
   double retentionTime(int scan) override;
   std::string scanFilter(int scan) override;
   double isolationMz(int scan) override;
+  std::string nativeId(int scan) override;
+  void scanDetails(int scan, ScanDetails& out) override;
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
   void peakList(int scan, PeakArray& out) override;

@@ -25,6 +25,9 @@ void Spectrum::reset() {
   conversionA_ = 0.0;
   conversionB_ = 0.0;
   totalIonCurrent_ = 0.0;
+  nativeId_.clear();
+  isolationMz_ = 0.0;
+  retentionMinutes_ = 0.0;
   basePeakMz_ = 0.0;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,15 @@ class Spectrum {
   void setBasePeakMz(double v) { basePeakMz_ = v; }
   double basePeakMz() const { return basePeakMz_; }
 
+  // What the MGF form writes beside the MS2 form's values: the file's own id,
+  // isolation m/z and retention time at full precision.
+  void setNativeId(std::string id) { nativeId_ = std::move(id); }
+  const std::string& nativeId() const { return nativeId_; }
+  void setIsolationMz(double v) { isolationMz_ = v; }
+  double isolationMz() const { return isolationMz_; }
+  void setRetentionMinutes(double v) { retentionMinutes_ = v; }
+  double retentionMinutes() const { return retentionMinutes_; }
+
   void addPeak(double mz, float intensity) { peaks_.push_back({mz, intensity}); }
   void addChargeState(std::int32_t charge, double mass) { chargeStates_.push_back({charge, mass}); }
   std::int32_t peakCount() const { return static_cast<std::int32_t>(peaks_.size()); }
@@ -74,6 +84,9 @@ class Spectrum {
   double conversionB_ = 0.0;
   double totalIonCurrent_ = 0.0;
   double basePeakMz_ = 0.0;
+  std::string nativeId_;
+  double isolationMz_ = 0.0;
+  double retentionMinutes_ = 0.0;
 };
 
 // 16 zero-terminated line slots of 128 characters; also the raw header block of

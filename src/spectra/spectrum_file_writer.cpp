@@ -9,6 +9,10 @@ namespace {
 void writeRecords(OutputFile& out, const SpectrumForm& form, std::span<const Spectrum> records,
                   PeakScratch& scratch) {
   for (const Spectrum& s : records) {
+    if (form.mgf) {
+      writeMgfRecord(out, form, s);
+      continue;
+    }
     writeSpectrumHeader(out, form.text, s, form.precursorDecimals);
     if (form.text) {
       writeTextPeaks(out, s, form.mzDecimals, form.intensityDecimals);
@@ -25,7 +29,8 @@ void writeRecords(OutputFile& out, const SpectrumForm& form, std::span<const Spe
 void SpectrumFileWriter::create(const OutputTarget& target, const SpectrumForm& form, const SpectrumCollection& c) {
   if (target.name.empty()) return;
   OutputFile out(target, OutputFile::Mode::Create, buffer_);
-  if (form.text) {
+  if (form.mgf) {
+  } else if (form.text) {
     writeTextHeader(out, c.headerLines());
   } else {
     writeBinaryPrefix(out, form.firstWord, c.headerLines());

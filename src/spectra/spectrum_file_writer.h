@@ -44,8 +44,16 @@ struct SpectrumForm {
   std::int32_t mzDecimals = 4;         // peak m/z
   std::int32_t intensityDecimals = 1;  // peak intensity, by the peak-line rule
   std::int32_t precursorDecimals = 2;  // precursor m/z on S lines, (M+H)+ on Z lines
+  // MGF instead: one BEGIN IONS ... END IONS entry per record, no header; its
+  // titles name the input `mgfFile` and begin with its base name `mgfBase`.
+  bool mgf = false;
+  std::string mgfFile = {};
+  std::string mgfBase = {};
 };
 
+// MGF: per charge state of a record one entry of TITLE, RTINSECONDS, PEPMASS
+// (the isolation m/z as the file stores it), CHARGE, SCANS, then peak lines as
+// the text form's.
 // Text files: H lines, then per record its S, I and Z lines and peak lines, each
 // line ending in a bare line feed. Binary files: the first word, the version 2,
 // the 2048-byte header block, then packed records (plain or zlib-compressed peaks).

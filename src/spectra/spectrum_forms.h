@@ -24,6 +24,8 @@ inline void writeSpectrumHeader(OutputFile& out, bool isText, const Spectrum& s,
 }
 // Text: one line per peak, m/z at mzDecimals, the intensity by the peak-line rule.
 void writeTextPeaks(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals);
+// MGF: one entry per record.
+void writeMgfRecord(OutputFile& out, const SpectrumForm& form, const Spectrum& s);
 // Binary: 12 bytes per peak.
 void writeBinaryPeaks(OutputFile& out, const Spectrum& s);
 // Compressed: two zlib blocks; the m/z values and intensities are gathered into

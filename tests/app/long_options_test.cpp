@@ -50,6 +50,8 @@ TEST(LongOptions, ValidBoundaryAndInvalidValues) {
        [](const S& s) { return integerText(s.intensityPrecision); }},
       {"--custom-format", "ms2", "ms1", "ms3", "Enter ms1 or ms2.",
        [](const S& s) { return std::string(s.customFileFormat ? "ms2" : "ms1"); }},
+      {"--mzml-compress", "none", "zlib", "gzip", "Enter zlib or none.",
+       [](const S& s) { return std::string(s.mzmlZlib ? "zlib" : "none"); }},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.option);

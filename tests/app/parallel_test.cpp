@@ -51,8 +51,9 @@ TEST(Parallel, SeveralFilesAtATimeWriteWhatOneAtATimeWrites) {
                        {"small2.RAW", "e.RAW"}});
   const std::vector<std::string> inputs = {"a.mzML", "b.mzXML", "c.RAW", "d.mzML", "e.RAW"};
   const std::vector<std::vector<std::string>> forms = {{"-ms1", "-ms2", "-ms3", "-msmat", "-bin_size", "0.5"},
-                                                       {"-ms1", "-ms2", "-b", "-c", "--min-peaks", "10"}};
-  const std::size_t outputs[] = {20, 10};  // per form: its kinds times the five inputs
+                                                       {"-ms1", "-ms2", "-b", "-c", "--min-peaks", "10"},
+                                                       {"-ms2", "--mgf", "--mzml", "--mzml-compress", "zlib"}};
+  const std::size_t outputs[] = {20, 10, 15};  // per form: its kinds times the five inputs
   const std::vector<std::vector<std::string>> spellings = {{"-j", "3"}, {"--jobs=0"}, {"-j2"}};
   for (std::size_t f = 0; f < forms.size(); ++f) {
     const std::vector<std::string>& form = forms[f];

@@ -56,7 +56,9 @@ TEST(PrintOutputs, NamesWhatTheConversionWrites) {
   const Args kindSets[] = {{"-ms1", "-ms2", "-ms3", "-zs", "-uzs", "-srm"},
                            {"-msmat"},
                            {"-ms2", "-msmat", "--report"},
-                           {"-ms1", "--report-only"}};
+                           {"-ms1", "--report-only"},
+                           {"--mzml", "--mgf"},
+                           {"-ms2", "--mgf", "--mzml", "--mzml-numpress", "--report"}};
   const Args forms[] = {{}, {"-b"}, {"-b", "-c"}, {"-c"}};
   const Args folders[] = {{}, {"-o", "out"}};
   for (const Args& kinds : kindSets) {

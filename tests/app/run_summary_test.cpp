@@ -72,6 +72,32 @@ TEST(RunSummary, TerminalLinesPerFile) {
   EXPECT_EQ(summaryLines(run, s), expected);
 }
 
+// MGF and mzML beside the kinds: the MGF line carries the MS2 records' drops
+// when no MS2 file shows them.
+TEST(RunSummary, MgfAndMzmlLines) {
+  for (const bool ms2 : {false, true}) {
+    SCOPED_TRACE(ms2 ? "with -ms2" : "MGF alone");
+    ConversionSettings s;
+    s.outputMs2 = ms2;
+    s.outputMgf = 1;
+    s.outputMzml = 1;
+    RunOutcome run;
+    run.files.push_back(converted("/d/a.RAW", 0, 4));
+    FileOutcome& file = run.files[0];
+    file.ledger.mgfWritten = 4;
+    file.ledger.mzmlWritten = 9;
+    file.ledger.read = 9;
+    file.ledger.notAsked[OutMs1] = 3;
+    file.ledger.dropped[OutMs2][DropFewPeaks] = 2;
+    std::vector<std::string> expected = {"Summary:", "  /d/a.RAW: converted in 0.25 s", "    9 scans read"};
+    if (ms2) expected.push_back("    MS2 4 written; 2 dropped: fewer than 75 peaks (--min-peaks)");
+    expected.push_back(ms2 ? "    MGF 4 written" : "    MGF 4 written; 2 dropped: fewer than 75 peaks (--min-peaks)");
+    expected.push_back("    mzML 9 spectra written");
+    expected.push_back("    3 scans not asked for: MS1 (-ms1)");
+    EXPECT_EQ(summaryLines(run, s), expected);
+  }
+}
+
 TEST(RunSummary, OneLineForTheWholeRun) {
   const ConversionSettings s = ms1AndMs2();
   RunOutcome two;

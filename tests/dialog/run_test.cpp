@@ -188,7 +188,7 @@ TEST_F(RunTest, ABatchWithNoOutputKindIsRefusedAsOnTheCommandLine) {
   click(IdMs2);
   click(IdExecute);
   const std::string refusal =
-      "no output kind selected; choose at least one of: -ms1 -ms2 -ms3 -zs -uzs -srm -msmat";
+      "no output kind selected; choose at least one of: -ms1 -ms2 -ms3 -zs -uzs -srm -msmat --mzml --mgf";
   EXPECT_EQ(prompts->warnings.value(0).toStdString(), refusal);
   EXPECT_EQ(watched->lastOutcome().refused, refusal);
   EXPECT_TRUE(fs::is_empty(out.path()));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -71,6 +72,26 @@ TEST(Base64, DecodesAndRejects) {
   EXPECT_EQ(decodeBase64("", out), 0u);
   EXPECT_EQ(text(decodeBase64("TWE", out)), "Ma");  // unpadded text is accepted
   for (const char* bad : {"T", "TWFuT", "TW=u", "TW*u", "TQ===", "=TWF"}) EXPECT_EQ(decodeBase64(bad, out), Base64Invalid) << bad;
+}
+
+// Every length's padding and every byte value, read back by the decoder.
+TEST(Base64, EncodesWhatTheDecoderReadsBack) {
+  const std::pair<const char*, const char*> known[] = {{"", ""}, {"M", "TQ=="}, {"Ma", "TWE="}, {"Man", "TWFu"},
+                                                       {"\xff\xfe\xfd", "//79"}};
+  for (const auto& [bytes, text] : known) {
+    const std::string in(bytes);
+    std::string out(base64Length(in.size()), '?');
+    out.resize(encodeBase64(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out.data()));
+    EXPECT_EQ(out, text);
+  }
+  std::vector<std::uint8_t> bytes, back;
+  for (std::size_t n = 0; n < 300; ++n) {
+    bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
+    std::string text(base64Length(bytes.size()), '?');
+    ASSERT_EQ(encodeBase64(bytes.data(), bytes.size(), text.data()), text.size());
+    ASSERT_EQ(decodeBase64(text, back), bytes.size()) << n;
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), back.begin())) << n;
+  }
 }
 
 TEST(XmlText, AttributesIdsAndRoots) {

@@ -1,5 +1,7 @@
 #include "raw/thermo/thermo_reader.h"
 
+#include <cmath>
+
 #include <algorithm>
 
 #include "raw/thermo_raw_reader.h"
@@ -227,6 +229,39 @@ std::string ThermoRawReader::scanFilter(int scan) {
 double ThermoRawReader::isolationMz(int scan) {
   if (find(scan) == nullptr) return 0.0;
   return isolationMzOr0(lastStagePrecursorMz(scanEvent(scan)));
+}
+
+std::string ThermoRawReader::nativeId(int scan) {
+  if (find(scan) == nullptr) return {};
+  return "controllerType=0 controllerNumber=1 scan=" + std::to_string(scan);
+}
+
+// The filter line's reading, with what the event and the trailer hold at full
+// precision: each stage's isolation m/z and width, the compensation voltage.
+void ThermoRawReader::scanDetails(int scan, ScanDetails& out) {
+  RawFileReaderBase::scanDetails(scan, out);
+  if (find(scan) == nullptr) return;
+  out.profile = scanIsProfile(scan);
+  if (out.hasCompensationVoltage) out.compensationVoltage = trailerValue(scan, "FAIMS CV:");
+  const ScanEvent& event = scanEvent(scan);
+  // Reactions run first stage to last; a stage activated twice has two of the same m/z.
+  std::size_t stage = 0;
+  for (std::size_t r = 0; r < event.reactions.size() && stage < out.precursors.size(); ++r) {
+    const Reaction& reaction = event.reactions[r];
+    if (r > 0 && reaction.precursorMz == event.reactions[r - 1].precursorMz) continue;
+    PrecursorDetails& p = out.precursors[stage++];
+    if (!(reaction.precursorMz > 0.0) || !std::isfinite(reaction.precursorMz)) continue;
+    p.isolationMz = reaction.precursorMz;
+    // Files before version 66 store half the isolation width (small.RAW, v57, and
+    // BSA_min_23.raw, v64: 1.0 where the method and the reference conversions
+    // give a width of 2.0); version 66 stores the whole width.
+    const double half = ctx_.version >= 66 ? reaction.width / 2 : reaction.width;
+    if (half > 0.0 && std::isfinite(half)) p.lowerOffset = p.upperOffset = half;
+  }
+  if (!out.precursors.empty()) {
+    PrecursorDetails& last = out.precursors.back();
+    if (const double exact = isolationMz(scan); exact > 0.0) last.isolationMz = exact;
+  }
 }
 
 // One notice per code and file, naming the first scan that carries it.

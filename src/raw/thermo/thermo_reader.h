@@ -31,6 +31,9 @@ class ThermoRawReader : public RawFileReaderBase {
   double retentionTime(int scan) override;
   std::string scanFilter(int scan) override;
   double isolationMz(int scan) override;
+  std::string nativeId(int scan) override;
+  void scanDetails(int scan, ScanDetails& out) override;
+  FileFormat fileFormat() override { return FileFormat::ThermoRaw; }
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
   void peakList(int scan, PeakArray& out) override;
