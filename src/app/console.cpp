@@ -15,6 +15,7 @@
 
 #include "app/command_line.h"
 #include "app/console_host.h"
+#include "app/output_folder.h"
 #include "app/print_outputs.h"
 #include "base/version.h"
 #include "engine/conversion_run.h"
@@ -31,14 +32,10 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;  // no input, no output kind, a refused value or batch
 
 // A missing output folder is made, as the user plainly wants the files there.
-bool makeOutputFolder(const ConversionSettings& settings) {
-  if (settings.outputDirectory.empty()) return true;
-  std::error_code error;
-  if (std::filesystem::is_directory(settings.outputDirectory, error)) return true;
-  std::filesystem::create_directories(settings.outputDirectory, error);
-  if (!error) return true;
-  std::fprintf(stderr, "quillon: cannot create the output folder %s: %s\n", settings.outputDirectory.c_str(),
-               error.message().c_str());
+bool outputFolderReady(const ConversionSettings& settings) {
+  const std::string problem = makeOutputFolder(settings.outputDirectory);
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "quillon: %s\n", problem.c_str());
   return false;
 }
 
@@ -165,7 +162,7 @@ int reportSet(const std::string& folder) {
 
 // One file at a time, or several side by side.
 int convertBatch(const ConversionSettings& settings, int jobs) {
-  if (!makeOutputFolder(settings)) return ExitFailed;
+  if (!outputFolderReady(settings)) return ExitFailed;
   keepSpectrumMemoryMapped();
   const bool live = ::isatty(STDERR_FILENO) == 1;
   const int workers = workerCount(jobs, settings.rawFiles.size());

@@ -12,7 +12,8 @@ using EnabledStateTest = DialogTest;
 constexpr int ChooseMs1 = -1;
 constexpr int ChooseMs2 = -2;
 
-const std::set<int> OffAtStart = {IdBinSize,         IdFilterText,
+// "Execute" among them: the batch is empty.
+const std::set<int> OffAtStart = {IdExecute,         IdBinSize,         IdFilterText,
                                   IdMinPeaks,        IdMinMH,
                                   IdMaxMH,           IdChargeFromPrecursor,
                                   IdPrecursorMonoMz, IdChargeAbove5,
@@ -124,8 +125,9 @@ TEST_F(EnabledStateTest, EveryCheckBoxTogglesItsSetting) {
   }
 }
 
-TEST_F(EnabledStateTest, RunningStateDisablesTheFortyInputControlsOnly) {
-  EXPECT_EQ(allInputs().size(), 40u);
+// The forty of the designed window and the "QC report" box.
+TEST_F(EnabledStateTest, RunningStateDisablesTheInputControlsOnly) {
+  EXPECT_EQ(allInputs().size(), 41u);
   click(IdMs2);
   dialog->enterRunningState();
   EXPECT_TRUE(enabledInputs().empty());

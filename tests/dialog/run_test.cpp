@@ -171,7 +171,7 @@ TEST_F(RunTest, AFailedFieldRefusesTheRunAndKeepsEarlierFiles) {
   ASSERT_GT(countLines(out.path() / "small.ms2", 'S'), 0);
   type(IdMinPeaks, "60000");
   click(IdExecute);
-  EXPECT_EQ(prompts->warnings.value(0), "Enter an integer between 0 and 50000.");
+  EXPECT_EQ(prompts->warnings.value(0), "Minimum Num of Peaks: Enter an integer between 0 and 50000.");
   EXPECT_EQ(watched->focusWidget(), find(IdMinPeaks));
   EXPECT_EQ(find<QLineEdit>(IdMinPeaks)->selectedText(), "60000");
   EXPECT_FALSE(watched->lastOutcome().refused.empty());

@@ -18,6 +18,7 @@ class GivenFiles final : public quillon::DialogPrompts {
   QStringList selectFiles(QWidget*) override { return files_; }
   std::optional<QString> pickDirectory(QWidget*) override { return std::nullopt; }
   void warn(QWidget*, const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+  void openUrl(const QUrl&) override {}
 
  private:
   QStringList files_;
