@@ -224,14 +224,18 @@ QWidget* MainDialog::buildRunPanel() {
   header->resizeSection(ResultWritten, metrics.horizontalAdvance(QStringLiteral("MS1 12345, MS2 123456")));
   header->resizeSection(ResultDropped, metrics.horizontalAdvance(QStringLiteral("Dropped 99")));
   header->resizeSection(ResultReport, metrics.horizontalAdvance(QStringLiteral("run.qc.html")));
-  // The header and three rows: a batch of three reads whole; a longer one scrolls.
-  const int row = result_->verticalHeader()->defaultSectionSize();
-  result_->setFixedHeight(header->sizeHint().height() + 3 * row + 2 * result_->frameWidth() +
-                          result_->horizontalScrollBar()->sizeHint().height());
+  // The header and three rows, or as high as the buttons beside it: a batch of
+  // three reads whole; a longer one scrolls.
+  const int row = metrics.height() + 8;
+  result_->verticalHeader()->setMinimumSectionSize(row);
+  result_->verticalHeader()->setDefaultSectionSize(row);
+  QLayout* buttons = buildRunButtons();
+  result_->setFixedHeight(
+      std::max(header->sizeHint().height() + 3 * row + 2 * result_->frameWidth(), buttons->sizeHint().height()));
 
   auto* below = new QHBoxLayout;
   below->addWidget(result_, 1);
-  below->addLayout(buildRunButtons());
+  below->addLayout(buttons);
   panel->addLayout(below);
   return runPanel_;
 }
