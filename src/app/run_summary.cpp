@@ -76,7 +76,10 @@ std::string fileStateText(const FileOutcome& file) {
   if (file.stopped)
     return stoppedBeforeOutput(file) ? "stopped before it wrote anything" : "stopped: kept what came before";
   if (file.converted) return "converted";
-  return "FAILED: " + oneLine(file.error);
+  // The row names the file already: a cause that begins with its path goes without it.
+  std::string cause = file.error;
+  if (const std::string named = file.rawFile + ": "; cause.rfind(named, 0) == 0) cause.erase(0, named.size());
+  return "FAILED: " + oneLine(cause);
 }
 
 std::string writtenText(const FileOutcome& file, const ConversionSettings& s) {

@@ -25,7 +25,7 @@ FileOutcome batchTotals(const RunOutcome& outcome);
 std::vector<std::string> summaryLines(const RunOutcome& outcome, const ConversionSettings& s);
 
 // A file's state in the dialog's table: "converted", "stopped" (with what it
-// kept) or "FAILED: " and the cause on one line.
+// kept) or "FAILED: " and the cause on one line, without the file's path.
 std::string fileStateText(const FileOutcome& file);
 
 // The spectra a file wrote of each wanted kind: "MS1 120, MS2 340" (in a report

@@ -147,6 +147,10 @@ TEST(RunSummary, TableAndBarTexts) {
 
   EXPECT_EQ(fileStateText(good), "converted");
   EXPECT_EQ(fileStateText(bad), "FAILED: Error with bin size: must divide evenly; remainder of division is 0.1");
+  FileOutcome unread;
+  unread.rawFile = "/d/x.mzML";
+  unread.error = "/d/x.mzML: file is truncated";
+  EXPECT_EQ(fileStateText(unread), "FAILED: file is truncated");
   EXPECT_EQ(fileStateText(part), "stopped: kept what came before");
   EXPECT_EQ(fileStateText(none), "stopped before it wrote anything");
   EXPECT_EQ(writtenText(good, s), "MS1 10, MS2 4");

@@ -395,7 +395,10 @@ TEST_F(RunTest, AFailedFileGoesToTheTableAndTheBatchGoesOn) {
     SCOPED_TRACE(names[row]);
     EXPECT_EQ(cellText(table, row, FileColumn), names[row]);
     if (row == 0) {
-      EXPECT_EQ(cellText(table, row, StateColumn).toStdString(), "FAILED: " + outcome.files[0].error);
+      const QString state = cellText(table, row, StateColumn);
+      EXPECT_TRUE(state.startsWith("FAILED: ")) << state.toStdString();
+      EXPECT_TRUE(QString::fromStdString(outcome.files[0].error).endsWith(state.mid(8))) << state.toStdString();
+      EXPECT_GT(state.size(), 12);  // a cause, not the bare word
       EXPECT_GT(table->columnSpan(row, StateColumn), 1);  // the cause has the count columns' room
       EXPECT_FALSE(fs::exists(out.path() / "truncated.ms2"));
       continue;
@@ -453,7 +456,6 @@ TEST_F(RunTest, QcReportBoxWritesTheReportAndTheTableLinksIt) {
   EXPECT_GT(fs::file_size(file.reportFile), 0u);
   auto* link = qobject_cast<QLabel*>(find<QTableWidget>(IdResultTable)->cellWidget(0, ReportColumn));
   ASSERT_NE(link, nullptr);
-  EXPECT_EQ(link->text().contains(QString::fromStdString(fs::path(file.reportFile).filename().string())), true);
   const QUrl report = QUrl::fromLocalFile(QString::fromStdString(file.reportFile));
   EXPECT_TRUE(link->text().contains(report.toString(QUrl::FullyEncoded))) << link->text().toStdString();
   emit link->linkActivated(report.toString(QUrl::FullyEncoded));

@@ -398,14 +398,22 @@ void MainDialog::addResultRow(const FileOutcome& file) {
   }
   if (!file.reportFile.empty()) {
     const QString report = QString::fromStdString(file.reportFile);
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>")
-                                .arg(QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded),
-                                     QFileInfo(report).fileName().toHtmlEscaped()));
+    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">report</a>")
+                                .arg(QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded)));
     link->setObjectName(QStringLiteral("reportLink"));
     link->setToolTip(report);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(link, &QLabel::linkActivated, this, [this](const QString& url) { prompts_->openUrl(QUrl(url)); });
     result_->setCellWidget(row, ResultReport, link);
+  }
+  // The columns grow to their contents, the name and counts to a third of the
+  // table at most (the tooltips hold them whole); the state takes the rest.
+  for (int column : {ResultFile, ResultWritten, ResultDropped, ResultReport}) {
+    const int before = result_->columnWidth(column);
+    result_->resizeColumnToContents(column);
+    int width = std::max(before, result_->columnWidth(column));
+    if (column == ResultFile || column == ResultWritten) width = std::min(width, result_->viewport()->width() / 3);
+    result_->setColumnWidth(column, width);
   }
   result_->resizeRowToContents(row);
   result_->scrollToItem(state);

@@ -220,10 +220,8 @@ QWidget* MainDialog::buildRunPanel() {
   header->setSectionResizeMode(QHeaderView::Interactive);
   header->setSectionResizeMode(ResultState, QHeaderView::Stretch);
   const QFontMetrics metrics = result_->fontMetrics();
-  header->resizeSection(ResultFile, metrics.horizontalAdvance(QStringLiteral("run_2024_01_01.mzML")));
-  header->resizeSection(ResultWritten, metrics.horizontalAdvance(QStringLiteral("MS1 12345, MS2 123456")));
-  header->resizeSection(ResultDropped, metrics.horizontalAdvance(QStringLiteral("Dropped 99")));
-  header->resizeSection(ResultReport, metrics.horizontalAdvance(QStringLiteral("run.qc.html")));
+  for (int column : {ResultFile, ResultWritten, ResultDropped, ResultReport})
+    header->resizeSection(column, header->sectionSizeHint(column));
   // The header and three rows, or as high as the buttons beside it: a batch of
   // three reads whole; a longer one scrolls.
   const int row = metrics.height() + 8;
