@@ -121,7 +121,8 @@ std::string batchResultText(const RunOutcome& outcome, std::size_t batchSize) {
     }
   }
   const long notStarted = static_cast<long>(batchSize) - static_cast<long>(outcome.files.size());
-  std::string text = filesText(static_cast<long>(batchSize)) + ": " + std::to_string(converted) + " converted";
+  std::string text =
+      filesText(static_cast<long>(batchSize)) + ": " + std::to_string(converted) + " converted";
   if (failed > 0) text += ", " + std::to_string(failed) + " FAILED";
   if (stopped > 0) text += ", " + std::to_string(stopped) + " stopped";
   if (notStarted > 0) text += ", " + std::to_string(notStarted) + " not started";

@@ -146,7 +146,8 @@ TEST(RunSummary, TableAndBarTexts) {
   none.stopped = true;
 
   EXPECT_EQ(fileStateText(good), "converted");
-  EXPECT_EQ(fileStateText(bad), "FAILED: Error with bin size: must divide evenly; remainder of division is 0.1");
+  EXPECT_EQ(fileStateText(bad),
+            "FAILED: Error with bin size: must divide evenly; remainder of division is 0.1");
   FileOutcome unread;
   unread.rawFile = "/d/x.mzML";
   unread.error = "/d/x.mzML: file is truncated";
@@ -195,8 +196,9 @@ TEST(RunSummary, FileBarShowsShareAndTime) {
     const char* text;
   };
   const Case cases[] = {
-      {0, 3400, 0.0, "0%  0:00"},       {12, 3400, 0.4, "0%  0:00"},    {1700, 3400, 65.9, "50%  1:05"},
-      {3400, 3400, 3725.0, "100%  1:02:05"}, {5, 0, 1.0, "0%  0:01"}, {9, 4, -1.0, "100%  0:00"},
+      {0, 3400, 0.0, "0%  0:00"},      {12, 3400, 0.4, "0%  0:00"},
+      {1700, 3400, 65.9, "50%  1:05"}, {3400, 3400, 3725.0, "100%  1:02:05"},
+      {5, 0, 1.0, "0%  0:01"},         {9, 4, -1.0, "100%  0:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(fileProgressText(c.position, c.total, c.seconds), c.text);
 }

@@ -13,15 +13,25 @@ constexpr int ChooseMs1 = -1;
 constexpr int ChooseMs2 = -2;
 
 // "Execute" among them: the batch is empty.
-const std::set<int> OffAtStart = {IdExecute,         IdBinSize,         IdFilterText,
-                                  IdMinPeaks,        IdMinMH,
-                                  IdMaxMH,           IdChargeFromPrecursor,
-                                  IdPrecursorMonoMz, IdChargeAbove5,
-                                  IdChargeScreening, IdCharge4,
-                                  IdCharge5,         IdCustomFilter,
-                                  IdFormat,          IdCompress,
-                                  IdMzPrecision,     IdIntensityPrecision,
-                                  IdAverageWidth,    IdCutoff};
+const std::set<int> OffAtStart = {IdExecute,
+                                  IdBinSize,
+                                  IdFilterText,
+                                  IdMinPeaks,
+                                  IdMinMH,
+                                  IdMaxMH,
+                                  IdChargeFromPrecursor,
+                                  IdPrecursorMonoMz,
+                                  IdChargeAbove5,
+                                  IdChargeScreening,
+                                  IdCharge4,
+                                  IdCharge5,
+                                  IdCustomFilter,
+                                  IdFormat,
+                                  IdCompress,
+                                  IdMzPrecision,
+                                  IdIntensityPrecision,
+                                  IdAverageWidth,
+                                  IdCutoff};
 const std::set<int> Ms2Group = {IdMinPeaks, IdMinMH, IdMaxMH, IdChargeScreening, IdChargeFromPrecursor};
 const std::set<int> Outputs = {IdMs1, IdMs2, IdMs3, IdZs, IdUzs, IdSrm, IdMsmat};
 

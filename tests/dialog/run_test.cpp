@@ -3,15 +3,15 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
-#include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
-#include <QTableWidget>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QUrl>
 #include <clocale>
 #include <filesystem>
@@ -370,7 +370,8 @@ enum Column { FileColumn, StateColumn, WrittenColumn, DroppedColumn, ReportColum
 // box, in the order the list shows, and the table keeps what became of each.
 TEST_F(RunTest, AFailedFileGoesToTheTableAndTheBatchGoesOn) {
   const QString bad = QStringLiteral(QUILLON_TEST_DATA "/bad/truncated.mzML");
-  prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.mzML"), QStringLiteral(QUILLON_TEST_DATA "/small.zlib.mzML"), bad};
+  prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.mzML"),
+                    QStringLiteral(QUILLON_TEST_DATA "/small.zlib.mzML"), bad};
   click(IdSelectFiles);
   type(IdDestinationField, QString::fromStdString(out.path().string()));
   QStringList barTexts;
@@ -397,8 +398,9 @@ TEST_F(RunTest, AFailedFileGoesToTheTableAndTheBatchGoesOn) {
     if (row == 0) {
       const QString state = cellText(table, row, StateColumn);
       EXPECT_TRUE(state.startsWith("FAILED: ")) << state.toStdString();
-      EXPECT_TRUE(QString::fromStdString(outcome.files[0].error).endsWith(state.mid(8))) << state.toStdString();
-      EXPECT_GT(state.size(), 12);  // a cause, not the bare word
+      EXPECT_TRUE(QString::fromStdString(outcome.files[0].error).endsWith(state.mid(8)))
+          << state.toStdString();
+      EXPECT_GT(state.size(), 12);                        // a cause, not the bare word
       EXPECT_GT(table->columnSpan(row, StateColumn), 1);  // the cause has the count columns' room
       EXPECT_FALSE(fs::exists(out.path() / "truncated.ms2"));
       continue;
@@ -407,8 +409,7 @@ TEST_F(RunTest, AFailedFileGoesToTheTableAndTheBatchGoesOn) {
     const long ms1 = countLines(out.path() / (std::string(bases[row]) + ".ms1"), 'S');
     const long ms2 = countLines(out.path() / (std::string(bases[row]) + ".ms2"), 'S');
     ASSERT_GT(ms2, 0);
-    EXPECT_EQ(cellText(table, row, WrittenColumn),
-              QStringLiteral("MS1 %1, MS2 %2").arg(ms1).arg(ms2));
+    EXPECT_EQ(cellText(table, row, WrittenColumn), QStringLiteral("MS1 %1, MS2 %2").arg(ms1).arg(ms2));
     EXPECT_EQ(cellText(table, row, DroppedColumn), "0");
     EXPECT_EQ(table->cellWidget(row, ReportColumn), nullptr);  // no report asked for
   }
@@ -430,6 +431,27 @@ TEST_F(RunTest, AFailedFileGoesToTheTableAndTheBatchGoesOn) {
   EXPECT_EQ(batch->format(), "1 file: 1 converted");
   EXPECT_NE(batch->palette().color(QPalette::Highlight), failedColour);
   EXPECT_EQ(find<QTableWidget>(IdResultTable)->rowCount(), 1);  // the table holds the last run only
+}
+
+// A stop: the file it ended and the files it left unbegun are rows as well.
+TEST_F(RunTest, TheTableNamesTheFilesAStopLeft) {
+  prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.RAW"),
+                    QStringLiteral(QUILLON_TEST_DATA "/small.mzML")};
+  click(IdSelectFiles);
+  type(IdDestinationField, QString::fromStdString(out.path().string()));
+  watched->onPump = [&](int pump) {
+    if (pump == 3) click(IdCancel);
+  };
+  click(IdExecute);
+  ASSERT_TRUE(watched->lastOutcome().stopped);
+  auto* table = find<QTableWidget>(IdResultTable);
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(cellText(table, 0, FileColumn), "small.mzML");  // the list's order, not the selection's
+  EXPECT_TRUE(cellText(table, 0, StateColumn).startsWith("stopped"))
+      << cellText(table, 0, StateColumn).toStdString();
+  EXPECT_EQ(cellText(table, 1, FileColumn), "small.RAW");
+  EXPECT_EQ(cellText(table, 1, StateColumn), "not started");
+  EXPECT_EQ(find<QProgressBar>(IdBatchProgress)->format(), "2 files: 0 converted, 1 stopped, 1 not started");
 }
 
 // "Open folder" hands the output folder to the desktop; before a run, the
@@ -484,7 +506,8 @@ TEST_F(RunTest, AMissingDestinationIsMade) {
   click(IdExecute);
   EXPECT_TRUE(watched->lastOutcome().files.empty());
   ASSERT_EQ(prompts->warnings.size(), 1);
-  EXPECT_TRUE(prompts->warnings[0].startsWith("Destination: cannot create the output folder ")) << prompts->warnings[0].toStdString();
+  EXPECT_TRUE(prompts->warnings[0].startsWith("Destination: cannot create the output folder "))
+      << prompts->warnings[0].toStdString();
   EXPECT_TRUE(find(IdExecute)->isEnabled());
 }
 

@@ -70,7 +70,7 @@ struct FitReport {
 };
 
 // What a run needs in view, none of it scrolled.
-constexpr int RunControls[] = {IdExecute,      IdCancel,        IdMessage,    IdFileProgress,
+constexpr int RunControls[] = {IdExecute,       IdCancel,      IdMessage,   IdFileProgress,
                                IdBatchProgress, IdResultTable, IdOpenFolder};
 
 FitReport measureFit(MainDialog& dialog) {
@@ -128,8 +128,8 @@ TEST(ScreenFit, ChildProcessMeasures) {
   std::ofstream(report) << r.available.x() << ' ' << r.available.y() << ' ' << r.available.width() << ' '
                         << r.available.height() << ' ' << r.frame.x() << ' ' << r.frame.y() << ' '
                         << r.frame.width() << ' ' << r.frame.height() << ' ' << r.content.width() << ' '
-                        << r.content.height() << ' ' << r.viewport.width() << ' ' << r.viewport.height() << ' '
-                        << r.fixed << r.reachable << r.runShown << '\n';
+                        << r.content.height() << ' ' << r.viewport.width() << ' ' << r.viewport.height()
+                        << ' ' << r.fixed << r.reachable << r.runShown << '\n';
 }
 
 // QT_SCALE_FACTOR is read when the application starts: each scale factor and

@@ -56,9 +56,9 @@ constexpr FieldBinding Exchange[] = {
     bound(IdQcReport),
 };
 
-constexpr int Always[] = {IdSelectFiles, IdClear, IdDestination,   IdDestinationField, IdFilterEnabled,
-                          IdRtMin,       IdRtMax, IdMzMin,         IdMzMax,            IdBinary,
-                          IdCustomEnabled, IdAverage, IdQcReport};
+constexpr int Always[] = {
+    IdSelectFiles, IdClear, IdDestination, IdDestinationField, IdFilterEnabled, IdRtMin,   IdRtMax,
+    IdMzMin,       IdMzMax, IdBinary,      IdCustomEnabled,    IdAverage,       IdQcReport};
 constexpr int ExecuteButton[] = {IdExecute};
 constexpr int Outputs[] = {IdMs1, IdMs2, IdMs3, IdZs, IdUzs, IdSrm, IdMsmat};
 constexpr int FilterField[] = {IdFilterText};

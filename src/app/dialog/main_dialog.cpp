@@ -151,7 +151,8 @@ void MainDialog::fitToScreen() {
   const QSize room = available.size().shrunkBy(fittedFrame_);
   const int panel = runPanel_->sizeHint().height();
   const int scrollBar = scroll_->verticalScrollBar()->sizeHint().width();
-  const QSize above = fitWithin(content_->size(), QSize(room.width(), std::max(room.height() - panel, 0)), scrollBar);
+  const QSize above =
+      fitWithin(content_->size(), QSize(room.width(), std::max(room.height() - panel, 0)), scrollBar);
   const int width = std::max(above.width(), std::min(runPanel_->minimumSizeHint().width(), room.width()));
   const QSize fitted(width, above.height() + panel);
   if (fitted != minimumSize() || fitted != maximumSize()) setFixedSize(fitted);
@@ -325,7 +326,8 @@ RunOutcome MainDialog::convertBatch() {
   } else {
     // The files in the order the list shows them.
     settings_.rawFiles.clear();
-    for (int row = 0; row < fileList_->count(); ++row) settings_.rawFiles.push_back(toPath(fileList_->item(row)->text()));
+    for (int row = 0; row < fileList_->count(); ++row)
+      settings_.rawFiles.push_back(toPath(fileList_->item(row)->text()));
     settings_.outputDirectory = destinationText();
     if (std::string problem = makeOutputFolder(settings_.outputDirectory); !problem.empty()) {
       warn("Destination: " + problem);
@@ -333,10 +335,11 @@ RunOutcome MainDialog::convertBatch() {
       outcome.failed = true;
       outcome.binSize = settings_.binSize;
     } else {
-      struct Running {
-        bool& flag;
-        ~Running() { flag = false; }
-      } running{batchRunning_ = true};
+      batchRunning_ = true;
+      struct EndOfBatch {
+        bool& running;
+        ~EndOfBatch() { running = false; }
+      } endOfBatch{batchRunning_};
       outcome = runBatch(settings_, 1, stop, *this);
       if (!outcome.refused.empty()) warn(outcome.refused);
     }
@@ -394,7 +397,8 @@ void MainDialog::addResultRow(const FileOutcome& file) {
     for (int kind = 0; kind < OutputKindCount; ++kind)
       if (wanted(settings_, kind)) drops << QString::fromStdString(kindSummary(file, kind, settings_));
     result_->setItem(row, ResultWritten, cell(writtenText(file, settings_)));
-    result_->setItem(row, ResultDropped, cell(std::to_string(droppedCount(file, settings_)), drops.join('\n')));
+    result_->setItem(row, ResultDropped,
+                     cell(std::to_string(droppedCount(file, settings_)), drops.join('\n')));
   }
   if (!file.reportFile.empty()) {
     const QString report = QString::fromStdString(file.reportFile);
@@ -412,7 +416,8 @@ void MainDialog::addResultRow(const FileOutcome& file) {
     const int before = result_->columnWidth(column);
     result_->resizeColumnToContents(column);
     int width = std::max(before, result_->columnWidth(column));
-    if (column == ResultFile || column == ResultWritten) width = std::min(width, result_->viewport()->width() / 3);
+    if (column == ResultFile || column == ResultWritten)
+      width = std::min(width, result_->viewport()->width() / 3);
     result_->setColumnWidth(column, width);
   }
   result_->resizeRowToContents(row);

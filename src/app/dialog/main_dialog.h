@@ -97,7 +97,14 @@ class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, pub
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum ResultColumn { ResultFile, ResultState, ResultWritten, ResultDropped, ResultReport, ResultColumnCount };
+  enum ResultColumn {
+    ResultFile,
+    ResultState,
+    ResultWritten,
+    ResultDropped,
+    ResultReport,
+    ResultColumnCount
+  };
 
   void buildControls();
   QGroupBox* buildGenerateGroup();

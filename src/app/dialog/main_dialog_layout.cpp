@@ -7,8 +7,8 @@
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -205,8 +205,9 @@ QWidget* MainDialog::buildRunPanel() {
   result_ = new QTableWidget(0, ResultColumnCount, this);
   registerControl(result_, IdResultTable);
   result_->setAccessibleName(QStringLiteral("Files of the last run"));
-  result_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("State"), QStringLiteral("Written"),
-                                      QStringLiteral("Dropped"), QStringLiteral("Report")});
+  result_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("State"),
+                                      QStringLiteral("Written"), QStringLiteral("Dropped"),
+                                      QStringLiteral("Report")});
   result_->verticalHeader()->hide();
   result_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   result_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -228,8 +229,8 @@ QWidget* MainDialog::buildRunPanel() {
   result_->verticalHeader()->setMinimumSectionSize(row);
   result_->verticalHeader()->setDefaultSectionSize(row);
   QLayout* buttons = buildRunButtons();
-  result_->setFixedHeight(
-      std::max(header->sizeHint().height() + 3 * row + 2 * result_->frameWidth(), buttons->sizeHint().height()));
+  result_->setFixedHeight(std::max(header->sizeHint().height() + 3 * row + 2 * result_->frameWidth(),
+                                   buttons->sizeHint().height()));
 
   auto* below = new QHBoxLayout;
   below->addWidget(result_, 1);
