@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/batch_page.h"
 #include "app/command_line.h"
 #include "app/console_host.h"
 #include "app/output_folder.h"
@@ -77,45 +78,15 @@ void printNoOutputKind(const ConversionSettings& settings, const std::string& pr
   std::fprintf(stderr, "%s\n", UsageLine);
 }
 
-// The batch page goes under a temporary name first, so that a reader of the
-// folder never sees half a page. Returns the error, "" when written.
-std::string writeBatchPage(const std::filesystem::path& final, const std::vector<report::RunValues>& runs) {
-  std::filesystem::path temporary = final;
-  temporary.replace_filename("." + final.filename().string() + "." + std::to_string(::getpid()));
-  const std::string page = report::batchPageHtml(runs, ProgramName);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(page.data(), static_cast<std::streamsize>(page.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return "cannot write " + temporary.string();
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, final, error);
-  if (!error) return {};
-  std::filesystem::remove(temporary, error);
-  return "cannot write " + final.string();
-}
-
 // A report of several inputs gets one page for the whole batch, from the
 // values each file's conversion kept: nothing is read again.
 bool writeBatchReport(const ConversionSettings& settings, const RunOutcome& outcome) {
-  const std::string name = batchPageName(settings);
-  if (name.empty()) return true;
-  std::vector<report::RunValues> runs;
-  for (const FileOutcome& file : outcome.files) {
-    if (file.reportValues) runs.push_back(*file.reportValues);
-  }
-  if (runs.empty()) return true;
-  const std::string problem = writeBatchPage(name, runs);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "quillon: batch report not written: %s\n", raw::printable(problem).c_str());
+  const BatchPage page = writeRunBatchPage(settings, outcome);
+  if (!page.problem.empty()) {
+    std::fprintf(stderr, "quillon: batch report not written: %s\n", raw::printable(page.problem).c_str());
     return false;
   }
-  std::fprintf(stderr, "batch report: %s\n", raw::printable(name).c_str());
+  if (!page.file.empty()) std::fprintf(stderr, "batch report: %s\n", raw::printable(page.file).c_str());
   return true;
 }
 

@@ -489,6 +489,25 @@ TEST_F(RunTest, QcReportBoxWritesTheReportAndTheTableLinksIt) {
   click(IdExecute);
   EXPECT_FALSE(fs::exists(file.reportFile));
   EXPECT_EQ(find<QTableWidget>(IdResultTable)->cellWidget(0, ReportColumn), nullptr);
+
+  // Several files: one page for the batch as well, as the command line writes it, linked below them.
+  click(IdQcReport);
+  prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.mzML"),
+                    QStringLiteral(QUILLON_TEST_DATA "/small2.RAW")};
+  click(IdSelectFiles);
+  type(IdDestinationField, QString::fromStdString(out.path().string()));
+  click(IdExecute);
+  auto* table = find<QTableWidget>(IdResultTable);
+  ASSERT_EQ(table->rowCount(), 3);
+  const fs::path page = out.path() / "quillon-batch.qc.html";
+  EXPECT_TRUE(fs::exists(page));
+  EXPECT_EQ(cellText(table, 2, FileColumn), "the batch");
+  auto* pageLink = qobject_cast<QLabel*>(table->cellWidget(2, ReportColumn));
+  ASSERT_NE(pageLink, nullptr);
+  EXPECT_TRUE(
+      pageLink->text().contains(QUrl::fromLocalFile(QString::fromStdString(page.string())).toString()))
+      << pageLink->text().toStdString();
+  for (int row = 0; row < 2; ++row) EXPECT_NE(table->cellWidget(row, ReportColumn), nullptr) << row;
 }
 
 // A Destination that does not exist is made, parents and all, as -o makes it;

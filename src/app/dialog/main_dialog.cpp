@@ -275,6 +275,7 @@ void MainDialog::onExecute() {
   summary_->setToolTip({});
   result_->setRowCount(0);
   result_->setFocusPolicy(Qt::NoFocus);
+  batchPage_ = {};
   batchProgress_->setPalette(barPalette_);
   batchProgress_->setFormat(QString());
   fileProgress_->setFormat(QString());
@@ -342,6 +343,7 @@ RunOutcome MainDialog::convertBatch() {
       } endOfBatch{batchRunning_};
       outcome = runBatch(settings_, 1, stop, *this);
       if (!outcome.refused.empty()) warn(outcome.refused);
+      batchPage_ = writeRunBatchPage(settings_, outcome);  // as the command line writes it
     }
   }
   const int fileCount = static_cast<int>(settings_.rawFiles.size());
@@ -362,6 +364,7 @@ void MainDialog::showSummary(std::size_t batchSize) {
       lines << QString::fromStdString(line);
   summary_->setToolTip(lines.join(QLatin1Char('\n')));
   addNotStartedRows(lastOutcome_);
+  addBatchPageRow();
   showBatchResult(lastOutcome_);
   resultFolder_ = absoluteFolder(QString::fromStdString(destinationText()));
 }
@@ -400,16 +403,8 @@ void MainDialog::addResultRow(const FileOutcome& file) {
     result_->setItem(row, ResultDropped,
                      cell(std::to_string(droppedCount(file, settings_)), drops.join('\n')));
   }
-  if (!file.reportFile.empty()) {
-    const QString report = QString::fromStdString(file.reportFile);
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">report</a>")
-                                .arg(QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded)));
-    link->setObjectName(QStringLiteral("reportLink"));
-    link->setToolTip(report);
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(link, &QLabel::linkActivated, this, [this](const QString& url) { prompts_->openUrl(QUrl(url)); });
-    result_->setCellWidget(row, ResultReport, link);
-  }
+  if (!file.reportFile.empty())
+    result_->setCellWidget(row, ResultReport, reportLink(QString::fromStdString(file.reportFile)));
   // The columns grow to their contents, the name and counts to a third of the
   // table at most (the tooltips hold them whole); the state takes the rest.
   for (int column : {ResultFile, ResultWritten, ResultDropped, ResultReport}) {
@@ -424,6 +419,35 @@ void MainDialog::addResultRow(const FileOutcome& file) {
   result_->scrollToItem(state);
   result_->setFocusPolicy(Qt::StrongFocus);
   if (row == 0) result_->setCurrentCell(0, ResultFile, QItemSelectionModel::NoUpdate);
+}
+
+// A link that hands the report to the desktop's browser.
+QLabel* MainDialog::reportLink(const QString& report) {
+  auto* link = new QLabel(QStringLiteral("<a href=\"%1\">report</a>")
+                              .arg(QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded)));
+  link->setObjectName(QStringLiteral("reportLink"));
+  link->setToolTip(report);
+  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(link, &QLabel::linkActivated, this, [this](const QString& url) { prompts_->openUrl(QUrl(url)); });
+  return link;
+}
+
+// The page of all the batch's reports, below the files.
+void MainDialog::addBatchPageRow() {
+  if (batchPage_.file.empty() && batchPage_.problem.empty()) return;
+  const int row = result_->rowCount();
+  result_->insertRow(row);
+  result_->setItem(row, ResultFile, cell("the batch"));
+  if (!batchPage_.problem.empty()) {
+    auto* state = cell("FAILED: batch report not written: " + batchPage_.problem);
+    state->setForeground(QColor(0xb0, 0x00, 0x20));
+    result_->setItem(row, ResultState, state);
+    result_->setSpan(row, ResultState, 1, ResultReport - ResultState);
+    return;
+  }
+  result_->setItem(row, ResultState,
+                   cell("one page for the whole batch", QString::fromStdString(batchPage_.file)));
+  result_->setCellWidget(row, ResultReport, reportLink(QString::fromStdString(batchPage_.file)));
 }
 
 // The files a stop or a batch-ending setting left: named, so that the table

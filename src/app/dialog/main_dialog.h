@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "app/batch_page.h"
 #include "app/dialog/dialog_prompts.h"
 #include "engine/conversion_run.h"
 #include "engine/conversion_settings.h"
@@ -145,6 +146,8 @@ class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, pub
   void showSummary(std::size_t batchSize);
   void addResultRow(const FileOutcome& file);
   void addNotStartedRows(const RunOutcome& outcome);
+  void addBatchPageRow();
+  QLabel* reportLink(const QString& report);
   void showBatchResult(const RunOutcome& outcome);
   void openLocal(const QString& path);
   void warn(const std::string& text);
@@ -174,6 +177,7 @@ class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, pub
   QPlainTextEdit* summary_ = nullptr;
   QTableWidget* result_ = nullptr;  // a row per file, filled as each one ends
   QString resultFolder_;            // the folder the last run wrote into, absolute
+  BatchPage batchPage_;             // the last run's page of all its reports, if it wrote one
   QPalette barPalette_;             // the batch bar's own colours, before a failure
 };
 
