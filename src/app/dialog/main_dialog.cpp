@@ -366,6 +366,26 @@ void MainDialog::showSummary(std::size_t batchSize) {
   addNotStartedRows(lastOutcome_);
   addBatchPageRow();
   showBatchResult(lastOutcome_);
+  // The table shows its first rows, and the first failure among them with its
+  // cause wrapped over the columns it spans (the view measures one column only).
+  for (int row = 0; row < result_->rowCount(); ++row) {
+    const int span = result_->columnSpan(row, ResultState);
+    const QTableWidgetItem* state = result_->item(row, ResultState);
+    if (span < 2 || state == nullptr) continue;
+    int width = -16;  // the cell's margins and focus frame, with room to spare
+    for (int column = ResultState; column < ResultState + span; ++column)
+      width += result_->columnWidth(column);
+    const QRect text = result_->fontMetrics().boundingRect(QRect(0, 0, std::max(width, 1), 0),
+                                                           Qt::TextWordWrap, state->text());
+    result_->setRowHeight(row, std::max(result_->rowHeight(row), text.height() + 8));
+  }
+  result_->scrollToTop();
+  for (std::size_t i = 0; i < lastOutcome_.files.size(); ++i) {
+    const FileOutcome& file = lastOutcome_.files[i];
+    if (file.converted || file.stopped) continue;
+    result_->scrollToItem(result_->item(static_cast<int>(i), ResultState));
+    break;
+  }
   resultFolder_ = absoluteFolder(QString::fromStdString(destinationText()));
 }
 
@@ -447,6 +467,7 @@ void MainDialog::addBatchPageRow() {
   }
   result_->setItem(row, ResultState,
                    cell("one page for the whole batch", QString::fromStdString(batchPage_.file)));
+  result_->setSpan(row, ResultState, 1, ResultReport - ResultState);
   result_->setCellWidget(row, ResultReport, reportLink(QString::fromStdString(batchPage_.file)));
 }
 
