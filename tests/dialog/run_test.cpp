@@ -454,6 +454,27 @@ TEST_F(RunTest, TheTableNamesTheFilesAStopLeft) {
   EXPECT_EQ(find<QProgressBar>(IdBatchProgress)->format(), "2 files: 0 converted, 1 stopped, 1 not started");
 }
 
+// A setting that would fail every file alike ends the batch at its first file:
+// in the table as well, with the files it left unbegun, and no message box.
+TEST_F(RunTest, ASettingThatEndsTheBatchIsARowToo) {
+  prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.RAW"),
+                    QStringLiteral(QUILLON_TEST_DATA "/small.mzML")};
+  click(IdSelectFiles);
+  type(IdDestinationField, QString::fromStdString(out.path().string()));
+  click(IdAverage);
+  type(IdAverageWidth, "0");
+  click(IdExecute);
+  EXPECT_TRUE(prompts->warnings.isEmpty()) << prompts->warnings.join('\n').toStdString();
+  ASSERT_EQ(watched->lastOutcome().files.size(), 1u);
+  EXPECT_EQ(watched->lastOutcome().files[0].end, FileEnd::EndsBatch);
+  auto* table = find<QTableWidget>(IdResultTable);
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(cellText(table, 0, StateColumn).toStdString(),
+            "FAILED: " + watched->lastOutcome().files[0].error);
+  EXPECT_EQ(cellText(table, 1, StateColumn), "not started");
+  EXPECT_EQ(find<QProgressBar>(IdBatchProgress)->format(), "2 files: 0 converted, 1 FAILED, 1 not started");
+}
+
 // "Open folder" hands the output folder to the desktop; before a run, the
 // Destination's folder.
 TEST_F(RunTest, OpenFolderAsksTheDesktopForTheOutputFolder) {
