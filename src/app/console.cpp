@@ -13,8 +13,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "app/batch_page.h"
 #include "app/command_line.h"
 #include "app/console_host.h"
+#include "app/output_folder.h"
 #include "app/print_outputs.h"
 #include "base/version.h"
 #include "engine/conversion_run.h"
@@ -31,14 +33,10 @@ constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;  // no input, no output kind, a refused value or batch
 
 // A missing output folder is made, as the user plainly wants the files there.
-bool makeOutputFolder(const ConversionSettings& settings) {
-  if (settings.outputDirectory.empty()) return true;
-  std::error_code error;
-  if (std::filesystem::is_directory(settings.outputDirectory, error)) return true;
-  std::filesystem::create_directories(settings.outputDirectory, error);
-  if (!error) return true;
-  std::fprintf(stderr, "quillon: cannot create the output folder %s: %s\n", settings.outputDirectory.c_str(),
-               error.message().c_str());
+bool outputFolderReady(const ConversionSettings& settings) {
+  const std::string problem = makeOutputFolder(settings.outputDirectory);
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "quillon: %s\n", problem.c_str());
   return false;
 }
 
@@ -80,45 +78,15 @@ void printNoOutputKind(const ConversionSettings& settings, const std::string& pr
   std::fprintf(stderr, "%s\n", UsageLine);
 }
 
-// The batch page goes under a temporary name first, so that a reader of the
-// folder never sees half a page. Returns the error, "" when written.
-std::string writeBatchPage(const std::filesystem::path& final, const std::vector<report::RunValues>& runs) {
-  std::filesystem::path temporary = final;
-  temporary.replace_filename("." + final.filename().string() + "." + std::to_string(::getpid()));
-  const std::string page = report::batchPageHtml(runs, ProgramName);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(page.data(), static_cast<std::streamsize>(page.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return "cannot write " + temporary.string();
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, final, error);
-  if (!error) return {};
-  std::filesystem::remove(temporary, error);
-  return "cannot write " + final.string();
-}
-
 // A report of several inputs gets one page for the whole batch, from the
 // values each file's conversion kept: nothing is read again.
 bool writeBatchReport(const ConversionSettings& settings, const RunOutcome& outcome) {
-  const std::string name = batchPageName(settings);
-  if (name.empty()) return true;
-  std::vector<report::RunValues> runs;
-  for (const FileOutcome& file : outcome.files) {
-    if (file.reportValues) runs.push_back(*file.reportValues);
-  }
-  if (runs.empty()) return true;
-  const std::string problem = writeBatchPage(name, runs);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "quillon: batch report not written: %s\n", raw::printable(problem).c_str());
+  const BatchPage page = writeRunBatchPage(settings, outcome);
+  if (!page.problem.empty()) {
+    std::fprintf(stderr, "quillon: batch report not written: %s\n", raw::printable(page.problem).c_str());
     return false;
   }
-  std::fprintf(stderr, "batch report: %s\n", raw::printable(name).c_str());
+  if (!page.file.empty()) std::fprintf(stderr, "batch report: %s\n", raw::printable(page.file).c_str());
   return true;
 }
 
@@ -165,7 +133,7 @@ int reportSet(const std::string& folder) {
 
 // One file at a time, or several side by side.
 int convertBatch(const ConversionSettings& settings, int jobs) {
-  if (!makeOutputFolder(settings)) return ExitFailed;
+  if (!outputFolderReady(settings)) return ExitFailed;
   keepSpectrumMemoryMapped();
   const bool live = ::isatty(STDERR_FILENO) == 1;
   const int workers = workerCount(jobs, settings.rawFiles.size());

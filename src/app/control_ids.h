@@ -53,6 +53,10 @@ enum ControlId : int {
   IdCharge5 = 1059,
   IdPrecursorMonoMz = 1060,
   IdChargeAbove5 = 1061,
+  // The dialog's own, beyond the designed window: the report box and the run's result.
+  IdQcReport = 1070,
+  IdResultTable = 1071,
+  IdOpenFolder = 1072,
 };
 
 }  // namespace quillon

@@ -94,6 +94,76 @@ std::string mgfSummary(const FileOutcome& file, const ConversionSettings& s) {
 
 }  // namespace
 
+std::string fileStateText(const FileOutcome& file) {
+  if (file.stopped)
+    return stoppedBeforeOutput(file) ? "stopped before it wrote anything" : "stopped: kept what came before";
+  if (file.converted) return "converted";
+  // The row names the file already: a cause that begins with its path goes without it.
+  std::string cause = file.error;
+  if (const std::string named = file.rawFile + ": "; cause.rfind(named, 0) == 0) cause.erase(0, named.size());
+  return "FAILED: " + oneLine(cause);
+}
+
+std::string writtenText(const FileOutcome& file, const ConversionSettings& s) {
+  std::string text;
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    if (!wanted(s, kind)) continue;
+    const long count = s.reportOnly ? file.ledger.keptUnwritten[kind] : file.ledger.written[kind];
+    if (!text.empty()) text += ", ";
+    text += std::string(OutputKinds[kind].name) + " " + std::to_string(count);
+  }
+  return text;
+}
+
+long droppedCount(const FileOutcome& file, const ConversionSettings& s) {
+  long dropped = 0;
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    if (!wanted(s, kind)) continue;
+    for (long count : file.ledger.dropped[kind]) dropped += count;
+  }
+  return dropped;
+}
+
+bool anyFailure(const RunOutcome& outcome) {
+  if (outcome.failed || !outcome.refused.empty()) return true;
+  return std::any_of(outcome.files.begin(), outcome.files.end(),
+                     [](const FileOutcome& file) { return !file.converted && !file.stopped; });
+}
+
+std::string batchResultText(const RunOutcome& outcome, std::size_t batchSize) {
+  if (!outcome.refused.empty()) return "Nothing converted";
+  long converted = 0, failed = 0, stopped = 0;
+  for (const FileOutcome& file : outcome.files) {
+    if (file.stopped) {
+      ++stopped;
+    } else if (file.converted) {
+      ++converted;
+    } else {
+      ++failed;
+    }
+  }
+  const long notStarted = static_cast<long>(batchSize) - static_cast<long>(outcome.files.size());
+  std::string text =
+      filesText(static_cast<long>(batchSize)) + ": " + std::to_string(converted) + " converted";
+  if (failed > 0) text += ", " + std::to_string(failed) + " FAILED";
+  if (stopped > 0) text += ", " + std::to_string(stopped) + " stopped";
+  if (notStarted > 0) text += ", " + std::to_string(notStarted) + " not started";
+  return text;
+}
+
+std::string fileProgressText(int position, int total, double seconds) {
+  const long percent = total > 0 ? std::clamp(100L * position / total, 0L, 100L) : 0L;
+  const long whole = seconds > 0 ? static_cast<long>(seconds) : 0L;
+  const auto twoDigits = [](long n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  std::string clock = twoDigits(whole % 60);
+  if (whole >= 3600) {
+    clock = std::to_string(whole / 3600) + ":" + twoDigits(whole / 60 % 60) + ":" + clock;
+  } else {
+    clock = std::to_string(whole / 60) + ":" + clock;
+  }
+  return std::to_string(percent) + "%  " + clock;
+}
+
 std::string kindSummary(const FileOutcome& file, int kind, const ConversionSettings& s) {
   std::string text = std::string(OutputKinds[kind].name) + " ";
   if (s.reportOnly) {

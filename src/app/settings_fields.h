@@ -90,7 +90,7 @@ inline constexpr SettingsField Rows[] = {
     integer(&S::mzPrecision, IdMzPrecision, "--mz-decimals", IntRange{0, 8}),
     flag(&S::roundIntensity, IdRoundIntensity),
     integer(&S::intensityPrecision, IdIntensityPrecision, "--intensity-decimals", IntRange{1, 8}),
-    flag(&S::writeReport, 0, OutputKinds[OutReport].option),
+    flag(&S::writeReport, IdQcReport, OutputKinds[OutReport].option),
     flag(&S::reportOnly, 0, "--report-only"),
     flag(&S::outputMzml, 0, OutputKinds[OutMzml].option),
     flag(&S::outputMgf, 0, OutputKinds[OutMgf].option),

@@ -155,5 +155,79 @@ TEST(RunSummary, OutputFolderIsAbsolute) {
   }
 }
 
+// The dialog's table and bars: each file's state and counts, the batch's end.
+TEST(RunSummary, TableAndBarTexts) {
+  const ConversionSettings s = ms1AndMs2();
+  FileOutcome good = converted("/d/a.RAW", 10, 4);
+  good.ledger.dropped[OutMs2][DropFewPeaks] = 17;
+  good.ledger.dropped[OutMs2][DropNoCharge] = 2;
+  good.ledger.dropped[OutMs3][DropFewPeaks] = 5;  // a kind not asked for counts for nothing
+  FileOutcome bad;
+  bad.rawFile = "/d/b.mzML";
+  bad.error = "Error with bin size: must divide evenly\nremainder of division is 0.1";
+  FileOutcome part = converted("/d/c.mzML", 1, 0);
+  part.stopped = true;
+  FileOutcome none;
+  none.rawFile = "/d/d.mzML";
+  none.stopped = true;
+
+  EXPECT_EQ(fileStateText(good), "converted");
+  EXPECT_EQ(fileStateText(bad),
+            "FAILED: Error with bin size: must divide evenly; remainder of division is 0.1");
+  FileOutcome unread;
+  unread.rawFile = "/d/x.mzML";
+  unread.error = "/d/x.mzML: file is truncated";
+  EXPECT_EQ(fileStateText(unread), "FAILED: file is truncated");
+  EXPECT_EQ(fileStateText(part), "stopped: kept what came before");
+  EXPECT_EQ(fileStateText(none), "stopped before it wrote anything");
+  EXPECT_EQ(writtenText(good, s), "MS1 10, MS2 4");
+  EXPECT_EQ(droppedCount(good, s), 19);
+  ConversionSettings reportOnly = s;
+  reportOnly.reportOnly = 1;
+  good.ledger.keptUnwritten[OutMs1] = 7;
+  EXPECT_EQ(writtenText(good, reportOnly), "MS1 7, MS2 0");
+
+  RunOutcome failed;
+  failed.files = {good, bad, converted("/d/e.mzML", 1, 1)};
+  failed.failed = true;
+  RunOutcome stopped;
+  stopped.files = {good, part};
+  stopped.stopped = true;
+  RunOutcome clean;
+  clean.files = {good};
+  RunOutcome refused;
+  refused.refused = "no output kind selected";
+  struct Case {
+    const RunOutcome* run;
+    std::size_t batch;
+    const char* text;
+    bool failure;
+  };
+  const Case cases[] = {
+      {&failed, 3, "3 files: 2 converted, 1 FAILED", true},
+      {&stopped, 4, "4 files: 1 converted, 1 stopped, 2 not started", false},
+      {&clean, 1, "1 file: 1 converted", false},
+      {&refused, 2, "Nothing converted", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(batchResultText(*c.run, c.batch), c.text);
+    EXPECT_EQ(anyFailure(*c.run), c.failure) << c.text;
+  }
+}
+
+TEST(RunSummary, FileBarShowsShareAndTime) {
+  struct Case {
+    int position, total;
+    double seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 3400, 0.0, "0%  0:00"},      {12, 3400, 0.4, "0%  0:00"},
+      {1700, 3400, 65.9, "50%  1:05"}, {3400, 3400, 3725.0, "100%  1:02:05"},
+      {5, 0, 1.0, "0%  0:01"},         {9, 4, -1.0, "100%  0:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fileProgressText(c.position, c.total, c.seconds), c.text);
+}
+
 }  // namespace
 }  // namespace quillon

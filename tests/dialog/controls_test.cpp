@@ -188,9 +188,9 @@ TEST(QtPromptsTest, WarningIsAnOkBoxCaptionedWithTheProgramName) {
 }
 
 TEST(QtPromptsTest, FileFiltersInOrder) {
-  EXPECT_EQ(
-      spectrumFileFilters().split(QStringLiteral(";;")),
-      (QStringList{"Spectrum files (*.raw *.RAW *.mzML *.mzXML)", "RAW Files (*.raw)", "All files (*)"}));
+  EXPECT_EQ(spectrumFileFilters().split(QStringLiteral(";;")),
+            (QStringList{"Spectrum files (*.raw *.RAW *.mzML *.mzXML *.gz)", "RAW Files (*.raw)",
+                         "All files (*)"}));
 }
 
 }  // namespace

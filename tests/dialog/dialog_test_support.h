@@ -35,6 +35,7 @@ struct RecordingPrompts : DialogPrompts {
   QStringList files;
   std::optional<QString> folder;
   QStringList warnings;
+  QList<QUrl> opened;
   int fileDialogs = 0;
 
   QStringList selectFiles(QWidget*) override {
@@ -43,6 +44,7 @@ struct RecordingPrompts : DialogPrompts {
   }
   std::optional<QString> pickDirectory(QWidget*) override { return folder; }
   void warn(QWidget*, const QString& text) override { warnings << text; }
+  void openUrl(const QUrl& url) override { opened << url; }
 };
 
 template <class Dialog = MainDialog>

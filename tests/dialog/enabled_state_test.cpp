@@ -12,15 +12,26 @@ using EnabledStateTest = DialogTest;
 constexpr int ChooseMs1 = -1;
 constexpr int ChooseMs2 = -2;
 
-const std::set<int> OffAtStart = {IdBinSize,         IdFilterText,
-                                  IdMinPeaks,        IdMinMH,
-                                  IdMaxMH,           IdChargeFromPrecursor,
-                                  IdPrecursorMonoMz, IdChargeAbove5,
-                                  IdChargeScreening, IdCharge4,
-                                  IdCharge5,         IdCustomFilter,
-                                  IdFormat,          IdCompress,
-                                  IdMzPrecision,     IdIntensityPrecision,
-                                  IdAverageWidth,    IdCutoff};
+// "Execute" among them: the batch is empty.
+const std::set<int> OffAtStart = {IdExecute,
+                                  IdBinSize,
+                                  IdFilterText,
+                                  IdMinPeaks,
+                                  IdMinMH,
+                                  IdMaxMH,
+                                  IdChargeFromPrecursor,
+                                  IdPrecursorMonoMz,
+                                  IdChargeAbove5,
+                                  IdChargeScreening,
+                                  IdCharge4,
+                                  IdCharge5,
+                                  IdCustomFilter,
+                                  IdFormat,
+                                  IdCompress,
+                                  IdMzPrecision,
+                                  IdIntensityPrecision,
+                                  IdAverageWidth,
+                                  IdCutoff};
 const std::set<int> Ms2Group = {IdMinPeaks, IdMinMH, IdMaxMH, IdChargeScreening, IdChargeFromPrecursor};
 const std::set<int> Outputs = {IdMs1, IdMs2, IdMs3, IdZs, IdUzs, IdSrm, IdMsmat};
 
@@ -124,8 +135,9 @@ TEST_F(EnabledStateTest, EveryCheckBoxTogglesItsSetting) {
   }
 }
 
-TEST_F(EnabledStateTest, RunningStateDisablesTheFortyInputControlsOnly) {
-  EXPECT_EQ(allInputs().size(), 40u);
+// The forty of the designed window and the "QC report" box.
+TEST_F(EnabledStateTest, RunningStateDisablesTheInputControlsOnly) {
+  EXPECT_EQ(allInputs().size(), 41u);
   click(IdMs2);
   dialog->enterRunningState();
   EXPECT_TRUE(enabledInputs().empty());

@@ -10,23 +10,23 @@ using ExchangeTest = DialogTest;
 struct FieldCase {
   int id;
   const char* typed;
-  const char* message;  // empty: accepted
+  const char* message;  // empty: accepted; else the field's name, then the rule's message
 };
 
 TEST_F(ExchangeTest, FieldsAreCheckedAsTheyAreRead) {
   const FieldCase cases[] = {
-      {IdMinPeaks, "", "Enter an integer."},
-      {IdMinMH, "50001", "Enter an integer between 0 and 50000."},
+      {IdMinPeaks, "", "Minimum Num of Peaks: Enter an integer."},
+      {IdMinMH, "50001", "Minimum (M+H): Enter an integer between 0 and 50000."},
       {IdMaxMH, "50000", ""},
       {IdMzPrecision, "0", ""},
-      {IdMzPrecision, "9", "Enter an integer between 0 and 8."},
-      {IdIntensityPrecision, "0", "Enter an integer between 1 and 8."},
+      {IdMzPrecision, "9", "Round MZ to (Decimal Places): Enter an integer between 0 and 8."},
+      {IdIntensityPrecision, "0", "Round Abun. to (Decimal Places): Enter an integer between 1 and 8."},
       {IdRtMin, "9999", ""},
-      {IdRtMax, "10000", "Enter a number between 0 and 9999."},
-      {IdRtMin, "", "Enter a number."},
+      {IdRtMax, "10000", "Retention Time (to): Enter a number between 0 and 9999."},
+      {IdRtMin, "", "Retention Time (from): Enter a number."},
       {IdMzMin, "450.5abc", ""},
-      {IdMzMax, "abc", "Enter a number."},
-      {IdAverageWidth, "", "Enter an integer."},
+      {IdMzMax, "abc", "m/z (to): Enter a number."},
+      {IdAverageWidth, "", "Average +/- (Scans): Enter an integer."},
       {IdCutoff, "0", ""},
   };
   for (const FieldCase& c : cases) {
@@ -80,7 +80,7 @@ TEST_F(ExchangeTest, FailingFieldStopsTheExchange) {
   click(IdMsmat);         // its handler sets the flag at once
   EXPECT_FALSE(dialog->exchangeSettings());
   const ConversionSettings& s = dialog->settings();
-  EXPECT_EQ(prompts->warnings, QStringList{"Enter a number between 0 and 9999."});
+  EXPECT_EQ(prompts->warnings, QStringList{"Retention Time (from): Enter a number between 0 and 9999."});
   EXPECT_EQ(s.ms2MinPeaks, 10);
   EXPECT_EQ(s.filterText, "FTMS");
   EXPECT_EQ(s.rtMin, 10000.0);

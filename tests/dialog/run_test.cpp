@@ -3,11 +3,15 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QUrl>
 #include <clocale>
 #include <filesystem>
@@ -171,7 +175,7 @@ TEST_F(RunTest, AFailedFieldRefusesTheRunAndKeepsEarlierFiles) {
   ASSERT_GT(countLines(out.path() / "small.ms2", 'S'), 0);
   type(IdMinPeaks, "60000");
   click(IdExecute);
-  EXPECT_EQ(prompts->warnings.value(0), "Enter an integer between 0 and 50000.");
+  EXPECT_EQ(prompts->warnings.value(0), "Minimum Num of Peaks: Enter an integer between 0 and 50000.");
   EXPECT_EQ(watched->focusWidget(), find(IdMinPeaks));
   EXPECT_EQ(find<QLineEdit>(IdMinPeaks)->selectedText(), "60000");
   EXPECT_FALSE(watched->lastOutcome().refused.empty());
@@ -353,6 +357,210 @@ TEST_F(RunTest, TheBatchStaysAsItIsDuringARun) {
   EXPECT_EQ(list->count(), 1);
   EXPECT_EQ(watched->settings().rawFiles.size(), 1u);
   EXPECT_TRUE(list->acceptDrops());  // taken again once idle
+}
+
+QString cellText(const QTableWidget* table, int row, int column) {
+  const QTableWidgetItem* item = table->item(row, column);
+  return item == nullptr ? QString() : item->text();
+}
+
+enum Column { FileColumn, StateColumn, WrittenColumn, DroppedColumn, ReportColumn };
+
+// A malformed file among good ones: the batch goes on past it without a message
+// box, in the order the list shows, and the table keeps what became of each.
+TEST_F(RunTest, AFailedFileGoesToTheTableAndTheBatchGoesOn) {
+  const QString bad = QStringLiteral(QUILLON_TEST_DATA "/bad/truncated.mzML");
+  prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.mzML"),
+                    QStringLiteral(QUILLON_TEST_DATA "/small.zlib.mzML"), bad};
+  click(IdSelectFiles);
+  type(IdDestinationField, QString::fromStdString(out.path().string()));
+  QStringList barTexts;
+  watched->onPump = [&](int) {
+    const QString text = find<QProgressBar>(IdFileProgress)->format();
+    if (!text.isEmpty() && (barTexts.isEmpty() || barTexts.back() != text)) barTexts << text;
+  };
+  click(IdExecute);
+
+  EXPECT_TRUE(prompts->warnings.isEmpty()) << prompts->warnings.join('\n').toStdString();
+  const RunOutcome& outcome = watched->lastOutcome();
+  ASSERT_EQ(outcome.files.size(), 3u);
+  // The list sorts the bad file first: converted first, and the others still follow it.
+  EXPECT_EQ(QString::fromStdString(outcome.files[0].rawFile), bad);
+  EXPECT_FALSE(outcome.files[0].converted);
+  ASSERT_FALSE(outcome.files[0].error.empty());
+  auto* table = find<QTableWidget>(IdResultTable);
+  ASSERT_EQ(table->rowCount(), 3);
+  const char* names[] = {"truncated.mzML", "small.mzML", "small.zlib.mzML"};
+  const char* bases[] = {"truncated", "small", "small.zlib"};
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(names[row]);
+    EXPECT_EQ(cellText(table, row, FileColumn), names[row]);
+    if (row == 0) {
+      const QString state = cellText(table, row, StateColumn);
+      EXPECT_TRUE(state.startsWith("FAILED: ")) << state.toStdString();
+      EXPECT_TRUE(QString::fromStdString(outcome.files[0].error).endsWith(state.mid(8)))
+          << state.toStdString();
+      EXPECT_GT(state.size(), 12);                        // a cause, not the bare word
+      EXPECT_GT(table->columnSpan(row, StateColumn), 1);  // the cause has the count columns' room
+      EXPECT_FALSE(fs::exists(out.path() / "truncated.ms2"));
+      continue;
+    }
+    EXPECT_EQ(cellText(table, row, StateColumn), "converted");
+    const long ms1 = countLines(out.path() / (std::string(bases[row]) + ".ms1"), 'S');
+    const long ms2 = countLines(out.path() / (std::string(bases[row]) + ".ms2"), 'S');
+    ASSERT_GT(ms2, 0);
+    EXPECT_EQ(cellText(table, row, WrittenColumn), QStringLiteral("MS1 %1, MS2 %2").arg(ms1).arg(ms2));
+    EXPECT_EQ(cellText(table, row, DroppedColumn), "0");
+    EXPECT_EQ(table->cellWidget(row, ReportColumn), nullptr);  // no report asked for
+  }
+  // The batch bar says so, in another colour than a clean run's.
+  auto* batch = find<QProgressBar>(IdBatchProgress);
+  EXPECT_EQ(batch->format(), "3 files: 2 converted, 1 FAILED");
+  EXPECT_EQ(batch->value(), batch->maximum());
+  const QColor failedColour = batch->palette().color(QPalette::Highlight);
+  // The file bar counted each file up in percent, with the time it took.
+  ASSERT_FALSE(barTexts.isEmpty());
+  const QRegularExpression shape(QStringLiteral("^[0-9]{1,3}%  [0-9]+:[0-9]{2}$"));
+  for (const QString& text : barTexts) EXPECT_TRUE(shape.match(text).hasMatch()) << text.toStdString();
+  EXPECT_TRUE(barTexts.contains(QStringLiteral("100%  0:00")) || barTexts.back().startsWith("100%"));
+
+  prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.mzML")};
+  click(IdSelectFiles);
+  type(IdDestinationField, QString::fromStdString(out.path().string()));
+  click(IdExecute);
+  EXPECT_EQ(batch->format(), "1 file: 1 converted");
+  EXPECT_NE(batch->palette().color(QPalette::Highlight), failedColour);
+  EXPECT_EQ(find<QTableWidget>(IdResultTable)->rowCount(), 1);  // the table holds the last run only
+}
+
+// A stop: the file it ended and the files it left unbegun are rows as well.
+TEST_F(RunTest, TheTableNamesTheFilesAStopLeft) {
+  prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.RAW"),
+                    QStringLiteral(QUILLON_TEST_DATA "/small.mzML")};
+  click(IdSelectFiles);
+  type(IdDestinationField, QString::fromStdString(out.path().string()));
+  watched->onPump = [&](int pump) {
+    if (pump == 3) click(IdCancel);
+  };
+  click(IdExecute);
+  ASSERT_TRUE(watched->lastOutcome().stopped);
+  auto* table = find<QTableWidget>(IdResultTable);
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(cellText(table, 0, FileColumn), "small.mzML");  // the list's order, not the selection's
+  EXPECT_TRUE(cellText(table, 0, StateColumn).startsWith("stopped"))
+      << cellText(table, 0, StateColumn).toStdString();
+  EXPECT_EQ(cellText(table, 1, FileColumn), "small.RAW");
+  EXPECT_EQ(cellText(table, 1, StateColumn), "not started");
+  EXPECT_EQ(find<QProgressBar>(IdBatchProgress)->format(), "2 files: 0 converted, 1 stopped, 1 not started");
+}
+
+// A setting that would fail every file alike ends the batch at its first file:
+// in the table as well, with the files it left unbegun, and no message box.
+TEST_F(RunTest, ASettingThatEndsTheBatchIsARowToo) {
+  prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.RAW"),
+                    QStringLiteral(QUILLON_TEST_DATA "/small.mzML")};
+  click(IdSelectFiles);
+  type(IdDestinationField, QString::fromStdString(out.path().string()));
+  click(IdAverage);
+  type(IdAverageWidth, "0");
+  click(IdExecute);
+  EXPECT_TRUE(prompts->warnings.isEmpty()) << prompts->warnings.join('\n').toStdString();
+  ASSERT_EQ(watched->lastOutcome().files.size(), 1u);
+  EXPECT_EQ(watched->lastOutcome().files[0].end, FileEnd::EndsBatch);
+  auto* table = find<QTableWidget>(IdResultTable);
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(cellText(table, 0, StateColumn).toStdString(),
+            "FAILED: " + watched->lastOutcome().files[0].error);
+  EXPECT_EQ(cellText(table, 1, StateColumn), "not started");
+  EXPECT_EQ(find<QProgressBar>(IdBatchProgress)->format(), "2 files: 0 converted, 1 FAILED, 1 not started");
+}
+
+// "Open folder" hands the output folder to the desktop; before a run, the
+// Destination's folder.
+TEST_F(RunTest, OpenFolderAsksTheDesktopForTheOutputFolder) {
+  click(IdOpenFolder);
+  click(IdExecute);
+  type(IdDestinationField, QStringLiteral("/elsewhere"));
+  click(IdOpenFolder);
+  const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(out.path().string()));
+  EXPECT_EQ(prompts->opened, (QList<QUrl>{folder, folder}));
+}
+
+// The "QC report" box writes each file's report beside its outputs; the table
+// links it, and the link opens it through the desktop.
+TEST_F(RunTest, QcReportBoxWritesTheReportAndTheTableLinksIt) {
+  click(IdQcReport);
+  EXPECT_EQ(watched->settings().writeReport, 1);
+  click(IdExecute);
+  const FileOutcome& file = watched->lastOutcome().files.at(0);
+  ASSERT_TRUE(file.converted) << file.error;
+  ASSERT_FALSE(file.reportFile.empty());
+  EXPECT_EQ(fs::path(file.reportFile).parent_path(), out.path());
+  EXPECT_GT(fs::file_size(file.reportFile), 0u);
+  auto* link = qobject_cast<QLabel*>(find<QTableWidget>(IdResultTable)->cellWidget(0, ReportColumn));
+  ASSERT_NE(link, nullptr);
+  const QUrl report = QUrl::fromLocalFile(QString::fromStdString(file.reportFile));
+  EXPECT_TRUE(link->text().contains(report.toString(QUrl::FullyEncoded))) << link->text().toStdString();
+  emit link->linkActivated(report.toString(QUrl::FullyEncoded));
+  EXPECT_EQ(prompts->opened, QList<QUrl>{report});
+
+  // Unticked, the next run writes none.
+  fs::remove(file.reportFile);
+  click(IdQcReport);
+  click(IdExecute);
+  EXPECT_FALSE(fs::exists(file.reportFile));
+  EXPECT_EQ(find<QTableWidget>(IdResultTable)->cellWidget(0, ReportColumn), nullptr);
+
+  // Several files: one page for the batch as well, as the command line writes it, linked below them.
+  click(IdQcReport);
+  prompts->files = {QStringLiteral(QUILLON_TEST_DATA "/small.mzML"),
+                    QStringLiteral(QUILLON_TEST_DATA "/small2.RAW")};
+  click(IdSelectFiles);
+  type(IdDestinationField, QString::fromStdString(out.path().string()));
+  click(IdExecute);
+  auto* table = find<QTableWidget>(IdResultTable);
+  ASSERT_EQ(table->rowCount(), 3);
+  const fs::path page = out.path() / "quillon-batch.qc.html";
+  EXPECT_TRUE(fs::exists(page));
+  EXPECT_EQ(cellText(table, 2, FileColumn), "the batch");
+  auto* pageLink = qobject_cast<QLabel*>(table->cellWidget(2, ReportColumn));
+  ASSERT_NE(pageLink, nullptr);
+  EXPECT_TRUE(
+      pageLink->text().contains(QUrl::fromLocalFile(QString::fromStdString(page.string())).toString()))
+      << pageLink->text().toStdString();
+  for (int row = 0; row < 2; ++row) EXPECT_NE(table->cellWidget(row, ReportColumn), nullptr) << row;
+}
+
+// A Destination that does not exist is made, parents and all, as -o makes it;
+// one that cannot be made refuses the run and names the field.
+TEST_F(RunTest, AMissingDestinationIsMade) {
+  const fs::path made = out.path() / "new" / "folder";
+  type(IdDestinationField, QString::fromStdString(made.string()));
+  click(IdExecute);
+  ASSERT_TRUE(watched->lastOutcome().files.at(0).converted);
+  EXPECT_GT(countLines(made / "small.ms2", 'S'), 0);
+  EXPECT_TRUE(prompts->warnings.isEmpty());
+
+  std::ofstream(out.path() / "plain") << "a file";
+  type(IdDestinationField, QString::fromStdString((out.path() / "plain" / "sub").string()));
+  click(IdExecute);
+  EXPECT_TRUE(watched->lastOutcome().files.empty());
+  ASSERT_EQ(prompts->warnings.size(), 1);
+  EXPECT_TRUE(prompts->warnings[0].startsWith("Destination: cannot create the output folder "))
+      << prompts->warnings[0].toStdString();
+  EXPECT_TRUE(find(IdExecute)->isEnabled());
+}
+
+// "Execute" waits for a batch: "Clear" disables it, a selection or a drop enables it.
+TEST_F(RunTest, ExecuteNeedsABatch) {
+  EXPECT_TRUE(find(IdExecute)->isEnabled());
+  click(IdClear);
+  EXPECT_FALSE(find(IdExecute)->isEnabled());
+  click(IdExecute);
+  EXPECT_TRUE(watched->lastOutcome().files.empty());
+  EXPECT_EQ(watched->pumps, 0);
+  click(IdSelectFiles);
+  EXPECT_TRUE(find(IdExecute)->isEnabled());
 }
 
 using StatusTest = DialogTest;

@@ -1,6 +1,7 @@
 // The window on small screens and at large scale factors: it stays within the
-// screen's available area, keeps its fixed size where it fits, and its content
-// scrolls where it does not, so that every control can be reached.
+// screen's available area, keeps its fixed size where it fits, and the options
+// scroll where they do not, so that every control can be reached; "Execute",
+// "Cancel", the messages, both bars and the run's result never scroll away.
 #include "app/dialog/screen_fit.h"
 
 #include <QGuiApplication>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "child_process.h"
 #include "dialog_test_support.h"
@@ -57,33 +59,42 @@ TEST(ScreenFit, FrameMovesOntoTheAvailableArea) {
 }
 
 // What one process finds: the window within the available area, of fixed size,
-// and every part of the content reachable through the scroll area.
+// every part of the options reachable through the scroll area, and the run's
+// controls inside the window outside it.
 struct FitReport {
   QRect available, frame;
-  QSize content, window;
-  bool fixed = false, reachable = false, progressShown = false;
+  QSize content, viewport;
+  bool fixed = false, reachable = false, runShown = false;
 
-  bool whole() const { return window == content; }
+  bool whole() const { return viewport.width() >= content.width() && viewport.height() >= content.height(); }
 };
+
+// What a run needs in view, none of it scrolled.
+constexpr int RunControls[] = {IdExecute,       IdCancel,      IdMessage,   IdFileProgress,
+                               IdBatchProgress, IdResultTable, IdOpenFolder};
 
 FitReport measureFit(MainDialog& dialog) {
   FitReport r;
   r.available = dialog.screen()->availableGeometry();
   r.frame = dialog.frameGeometry();
-  r.window = dialog.size();
   r.fixed = dialog.minimumSize() == dialog.maximumSize();
   QScrollArea* scroll = dialog.scrollArea();
   r.content = scroll->widget()->size();
-  const QSize viewport = scroll->viewport()->size();
-  r.reachable = viewport.width() + scroll->horizontalScrollBar()->maximum() >= r.content.width() &&
-                viewport.height() + scroll->verticalScrollBar()->maximum() >= r.content.height();
-  // Scrolled to, the batch progress bar (the lowest control) shows its top left.
-  auto* batch = dialog.findChild<QProgressBar*>(QStringLiteral("c%1").arg(IdBatchProgress));
-  scroll->ensureWidgetVisible(batch, 0, 0);
-  QCoreApplication::processEvents();
-  const QRect shown(batch->mapTo(scroll->viewport(), QPoint(0, 0)), batch->size());
-  r.progressShown = scroll->viewport()->rect().contains(shown.topLeft()) &&
-                    shown.bottom() <= scroll->viewport()->rect().bottom();
+  r.viewport = scroll->viewport()->size();
+  r.reachable = r.viewport.width() + scroll->horizontalScrollBar()->maximum() >= r.content.width() &&
+                r.viewport.height() + scroll->verticalScrollBar()->maximum() >= r.content.height();
+  std::vector<QWidget*> shown;
+  for (int id : RunControls) shown.push_back(dialog.findChild<QWidget*>(QStringLiteral("c%1").arg(id)));
+  shown.push_back(dialog.findChild<QWidget*>(QStringLiteral("runSummary")));
+  r.runShown = true;
+  for (QWidget* w : shown) {
+    if (w == nullptr || !w->isVisible() || scroll->isAncestorOf(w)) {
+      r.runShown = false;
+      continue;
+    }
+    const QRect placed(w->mapTo(&dialog, QPoint(0, 0)), w->size());
+    r.runShown = r.runShown && dialog.rect().contains(placed);
+  }
   return r;
 }
 
@@ -93,7 +104,7 @@ void expectFits(const FitReport& r) {
       << " on " << r.available.width() << "x" << r.available.height();
   EXPECT_TRUE(r.fixed);
   EXPECT_TRUE(r.reachable);
-  EXPECT_TRUE(r.progressShown);
+  EXPECT_TRUE(r.runShown);
 }
 
 // The offscreen screen of this process (800x600 unless configured).
@@ -117,8 +128,8 @@ TEST(ScreenFit, ChildProcessMeasures) {
   std::ofstream(report) << r.available.x() << ' ' << r.available.y() << ' ' << r.available.width() << ' '
                         << r.available.height() << ' ' << r.frame.x() << ' ' << r.frame.y() << ' '
                         << r.frame.width() << ' ' << r.frame.height() << ' ' << r.content.width() << ' '
-                        << r.content.height() << ' ' << r.window.width() << ' ' << r.window.height() << ' '
-                        << r.fixed << r.reachable << r.progressShown << '\n';
+                        << r.content.height() << ' ' << r.viewport.width() << ' ' << r.viewport.height()
+                        << ' ' << r.fixed << r.reachable << r.runShown << '\n';
 }
 
 // QT_SCALE_FACTOR is read when the application starts: each scale factor and
@@ -153,7 +164,7 @@ TEST(ScreenFit, EveryScaleFactorOnSmallScreens) {
       std::stringstream log;
       log << childOutput.rdbuf();
       ASSERT_EQ(status, 0) << log.str();
-      // Available x y w h, frame x y w h, content w h, window w h, then the three flags.
+      // Available x y w h, frame x y w h, content w h, viewport w h, then the three flags.
       std::ifstream in(report);
       int ax = 0, ay = 0, aw = 0, ah = 0, fx = 0, fy = 0, fw = 0, fh = 0, cw = 0, ch = 0, ww = 0, wh = 0;
       std::string flags;
@@ -163,10 +174,10 @@ TEST(ScreenFit, EveryScaleFactorOnSmallScreens) {
       r.available = QRect(ax, ay, aw, ah);
       r.frame = QRect(fx, fy, fw, fh);
       r.content = QSize(cw, ch);
-      r.window = QSize(ww, wh);
+      r.viewport = QSize(ww, wh);
       r.fixed = flags.size() == 3 && flags[0] == '1';
       r.reachable = flags.size() == 3 && flags[1] == '1';
-      r.progressShown = flags.size() == 3 && flags[2] == '1';
+      r.runShown = flags.size() == 3 && flags[2] == '1';
       // The configured screen, in the scale's device-independent pixels.
       EXPECT_NEAR(aw, screen.width / std::stod(scale), 1.0);
       EXPECT_NEAR(ah, screen.height / std::stod(scale), 1.0);
@@ -175,7 +186,7 @@ TEST(ScreenFit, EveryScaleFactorOnSmallScreens) {
     }
   }
   fs::remove_all(folder);
-  // Both ways were taken: the designed size at small scales on the tall screen,
+  // Both ways were taken: the options whole at small scales on the tall screen,
   // scrolling at large scales.
   EXPECT_TRUE(whole);
   EXPECT_TRUE(scrolled);

@@ -53,11 +53,13 @@ constexpr FieldBinding Exchange[] = {
     bound(IdAverage),
     bound(IdAverageWidth),
     bound(IdCutoff),
+    bound(IdQcReport),
 };
 
 constexpr int Always[] = {
-    IdSelectFiles, IdClear, IdDestination, IdDestinationField, IdExecute,       IdFilterEnabled, IdRtMin,
-    IdRtMax,       IdMzMin, IdMzMax,       IdBinary,           IdCustomEnabled, IdAverage};
+    IdSelectFiles, IdClear, IdDestination, IdDestinationField, IdFilterEnabled, IdRtMin,   IdRtMax,
+    IdMzMin,       IdMzMax, IdBinary,      IdCustomEnabled,    IdAverage,       IdQcReport};
+constexpr int ExecuteButton[] = {IdExecute};
 constexpr int Outputs[] = {IdMs1, IdMs2, IdMs3, IdZs, IdUzs, IdSrm, IdMsmat};
 constexpr int FilterField[] = {IdFilterText};
 constexpr int Ms2Controls[] = {IdMinPeaks, IdMinMH, IdMaxMH, IdChargeScreening, IdChargeFromPrecursor};
@@ -73,6 +75,7 @@ constexpr int AverageFields[] = {IdAverageWidth, IdCutoff};
 
 const EnableRule Rules[] = {
     {Always, [](const S&) { return true; }},
+    {ExecuteButton, [](const S& s) { return !s.rawFiles.empty(); }},  // a run of no file does nothing
     {Outputs, [](const S& s) { return s.customFileEnabled == 0; }},
     {FilterField, [](const S& s) { return s.filterTextEnabled == 1; }},
     {Ms2Controls, [](const S& s) { return s.outputMs2 == 1; }},

@@ -5,7 +5,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +20,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTableWidget>
 #include <QWindow>
 #include <algorithm>
 #include <exception>
@@ -25,6 +30,7 @@
 #include "app/dialog/file_list_box.h"
 #include "app/dialog/readable_palette.h"
 #include "app/dialog/screen_fit.h"
+#include "app/output_folder.h"
 #include "app/run_summary.h"
 
 namespace quillon {
@@ -35,6 +41,11 @@ std::string toPath(const QString& path) { return QFile::encodeName(path).toStdSt
 
 // The folder of a path: everything up to and including its last "/".
 QString folderOf(const QString& path) { return path.left(path.lastIndexOf(QLatin1Char('/')) + 1); }
+
+// A Destination text as a folder: an empty one is the working folder.
+QString absoluteFolder(const QString& folder) {
+  return QDir::cleanPath(QDir::current().absoluteFilePath(folder.isEmpty() ? QStringLiteral(".") : folder));
+}
 
 // Disabled labels stay readable against the window: at least 3:1.
 constexpr double MinimumDisabledContrast = 3.0;
@@ -108,6 +119,7 @@ void MainDialog::connectHandlers() {
   onClick(IdExecute, &MainDialog::onExecute);
   onClick(IdCancel, &MainDialog::onCancel);
   onClick(IdAbout, &MainDialog::showAbout);
+  onClick(IdOpenFolder, &MainDialog::onOpenFolder);
   connect(qobject_cast<QPushButton*>(control(IdExit)), &QPushButton::clicked, this, &MainDialog::reject);
   connect(fileList_, &FileListBox::filesDropped, this, &MainDialog::onFilesDropped);
   connect(fileList_, &FileListBox::removeRequested, this, &MainDialog::onRemoveEntry);
@@ -127,14 +139,22 @@ QMargins MainDialog::frameMargins() const {
   return {border, 2 * fontMetrics().height() + 2 * border, border, border};
 }
 
+// The run panel keeps its height whatever the screen: the scroll area above it
+// gets what is left, and scrolls when that is less than the content.
 void MainDialog::fitToScreen() {
   const QScreen* shownOn = screen();
-  if (shownOn == nullptr || content_ == nullptr) return;
+  if (shownOn == nullptr || content_ == nullptr || runPanel_ == nullptr) return;
   const QRect available = shownOn->availableGeometry();
   fittedFrame_ = frameMargins();
   content_->layout()->activate();
+  runPanel_->layout()->activate();
+  const QSize room = available.size().shrunkBy(fittedFrame_);
+  const int panel = runPanel_->sizeHint().height();
   const int scrollBar = scroll_->verticalScrollBar()->sizeHint().width();
-  const QSize fitted = fitWithin(content_->size(), available.size().shrunkBy(fittedFrame_), scrollBar);
+  const QSize above =
+      fitWithin(content_->size(), QSize(room.width(), std::max(room.height() - panel, 0)), scrollBar);
+  const int width = std::max(above.width(), std::min(runPanel_->minimumSizeHint().width(), room.width()));
+  const QSize fitted(width, above.height() + panel);
   if (fitted != minimumSize() || fitted != maximumSize()) setFixedSize(fitted);
   if (!isVisible()) return;
   const QRect frame = frameGeometry();
@@ -223,6 +243,7 @@ void MainDialog::onFilesDropped(const QStringList& paths) {
     fileList_->addPath(path);
     settings_.rawFiles.push_back(file);
   }
+  updateEnabledState();
 }
 
 void MainDialog::onRemoveEntry(QListWidgetItem* entry) {
@@ -230,11 +251,13 @@ void MainDialog::onRemoveEntry(QListWidgetItem* entry) {
   const auto found = std::find(settings_.rawFiles.begin(), settings_.rawFiles.end(), toPath(entry->text()));
   if (found != settings_.rawFiles.end()) settings_.rawFiles.erase(found);
   delete fileList_->takeItem(fileList_->row(entry));
+  updateEnabledState();
 }
 
 void MainDialog::onClear() {
   settings_.rawFiles.clear();
   fileList_->clear();
+  updateEnabledState();
 }
 
 void MainDialog::onDestination() {
@@ -250,6 +273,12 @@ void MainDialog::onExecute() {
   running_ = true;
   summary_->clear();
   summary_->setToolTip({});
+  result_->setRowCount(0);
+  result_->setFocusPolicy(Qt::NoFocus);
+  batchPage_ = {};
+  batchProgress_->setPalette(barPalette_);
+  batchProgress_->setFormat(QString());
+  fileProgress_->setFormat(QString());
   const std::size_t batchSize = settings_.rawFiles.size();
   try {
     lastOutcome_ = convertBatch();
@@ -258,7 +287,7 @@ void MainDialog::onExecute() {
   } catch (const std::exception& e) {
     // The run reports its own failures; anything escaping it still must not
     // leave the dialog disabled.
-    showAlert(e.what());
+    warn(e.what());
     summary_->setPlainText(QStringLiteral("The run ended on an error: ") + QString::fromStdString(e.what()));
     showMessage(IdleMessage);
     updateEnabledState();
@@ -296,9 +325,26 @@ RunOutcome MainDialog::convertBatch() {
     outcome.failed = true;
     outcome.binSize = settings_.binSize;
   } else {
+    // The files in the order the list shows them.
+    settings_.rawFiles.clear();
+    for (int row = 0; row < fileList_->count(); ++row)
+      settings_.rawFiles.push_back(toPath(fileList_->item(row)->text()));
     settings_.outputDirectory = destinationText();
-    outcome = runBatch(settings_, 1, stop, *this);
-    if (!outcome.refused.empty()) showAlert(outcome.refused);
+    if (std::string problem = makeOutputFolder(settings_.outputDirectory); !problem.empty()) {
+      warn("Destination: " + problem);
+      outcome.refused = std::move(problem);
+      outcome.failed = true;
+      outcome.binSize = settings_.binSize;
+    } else {
+      batchRunning_ = true;
+      struct EndOfBatch {
+        bool& running;
+        ~EndOfBatch() { running = false; }
+      } endOfBatch{batchRunning_};
+      outcome = runBatch(settings_, 1, stop, *this);
+      if (!outcome.refused.empty()) warn(outcome.refused);
+      batchPage_ = writeRunBatchPage(settings_, outcome);  // as the command line writes it
+    }
   }
   const int fileCount = static_cast<int>(settings_.rawFiles.size());
   setBatchProgress(filesDone(outcome, settings_.rawFiles.size()), fileCount);
@@ -307,7 +353,8 @@ RunOutcome MainDialog::convertBatch() {
   return outcome;
 }
 
-// The whole run in a few sentences; the tooltip holds the terminal's per-file summary.
+// The whole run in a few sentences, the table a row per file; the tooltip holds
+// the terminal's per-file summary.
 void MainDialog::showSummary(std::size_t batchSize) {
   summary_->setPlainText(
       QString::fromStdString(summaryLine(lastOutcome_, settings_, batchSize, destinationText())));
@@ -316,7 +363,147 @@ void MainDialog::showSummary(std::size_t batchSize) {
     for (const std::string& line : summaryLines(lastOutcome_, settings_))
       lines << QString::fromStdString(line);
   summary_->setToolTip(lines.join(QLatin1Char('\n')));
+  addNotStartedRows(lastOutcome_);
+  addBatchPageRow();
+  showBatchResult(lastOutcome_);
+  // The table shows its first rows, and the first failure among them with its
+  // cause wrapped over the columns it spans (the view measures one column only).
+  for (int row = 0; row < result_->rowCount(); ++row) {
+    const int span = result_->columnSpan(row, ResultState);
+    const QTableWidgetItem* state = result_->item(row, ResultState);
+    if (span < 2 || state == nullptr) continue;
+    int width = -16;  // the cell's margins and focus frame, with room to spare
+    for (int column = ResultState; column < ResultState + span; ++column)
+      width += result_->columnWidth(column);
+    const QRect text = result_->fontMetrics().boundingRect(QRect(0, 0, std::max(width, 1), 0),
+                                                           Qt::TextWordWrap, state->text());
+    result_->setRowHeight(row, std::max(result_->rowHeight(row), text.height() + 8));
+  }
+  result_->scrollToTop();
+  for (std::size_t i = 0; i < lastOutcome_.files.size(); ++i) {
+    const FileOutcome& file = lastOutcome_.files[i];
+    if (file.converted || file.stopped) continue;
+    result_->scrollToItem(result_->item(static_cast<int>(i), ResultState));
+    break;
+  }
+  resultFolder_ = absoluteFolder(QString::fromStdString(destinationText()));
 }
+
+namespace {
+
+QTableWidgetItem* cell(const std::string& text, const QString& tip = {}) {
+  auto* item = new QTableWidgetItem(QString::fromStdString(text));
+  item->setToolTip(tip.isEmpty() ? item->text() : tip);
+  return item;
+}
+
+}  // namespace
+
+// A file's row as it ends: a failure with its cause across the count columns.
+void MainDialog::addResultRow(const FileOutcome& file) {
+  const int row = result_->rowCount();
+  result_->insertRow(row);
+  const QString path = QString::fromStdString(file.rawFile);
+  result_->setItem(row, ResultFile, cell(QFileInfo(path).fileName().toStdString(), path));
+  RunOutcome alone;
+  alone.files.push_back(file);
+  QStringList detail;
+  for (const std::string& line : summaryLines(alone, settings_))
+    if (line != "Summary:") detail << QString::fromStdString(line).trimmed();
+  auto* state = cell(fileStateText(file), detail.join(QLatin1Char('\n')));
+  result_->setItem(row, ResultState, state);
+  if (!file.converted && !file.stopped) {
+    state->setForeground(QColor(0xb0, 0x00, 0x20));
+    result_->setSpan(row, ResultState, 1, ResultReport - ResultState);
+  } else {
+    QStringList drops;
+    for (int kind = 0; kind < OutputKindCount; ++kind)
+      if (wanted(settings_, kind)) drops << QString::fromStdString(kindSummary(file, kind, settings_));
+    result_->setItem(row, ResultWritten, cell(writtenText(file, settings_)));
+    result_->setItem(row, ResultDropped,
+                     cell(std::to_string(droppedCount(file, settings_)), drops.join('\n')));
+  }
+  if (!file.reportFile.empty())
+    result_->setCellWidget(row, ResultReport, reportLink(QString::fromStdString(file.reportFile)));
+  // The columns grow to their contents, the name and counts to a third of the
+  // table at most (the tooltips hold them whole); the state takes the rest.
+  for (int column : {ResultFile, ResultWritten, ResultDropped, ResultReport}) {
+    const int before = result_->columnWidth(column);
+    result_->resizeColumnToContents(column);
+    int width = std::max(before, result_->columnWidth(column));
+    if (column == ResultFile || column == ResultWritten)
+      width = std::min(width, result_->viewport()->width() / 3);
+    result_->setColumnWidth(column, width);
+  }
+  result_->resizeRowToContents(row);
+  result_->scrollToItem(state);
+  result_->setFocusPolicy(Qt::StrongFocus);
+  if (row == 0) result_->setCurrentCell(0, ResultFile, QItemSelectionModel::NoUpdate);
+}
+
+// A link that hands the report to the desktop's browser.
+QLabel* MainDialog::reportLink(const QString& report) {
+  auto* link = new QLabel(QStringLiteral("<a href=\"%1\">report</a>")
+                              .arg(QUrl::fromLocalFile(report).toString(QUrl::FullyEncoded)));
+  link->setObjectName(QStringLiteral("reportLink"));
+  link->setToolTip(report);
+  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  connect(link, &QLabel::linkActivated, this, [this](const QString& url) { prompts_->openUrl(QUrl(url)); });
+  return link;
+}
+
+// The page of all the batch's reports, below the files.
+void MainDialog::addBatchPageRow() {
+  if (batchPage_.file.empty() && batchPage_.problem.empty()) return;
+  const int row = result_->rowCount();
+  result_->insertRow(row);
+  result_->setItem(row, ResultFile, cell("the batch"));
+  if (!batchPage_.problem.empty()) {
+    auto* state = cell("FAILED: batch report not written: " + batchPage_.problem);
+    state->setForeground(QColor(0xb0, 0x00, 0x20));
+    result_->setItem(row, ResultState, state);
+    result_->setSpan(row, ResultState, 1, ResultReport - ResultState);
+    return;
+  }
+  result_->setItem(row, ResultState,
+                   cell("one page for the whole batch", QString::fromStdString(batchPage_.file)));
+  result_->setSpan(row, ResultState, 1, ResultReport - ResultState);
+  result_->setCellWidget(row, ResultReport, reportLink(QString::fromStdString(batchPage_.file)));
+}
+
+// The files a stop or a batch-ending setting left: named, so that the table
+// holds the whole batch.
+void MainDialog::addNotStartedRows(const RunOutcome& outcome) {
+  if (!outcome.refused.empty()) return;
+  for (std::size_t i = outcome.files.size(); i < settings_.rawFiles.size(); ++i) {
+    const int row = result_->rowCount();
+    result_->insertRow(row);
+    const QString path = QString::fromStdString(settings_.rawFiles[i]);
+    result_->setItem(row, ResultFile, cell(QFileInfo(path).fileName().toStdString(), path));
+    result_->setItem(row, ResultState, cell("not started"));
+  }
+}
+
+// The batch bar ends full, in red with the count of failures when any file failed.
+void MainDialog::showBatchResult(const RunOutcome& outcome) {
+  batchProgress_->setFormat(QString::fromStdString(batchResultText(outcome, settings_.rawFiles.size())));
+  QPalette palette = barPalette_;
+  if (anyFailure(outcome)) {
+    palette.setColor(QPalette::Highlight, QColor(0xc0, 0x1c, 0x28));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Text, QColor(0xb0, 0x00, 0x20));
+  }
+  batchProgress_->setPalette(palette);
+}
+
+// The folder the last run wrote into; before any run, the Destination's.
+void MainDialog::onOpenFolder() {
+  QString folder = resultFolder_;
+  if (folder.isEmpty()) folder = absoluteFolder(QString::fromStdString(destinationText()));
+  prompts_->openUrl(QUrl::fromLocalFile(folder));
+}
+
+void MainDialog::warn(const std::string& text) { prompts_->warn(this, QString::fromStdString(text)); }
 
 void MainDialog::onCancel() { stop.store(true); }
 
@@ -368,6 +555,8 @@ void MainDialog::setBatchProgress(int filesDone, int fileCount) {
 
 void MainDialog::setFileProgress(int position, int total, const std::string& label, const KeptCounts&) {
   setProgress(fileProgress_, position, total);
+  const double seconds = fileClock_.isValid() ? static_cast<double>(fileClock_.elapsed()) / 1000.0 : 0.0;
+  fileProgress_->setFormat(QString::fromStdString(fileProgressText(position, total, seconds)));
   if (position > 0)
     message_->setText(QStringLiteral("%1   Spectrum: %2 of %3")
                           .arg(QString::fromStdString(label))
@@ -385,7 +574,16 @@ void MainDialog::showMessage(const std::string& text) {
   if (running_) pumpMessages();
 }
 
-void MainDialog::showAlert(const std::string& text) { prompts_->warn(this, QString::fromStdString(text)); }
+// A file's failure is shown in passing and kept in the table: the batch goes on
+// without waiting for anyone. Outside a batch it is a message box.
+void MainDialog::showAlert(const std::string& text) {
+  if (!batchRunning_) {
+    warn(text);
+    return;
+  }
+  message_->setText(QString::fromStdString(text));
+  pumpMessages();
+}
 
 void MainDialog::pumpMessages() { QCoreApplication::processEvents(); }
 
@@ -394,11 +592,17 @@ void MainDialog::showBinSize(const std::string& text) {
 }
 
 RunStatus& MainDialog::fileStarted(int, int index) {
-  setBatchProgress(index, static_cast<int>(settings_.rawFiles.size()));
+  const int count = static_cast<int>(settings_.rawFiles.size());
+  setBatchProgress(index, count);
+  batchProgress_->setFormat(QStringLiteral("File %1 of %2").arg(index + 1).arg(count));
+  fileClock_.start();
   return *this;
 }
 
-void MainDialog::fileEnded(int, int, const FileOutcome&) {}
+void MainDialog::fileEnded(int, int, const FileOutcome& outcome) {
+  addResultRow(outcome);
+  pumpMessages();
+}
 
 void MainDialog::batchNotice(const std::string& text) { showNotice(text); }
 
@@ -449,7 +653,7 @@ bool MainDialog::readField(int id) {
   if (b.kind == FieldBinding::Integer) read = readIntegerField(text, settings_.*b.integer, b.intRange);
   if (b.kind == FieldBinding::Number) read = readNumberField(text, settings_.*b.number, b.numberRange);
   if (read.ok) return true;
-  showAlert(read.message);
+  warn(field->accessibleName().toStdString() + ": " + read.message);
   field->selectAll();
   failedField_ = field;
   focusFailedField();

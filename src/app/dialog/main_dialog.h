@@ -1,14 +1,17 @@
 #pragma once
-// The main window: the batch, the output folder, every option of a conversion,
-// "Execute" and "Cancel", two progress bars, a one-line message field and the
-// last run's summary.
+// The main window: the batch, the output folder, every option of a conversion;
+// below them, always in view, "Execute" and "Cancel", two progress bars, a
+// one-line message field, the last run's summary and its table of files.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMargins>
+#include <QPalette>
 #include <QPointer>
 #include <atomic>
 #include <map>
 #include <memory>
 
+#include "app/batch_page.h"
 #include "app/dialog/dialog_prompts.h"
 #include "engine/conversion_run.h"
 #include "engine/conversion_settings.h"
@@ -25,6 +28,7 @@ class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QTableWidget;
 
 namespace quillon {
 
@@ -50,7 +54,8 @@ class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, pub
   bool running() const { return running_; }
   // Width in pixels the file list can scroll to; it only grows.
   int horizontalExtent() const;
-  // The window's content; it scrolls only when the window is cut to the screen.
+  // The batch and the options; they scroll only when the window is cut to the
+  // screen. The run's controls and its result lie below, outside it.
   QScrollArea* scrollArea() const { return scroll_; }
   // The window as large as its content where the screen's available area holds
   // it, else cut to that area; either way of fixed size and on the screen.
@@ -93,6 +98,15 @@ class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, pub
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  enum ResultColumn {
+    ResultFile,
+    ResultState,
+    ResultWritten,
+    ResultDropped,
+    ResultReport,
+    ResultColumnCount
+  };
+
   void buildControls();
   QGroupBox* buildGenerateGroup();
   QGroupBox* buildMs2Group();
@@ -100,6 +114,7 @@ class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, pub
   QGroupBox* buildAdditionalGroup();
   QLayout* buildRunButtons();
   QGroupBox* buildMessagesGroup();
+  QWidget* buildRunPanel();
   void fitField(int id, const char* widest);
   QPushButton* makeButton(int id, const char* text);
   QCheckBox* makeBox(int id, const char* text);
@@ -126,8 +141,16 @@ class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, pub
   void onCancel();
   void onFilesDropped(const QStringList& paths);
   void onRemoveEntry(QListWidgetItem* entry);
+  void onOpenFolder();
   RunOutcome convertBatch();
   void showSummary(std::size_t batchSize);
+  void addResultRow(const FileOutcome& file);
+  void addNotStartedRows(const RunOutcome& outcome);
+  void addBatchPageRow();
+  QLabel* reportLink(const QString& report);
+  void showBatchResult(const RunOutcome& outcome);
+  void openLocal(const QString& path);
+  void warn(const std::string& text);
   QMargins frameMargins() const;
 
   ConversionSettings settings_;
@@ -135,12 +158,15 @@ class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, pub
   RunOutcome lastOutcome_;
   bool running_ = false;
   bool endAfterRun_ = false;
+  bool batchRunning_ = false;  // inside runBatch: a file's failure goes to the table, not a message box
+  QElapsedTimer fileClock_;    // since the current file began
   // A field that failed to read while disabled gets the focus once enabled again.
   QPointer<QLineEdit> failedField_;
 
   std::map<int, QWidget*> controls_;
   QWidget* content_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  QWidget* runPanel_ = nullptr;  // below the scroll area, always shown whole
   QMargins fittedFrame_;  // the window frame the size was last fitted with
   FileListBox* fileList_ = nullptr;
   QComboBox* format_ = nullptr;
@@ -149,6 +175,10 @@ class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, pub
   QProgressBar* batchProgress_ = nullptr;
   // The last run's result, kept until the next run ends.
   QPlainTextEdit* summary_ = nullptr;
+  QTableWidget* result_ = nullptr;  // a row per file, filled as each one ends
+  QString resultFolder_;            // the folder the last run wrote into, absolute
+  BatchPage batchPage_;             // the last run's page of all its reports, if it wrote one
+  QPalette barPalette_;             // the batch bar's own colours, before a failure
 };
 
 }  // namespace quillon

@@ -1,12 +1,14 @@
-// The main dialog's controls and their places: the batch across the top, two
-// columns of groups, then the messages, the progress bars and the last run's
-// summary; all of it on a content widget that scrolls when the screen is small.
+// The main dialog's controls and their places: the batch across the top and two
+// columns of groups on a content widget that scrolls when the screen is small;
+// below it, never scrolled away, the messages, the progress bars, the last
+// run's summary and its table of files beside "Execute" and "Cancel".
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -15,8 +17,10 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -36,6 +40,24 @@ constexpr int NarrowField = 52;
 constexpr const char* WidestMz = "1999.9999";
 constexpr const char* WidestMass = "150.12345";
 constexpr const char* WidestBinSize = "0.33333";
+
+// The fields by the names an alert about them gives: their labels.
+constexpr std::pair<int, const char*> FieldNames[] = {
+    {IdBinSize, "Bin Size"},
+    {IdFilterText, "Filter"},
+    {IdMinPeaks, "Minimum Num of Peaks"},
+    {IdMinMH, "Minimum (M+H)"},
+    {IdMaxMH, "Maximum (M+H)"},
+    {IdCustomFilter, "Custom File Filter"},
+    {IdMzMin, "m/z (from)"},
+    {IdMzMax, "m/z (to)"},
+    {IdRtMin, "Retention Time (from)"},
+    {IdRtMax, "Retention Time (to)"},
+    {IdMzPrecision, "Round MZ to (Decimal Places)"},
+    {IdIntensityPrecision, "Round Abun. to (Decimal Places)"},
+    {IdAverageWidth, "Average +/- (Scans)"},
+    {IdCutoff, "Intensity Cutoff"},
+};
 
 // Width of a one-line field that shows `text` whole: what QLineEdit adds around
 // its text (text and contents margins, 2 pixels a side, one for the cursor) and
@@ -130,8 +152,8 @@ void MainDialog::buildControls() {
   auto* right = new QVBoxLayout;
   right->addWidget(buildCustomGroup());
   right->addWidget(buildAdditionalGroup());
+  right->addWidget(makeBox(IdQcReport, "QC report"));
   right->addStretch();
-  right->addLayout(buildRunButtons());
   auto* columns = new QHBoxLayout;
   columns->addLayout(left);
   columns->addLayout(right);
@@ -143,6 +165,8 @@ void MainDialog::buildControls() {
   for (int id : {IdMzMin, IdMzMax}) fitField(id, WidestMz);
   for (int id : {IdMinPeaks, IdMinMH, IdMaxMH}) fitField(id, WidestMass);  // one column of fields
   fitField(IdBinSize, WidestBinSize);
+  // An alert names the field it is about: the field's accessible name.
+  for (const auto& [id, name] : FieldNames) lineEdit(id)->setAccessibleName(QString::fromLatin1(name));
 
   // The controls keep their designed places on a content widget of fixed size;
   // the window shows it whole where the screen holds it and scrolls it where not.
@@ -152,7 +176,6 @@ void MainDialog::buildControls() {
   outer->addWidget(fileList_);
   outer->addLayout(destination);
   outer->addLayout(columns);
-  outer->addWidget(buildMessagesGroup());
   outer->setSizeConstraint(QLayout::SetFixedSize);
   content_->installEventFilter(this);
   scroll_ = new QScrollArea(this);
@@ -162,7 +185,58 @@ void MainDialog::buildControls() {
   scroll_->setWidget(content_);
   auto* window = new QVBoxLayout(this);
   window->setContentsMargins(0, 0, 0, 0);
-  window->addWidget(scroll_);
+  window->setSpacing(0);
+  window->addWidget(scroll_, 1);
+  window->addWidget(buildRunPanel());
+}
+
+// What a run needs in view: it takes the window's width and its own height,
+// and the scroll area above gets the rest.
+QWidget* MainDialog::buildRunPanel() {
+  runPanel_ = new QWidget(this);
+  runPanel_->setObjectName(QStringLiteral("runPanel"));
+  runPanel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* panel = new QVBoxLayout(runPanel_);
+  QMargins margins = panel->contentsMargins();
+  margins.setTop(0);
+  panel->setContentsMargins(margins);
+  panel->addWidget(buildMessagesGroup());
+
+  result_ = new QTableWidget(0, ResultColumnCount, this);
+  registerControl(result_, IdResultTable);
+  result_->setAccessibleName(QStringLiteral("Files of the last run"));
+  result_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("State"),
+                                      QStringLiteral("Written"), QStringLiteral("Dropped"),
+                                      QStringLiteral("Report")});
+  result_->verticalHeader()->hide();
+  result_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  result_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  result_->setSelectionMode(QAbstractItemView::SingleSelection);
+  result_->setWordWrap(true);
+  result_->setTabKeyNavigation(false);
+  result_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  result_->setFocusPolicy(Qt::NoFocus);  // a tab stop once it has rows: an empty table shows no focus
+  QHeaderView* header = result_->horizontalHeader();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setSectionResizeMode(ResultState, QHeaderView::Stretch);
+  const QFontMetrics metrics = result_->fontMetrics();
+  for (int column : {ResultFile, ResultWritten, ResultDropped, ResultReport})
+    header->resizeSection(column, header->sectionSizeHint(column));
+  // The header and three rows, or as high as the buttons beside it: a batch of
+  // three reads whole; a longer one scrolls.
+  const int row = metrics.height() + 8;
+  result_->verticalHeader()->setMinimumSectionSize(row);
+  result_->verticalHeader()->setDefaultSectionSize(row);
+  QLayout* buttons = buildRunButtons();
+  result_->setFixedHeight(std::max(header->sizeHint().height() + 3 * row + 2 * result_->frameWidth(),
+                                   buttons->sizeHint().height()));
+
+  auto* below = new QHBoxLayout;
+  below->addWidget(result_, 1);
+  below->addLayout(buttons);
+  panel->addLayout(below);
+  return runPanel_;
 }
 
 QGroupBox* MainDialog::buildGenerateGroup() {
@@ -259,12 +333,14 @@ QLayout* MainDialog::buildRunButtons() {
   auto* execute = makeButton(IdExecute, "&Execute");
   auto* cancel = makeButton(IdCancel, "&Cancel");
   execute->setDefault(true);
-  auto* row = new QHBoxLayout;
+  auto* column = new QVBoxLayout;
   for (auto* b : {execute, cancel}) {
     b->setMinimumHeight(36);
-    row->addWidget(b);
+    column->addWidget(b);
   }
-  return row;
+  column->addStretch();
+  column->addWidget(makeButton(IdOpenFolder, "Open folder"));
+  return column;
 }
 
 QGroupBox* MainDialog::buildMessagesGroup() {
@@ -299,10 +375,12 @@ QGroupBox* MainDialog::buildMessagesGroup() {
   summary_->setFixedHeight(static_cast<int>(std::ceil(text)) + 1 + frame.top() + frame.bottom());
   s->addWidget(summary_, 3, 0, 1, 2);
   for (auto* bar : {fileProgress_, batchProgress_}) {
-    bar->setTextVisible(false);
+    bar->setTextVisible(true);
+    bar->setFormat(QString());  // the texts are the dialog's own, numbers in no locale
     bar->setRange(0, 1);
     bar->setValue(0);
   }
+  barPalette_ = batchProgress_->palette();
   return group;
 }
 

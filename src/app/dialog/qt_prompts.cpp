@@ -1,5 +1,6 @@
 // Qt's own file dialog, folder browser and message box.
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -9,7 +10,7 @@
 namespace quillon {
 
 QString spectrumFileFilters() {
-  return QStringLiteral("Spectrum files (*.raw *.RAW *.mzML *.mzXML);;RAW Files (*.raw);;All files (*)");
+  return QStringLiteral("Spectrum files (*.raw *.RAW *.mzML *.mzXML *.gz);;RAW Files (*.raw);;All files (*)");
 }
 
 QString messageCaption() {
@@ -36,6 +37,8 @@ class QtPrompts final : public DialogPrompts {
     QMessageBox box(QMessageBox::Warning, messageCaption(), text, QMessageBox::Ok, parent);
     box.exec();
   }
+
+  void openUrl(const QUrl& url) override { QDesktopServices::openUrl(url); }
 };
 
 }  // namespace
