@@ -145,12 +145,13 @@ const CvTerm* instrumentModelTerm(const std::string& model) {
 
 // Readers built on a vocabulary of 2018 (ProteoWizard 3.0.18 of Debian 12)
 // refuse a whole file for one accession they do not know; the models added to
-// the vocabulary since (MS:1003029 on) are named by the parent term instead.
+// the vocabulary since (MS:1002982 on: its msconvert knows MS:1002981 and none
+// after) are named by the parent term instead.
 bool widelyKnown(const CvTerm& term) {
   int number = 0;
   const std::string_view accession = term.accession;
   std::from_chars(accession.data() + 3, accession.data() + accession.size(), number);
-  return number < 1003029;
+  return number < 1002982;
 }
 
 }  // namespace quillon

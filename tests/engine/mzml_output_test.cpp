@@ -184,13 +184,28 @@ void expectSameScans(const std::string& input, const std::string& written, const
   EXPECT_EQ(copy->nextScan(copy->scanCount()), copy->scanCount() + 1);
 }
 
+// The newest accession the mzML readers of Debian 12 know (ProteoWizard 3.0.18
+// refuses a whole file for one it does not): MS:1002981, found by trying its
+// msconvert on each accession in turn.
+constexpr int NewestWidelyKnownAccession = 1002981;
+
+int newestAccession(const std::string& bytes) {
+  int newest = 0;
+  const std::string tag = "accession=\"MS:";
+  for (std::size_t at = bytes.find(tag); at != std::string::npos; at = bytes.find(tag, at + 1))
+    newest = std::max(newest, std::stoi(bytes.substr(at + tag.size(), 7)));
+  return newest;
+}
+
 TEST(MzmlOutput, EveryInputGivesAValidIndexedDocumentThatReadsBackAsTheInput) {
   for (const Input& input : Inputs) {
     SCOPED_TRACE(input.path);
     ScratchDir dir(std::string("mzml_") + input.base);
     const std::string file = converted(DataDir + "/" + input.path, input.base, Forms[0], dir);
     EXPECT_TRUE(validates(file));
-    expectIndexAndChecksum(readFile(file));
+    const std::string bytes = readFile(file);
+    expectIndexAndChecksum(bytes);
+    EXPECT_LE(newestAccession(bytes), NewestWidelyKnownAccession);
     expectSameScans(DataDir + "/" + input.path, file, Exact);
   }
 }
