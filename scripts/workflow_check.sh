@@ -55,13 +55,13 @@ expect_outputs good
 
 # With --report, a last job builds the batch page from the jobs' mzQC files: the
 # page quillon writes when it converts the three inputs in one run.
-"$quillon" "$work"/in/* -ms1 -ms2 -msmat --min-peaks 10 --report -o "$work/direct-report" >/dev/null 2>&1
+"$quillon" "$work"/in/* -ms1 -ms2 -msmat --mgf --mzml --min-peaks 10 --report -o "$work/direct-report" >/dev/null 2>&1
 extra=', "--report"'
 run report || { cat "$work/report.snakemake.log" >&2; fail "the workflow failed with --report"; }
 extra=""
 cmp -s "$work/report/quillon-batch.qc.html" "$work/direct-report/quillon-batch.qc.html" ||
   fail "report: the batch page differs from quillon's own"
-[ "$(ls -A "$work/report" | wc -l)" -eq 16 ] || fail "report: $(ls -A "$work/report") instead of 9 outputs, 3 pages, 3 mzQC files and the batch page"
+[ "$(ls -A "$work/report" | wc -l)" -eq 22 ] || fail "report: $(ls -A "$work/report") instead of the fifteen outputs, 3 pages, 3 mzQC files and the batch page"
 
 cp tests/data/bad/bad_zlib.mzML "$work/in/broken.mzML"
 if run mixed --keep-going; then
