@@ -55,35 +55,13 @@ std::vector<SeriesPoint> MinMaxSeries::points() const {
   return out;
 }
 
-DoublingHistogram::DoublingHistogram(double width, std::size_t maxBins)
+template <typename Amount, typename Total>
+DoublingBins<Amount, Total>::DoublingBins(double width, std::size_t maxBins)
     : width_(width > 0 ? width : 1.0), maxBins_(maxBins < 2 ? 2 : maxBins + maxBins % 2), bins_(maxBins_, 0) {}
 
-void DoublingHistogram::add(double value, long count) {
-  if (!std::isfinite(value)) return;
-  if (value < 0) value = 0;
-  double index = std::floor(value / width_);
-  while (index >= static_cast<double>(maxBins_)) {
-    for (std::size_t i = 0; i < maxBins_ / 2; ++i) bins_[i] = bins_[2 * i] + bins_[2 * i + 1];
-    for (std::size_t i = maxBins_ / 2; i < maxBins_; ++i) bins_[i] = 0;
-    used_ = (used_ + 1) / 2;
-    width_ *= 2;
-    index = std::floor(value / width_);
-  }
-  const auto bin = static_cast<std::size_t>(index);
-  bins_[bin] += count;
-  if (bin + 1 > used_) used_ = bin + 1;
-  total_ += count;
-}
-
-std::vector<long> DoublingHistogram::counts() const {
-  return {bins_.begin(), bins_.begin() + static_cast<std::ptrdiff_t>(used_)};
-}
-
-SignalBins::SignalBins(double width, std::size_t maxBins)
-    : width_(width > 0 ? width : 1.0), maxBins_(maxBins < 2 ? 2 : maxBins + maxBins % 2), bins_(maxBins_, 0.0) {}
-
-void SignalBins::add(double at, double value) {
-  if (!std::isfinite(at) || !std::isfinite(value)) return;
+template <typename Amount, typename Total>
+void DoublingBins<Amount, Total>::add(double at, Amount amount) {
+  if (!std::isfinite(at) || !std::isfinite(static_cast<double>(amount))) return;
   if (at < 0) at = 0;
   double index = std::floor(at / width_);
   while (index >= static_cast<double>(maxBins_)) {
@@ -94,14 +72,18 @@ void SignalBins::add(double at, double value) {
     index = std::floor(at / width_);
   }
   const auto bin = static_cast<std::size_t>(index);
-  bins_[bin] += value;
+  bins_[bin] += amount;
   if (bin + 1 > used_) used_ = bin + 1;
-  total_ += value;
+  total_ += amount;
 }
 
-std::vector<double> SignalBins::sums() const {
+template <typename Amount, typename Total>
+std::vector<Amount> DoublingBins<Amount, Total>::filled() const {
   return {bins_.begin(), bins_.begin() + static_cast<std::ptrdiff_t>(used_)};
 }
+
+template class DoublingBins<long, long long>;
+template class DoublingBins<double, double>;
 
 std::vector<double> merged(const std::vector<double>& values, std::size_t factor) {
   if (factor <= 1) return values;

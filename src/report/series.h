@@ -43,44 +43,44 @@ class MinMaxSeries {
   long long count_ = 0;
 };
 
-// Counts of values in bins [k*width, (k+1)*width) from 0 up; a value beyond the
-// last bin doubles the width (neighbours merge) until it fits. Negative values
-// count in the first bin; values that are not finite are not counted.
-class DoublingHistogram {
+// Amounts by position in bins [k*width, (k+1)*width) from 0 up; a position
+// beyond the last bin doubles the width (neighbours merge) until it fits, so the
+// bins always add up to what was given, whatever the range. Negative positions
+// fall in the first bin; positions or amounts that are not finite are left out.
+template <typename Amount, typename Total>
+class DoublingBins {
  public:
-  DoublingHistogram(double width, std::size_t maxBins);
-  void add(double value, long count = 1);
+  DoublingBins(double width, std::size_t maxBins);
+  void add(double at, Amount amount);
   double width() const { return width_; }
-  // Up to the last bin that holds a value.
-  std::vector<long> counts() const;
-  long long total() const { return total_; }
+  Total total() const { return total_; }
+
+ protected:
+  // Up to the last bin that received an amount.
+  std::vector<Amount> filled() const;
 
  private:
   double width_;
   std::size_t maxBins_;
-  std::vector<long> bins_;
+  std::vector<Amount> bins_;
   std::size_t used_ = 0;  // bins up to the last nonempty one
-  long long total_ = 0;
+  Total total_ = 0;
 };
 
-// Sums of values by position in bins [k*width, (k+1)*width) from 0 up, widened
-// as DoublingHistogram widens: a chromatogram of summed signal whose bins add up
-// to the signal given, whatever the run's length.
-class SignalBins {
+// Counts of values.
+class DoublingHistogram : public DoublingBins<long, long long> {
  public:
-  SignalBins(double width, std::size_t maxBins);
-  void add(double at, double value);
-  double width() const { return width_; }
-  // Up to the last bin that received a value.
-  std::vector<double> sums() const;
-  double total() const { return total_; }
+  using DoublingBins::DoublingBins;
+  void add(double value, long count = 1) { DoublingBins::add(value, count); }
+  std::vector<long> counts() const { return filled(); }
+};
 
- private:
-  double width_;
-  std::size_t maxBins_;
-  std::vector<double> bins_;
-  std::size_t used_ = 0;
-  double total_ = 0.0;
+// Sums of values by position, widened as DoublingHistogram widens: a chromatogram
+// of summed signal whose bins add up to the signal given, whatever the run's length.
+class SignalBins : public DoublingBins<double, double> {
+ public:
+  using DoublingBins::DoublingBins;
+  std::vector<double> sums() const { return filled(); }
 };
 
 // Counts of bins of `width` merged `factor` at a time.
