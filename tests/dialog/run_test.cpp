@@ -504,11 +504,12 @@ TEST_F(RunTest, QcReportBoxWritesTheReportAndTheTableLinksIt) {
   emit link->linkActivated(report.toString(QUrl::FullyEncoded));
   EXPECT_EQ(prompts->opened, QList<QUrl>{report});
 
-  // Unticked, the next run writes none.
-  fs::remove(file.reportFile);
+  // Unticked, the next run writes none (the next run's outcome replaces `file`).
+  const std::string reportFile = file.reportFile;
+  fs::remove(reportFile);
   click(IdQcReport);
   click(IdExecute);
-  EXPECT_FALSE(fs::exists(file.reportFile));
+  EXPECT_FALSE(fs::exists(reportFile));
   EXPECT_EQ(find<QTableWidget>(IdResultTable)->cellWidget(0, ReportColumn), nullptr);
 
   // Several files: one page for the batch as well, as the command line writes it, linked below them.
