@@ -324,6 +324,7 @@ class Scheduler {
   Scheduler(const ConversionSettings& settings, const std::atomic<bool>& stop, BatchHost& host,
             const ReaderFactory& makeReader)
       : settings_(settings),
+        perFile_(withoutInputs(settings)),
         stop_(stop),
         host_(host),
         makeReader_(makeReader),
@@ -377,7 +378,7 @@ class Scheduler {
   void convert(int worker, std::size_t index) {
     const std::string& input = settings_.rawFiles[index];
     RunStatus& status = host_.fileStarted(worker, static_cast<int>(index));
-    FileOutcome file = convertFile(settings_, input, inputs_, status, makeReader_);
+    FileOutcome file = convertFile(perFile_, input, inputs_, status, makeReader_);
     // A stop that came while the file converted ends the batch after it.
     if (file.end == FileEnd::Converted && status.stopRequested()) file.end = FileEnd::Stopped;
     host_.fileEnded(worker, static_cast<int>(index), file);
@@ -386,7 +387,15 @@ class Scheduler {
     results_[index] = std::move(file);
   }
 
+  // Each file's conversion takes its own copy of the settings: without the
+  // batch's list, so that a batch of many files copies it once, not once a file.
+  static ConversionSettings withoutInputs(ConversionSettings s) {
+    s.rawFiles.clear();
+    return s;
+  }
+
   const ConversionSettings& settings_;
+  const ConversionSettings perFile_;
   const std::atomic<bool>& stop_;
   BatchHost& host_;
   const ReaderFactory& makeReader_;

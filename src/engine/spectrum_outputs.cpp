@@ -220,6 +220,7 @@ bool SpectrumOutputs::writesRecords(OutputKind kind) const {
 }
 
 void SpectrumOutputs::endStage() {
+  if (!stage_) return;  // nothing was handed over
   const std::exception_ptr error = stage_->end();
   stage_.reset();
   if (error) std::rethrow_exception(error);
@@ -232,6 +233,7 @@ void SpectrumOutputs::handOver(OutputKind kind, SpectrumCollection& buffer, Scan
     return;
   }
   countWritten(kind, buffer.spectrumCount(), ledger);
+  if (!stage_) startStage();
   BoundedQueue<WriteJob>& jobs = stage_->queue();
   WriteJob* job = jobs.nextFree(peaksOf(buffer.spectra()));
   if (job == nullptr) std::rethrow_exception(jobs.error());
@@ -243,6 +245,7 @@ void SpectrumOutputs::handOver(OutputKind kind, SpectrumCollection& buffer, Scan
 
 void SpectrumOutputs::waitForRoom(std::span<const SpectrumCollection> buffers) {
   std::size_t held = 0;
+  if (!stage_) return;  // nothing handed over yet: nothing to wait for
   for (const SpectrumCollection& buffer : buffers) held += peaksOf(buffer.spectra());
   stage_->queue().waitForRoom(held);  // a failed stage says so at the next hand-over
 }

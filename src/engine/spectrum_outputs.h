@@ -29,12 +29,12 @@ class SpectrumOutputs {
   // `input` names the RAW file in MGF titles.
   void create(StagedOutputs& staged, const SpectrumCollection& header, const std::string& input = {});
 
-  // Runs `walk` while the stage writes what is handed over during it. The stage
-  // ends on every path, once what was handed over is written; an error of the
-  // stage, which came first, is the one thrown, otherwise the walk's.
+  // Runs `walk` while the stage writes what is handed over during it (the
+  // stage starts with the first hand-over: a short file starts no thread). The
+  // stage ends on every path, once what was handed over is written; an error of
+  // the stage, which came first, is the one thrown, otherwise the walk's.
   template <typename Walk>
   void whileWalking(Walk&& walk) {
-    startStage();
     try {
       walk();
     } catch (...) {
