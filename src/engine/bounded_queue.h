@@ -16,6 +16,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -100,5 +101,27 @@ class BoundedQueue {
   QueueGate gate_;
   std::vector<T> slots_;
 };
+
+// The consuming thread's loop: `handle` each item in order until the end; the
+// first error stops the queue and waits there for the producer.
+template <typename T, typename Handle>
+void consumeAll(BoundedQueue<T>& queue, Handle&& handle) {
+  try {
+    while (T* item = queue.front()) {
+      handle(*item);
+      queue.pop();
+    }
+  } catch (...) {
+    queue.stop(std::current_exception());
+  }
+}
+
+// Ends the consuming `thread` once what was queued is handled; its error, if any.
+template <typename T>
+std::exception_ptr closeAndJoin(BoundedQueue<T>& queue, std::thread& thread) {
+  queue.close();
+  thread.join();
+  return queue.error();
+}
 
 }  // namespace quillon

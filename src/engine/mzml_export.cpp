@@ -41,22 +41,13 @@ class WritingThread {
 
   BoundedQueue<ReadScan>& queue() { return scans_; }
   // Waits for what was handed over to be written; returns the thread's error.
-  std::exception_ptr end() {
-    scans_.close();
-    thread_.join();
-    return scans_.error();
-  }
+  std::exception_ptr end() { return closeAndJoin(scans_, thread_); }
 
  private:
   void run() {
-    try {
-      while (ReadScan* scan = scans_.front()) {
-        writer_.add(scan->details, scan->peaks, scan->encoded ? &scan->arrays : nullptr);
-        scans_.pop();
-      }
-    } catch (...) {
-      scans_.stop(std::current_exception());
-    }
+    consumeAll(scans_, [this](ReadScan& scan) {
+      writer_.add(scan.details, scan.peaks, scan.encoded ? &scan.arrays : nullptr);
+    });
   }
 
   MzmlWriter& writer_;

@@ -111,22 +111,11 @@ class SpectrumOutputs::Stage {
 
   // Waits for what was handed over to be written, or for the error that
   // stopped the stage, and returns that error.
-  std::exception_ptr end() {
-    jobs_.close();
-    thread_.join();
-    return jobs_.error();
-  }
+  std::exception_ptr end() { return closeAndJoin(jobs_, thread_); }
 
  private:
   void run() {
-    try {
-      while (WriteJob* job = jobs_.front()) {
-        append(*job);
-        jobs_.pop();
-      }
-    } catch (...) {
-      jobs_.stop(std::current_exception());
-    }
+    consumeAll(jobs_, [this](WriteJob& job) { append(job); });
   }
 
   // The same bytes as one append of the whole buffer, to each file of the kind.
