@@ -22,6 +22,8 @@ CONFIGS = {
                                           "--mz-decimals", "2", "--min-peaks", "10"],
     "custom-filter-rounded": ["-ms2", "--custom-filter", "ms2", "--custom-format", "ms2",
                               "--filter", "ms", "--intensity-decimals", "3", "-pMZ", "2"],
+    "mzml-mgf": ["--mzml", "--mgf"],
+    "mzml-plain-numpress": ["--mzml", "--mzml-compress", "none", "--mzml-numpress"],
 }
 INPUT_SUFFIXES = (".raw", ".mzml", ".mzxml", ".gz")
 TIME = re.compile(r"\d+(\.\d+)? s\b")

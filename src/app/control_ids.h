@@ -57,6 +57,8 @@ enum ControlId : int {
   IdQcReport = 1070,
   IdResultTable = 1071,
   IdOpenFolder = 1072,
+  IdMzml = 1073,
+  IdMgf = 1074,
 };
 
 }  // namespace quillon

@@ -92,8 +92,8 @@ inline constexpr SettingsField Rows[] = {
     integer(&S::intensityPrecision, IdIntensityPrecision, "--intensity-decimals", IntRange{1, 8}),
     flag(&S::writeReport, IdQcReport, OutputKinds[OutReport].option),
     flag(&S::reportOnly, 0, "--report-only"),
-    flag(&S::outputMzml, 0, OutputKinds[OutMzml].option),
-    flag(&S::outputMgf, 0, OutputKinds[OutMgf].option),
+    flag(&S::outputMzml, IdMzml, OutputKinds[OutMzml].option),
+    flag(&S::outputMgf, IdMgf, OutputKinds[OutMgf].option),
     flag(&S::mzmlNumpress, 0, "--mzml-numpress"),
 };
 

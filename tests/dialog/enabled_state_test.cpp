@@ -135,9 +135,9 @@ TEST_F(EnabledStateTest, EveryCheckBoxTogglesItsSetting) {
   }
 }
 
-// The forty of the designed window and the "QC report" box.
+// The forty of the designed window and the "QC report", "mzML" and "MGF" boxes.
 TEST_F(EnabledStateTest, RunningStateDisablesTheInputControlsOnly) {
-  EXPECT_EQ(allInputs().size(), 41u);
+  EXPECT_EQ(allInputs().size(), 43u);
   click(IdMs2);
   dialog->enterRunningState();
   EXPECT_TRUE(enabledInputs().empty());

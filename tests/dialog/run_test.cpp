@@ -256,7 +256,6 @@ TEST_F(RunTest, WindowCancelDuringTheRunEndsTheDialogAfterIt) {
   }
 }
 
-
 // The line under the progress bars keeps what the run did after the message
 // field has gone back to idle: the counts equal the S lines of the files.
 TEST_F(RunTest, SummaryLineKeepsTheRunsCounts) {
@@ -530,6 +529,39 @@ TEST_F(RunTest, QcReportBoxWritesTheReportAndTheTableLinksIt) {
       pageLink->text().contains(QUrl::fromLocalFile(QString::fromStdString(page.string())).toString()))
       << pageLink->text().toStdString();
   for (int row = 0; row < 2; ++row) EXPECT_NE(table->cellWidget(row, ReportColumn), nullptr) << row;
+}
+
+// The "mzML" and "MGF" boxes write those files beside the others: the mzML of
+// every scan the file holds, the MGF of the MS2 spectra the MS2 file holds.
+TEST_F(RunTest, MzmlAndMgfBoxesWriteThoseFiles) {
+  click(IdMzml);
+  click(IdMgf);
+  EXPECT_EQ(watched->settings().outputMzml, 1);
+  EXPECT_EQ(watched->settings().outputMgf, 1);
+  click(IdExecute);
+  const FileOutcome& file = watched->lastOutcome().files.at(0);
+  ASSERT_TRUE(file.converted) << file.error;
+  const long ms1 = file.ledger.written[OutMs1], ms2 = file.ledger.written[OutMs2];
+  ASSERT_GT(ms2, 0);
+  std::ifstream mzml(out.path() / "small.mzML");
+  const std::string text((std::istreambuf_iterator<char>(mzml)), std::istreambuf_iterator<char>());
+  long spectra = 0;
+  for (std::size_t at = text.find("<spectrum "); at != std::string::npos;
+       at = text.find("<spectrum ", at + 1))
+    ++spectra;
+  EXPECT_EQ(spectra, ms1 + ms2);
+  EXPECT_NE(text.find("<fileChecksum>"), std::string::npos);
+  // A record ("BEGIN IONS") per candidate charge, as the MS2 file's Z lines.
+  EXPECT_EQ(countLines(out.path() / "small.mgf", 'B'), countLines(out.path() / "small.ms2", 'Z'));
+
+  // Unticked, the next run writes neither.
+  fs::remove(out.path() / "small.mzML");
+  fs::remove(out.path() / "small.mgf");
+  click(IdMzml);
+  click(IdMgf);
+  click(IdExecute);
+  EXPECT_FALSE(fs::exists(out.path() / "small.mzML"));
+  EXPECT_FALSE(fs::exists(out.path() / "small.mgf"));
 }
 
 // A Destination that does not exist is made, parents and all, as -o makes it;

@@ -54,11 +54,13 @@ constexpr FieldBinding Exchange[] = {
     bound(IdAverageWidth),
     bound(IdCutoff),
     bound(IdQcReport),
+    bound(IdMzml),
+    bound(IdMgf),
 };
 
 constexpr int Always[] = {
-    IdSelectFiles, IdClear, IdDestination, IdDestinationField, IdFilterEnabled, IdRtMin,   IdRtMax,
-    IdMzMin,       IdMzMax, IdBinary,      IdCustomEnabled,    IdAverage,       IdQcReport};
+    IdSelectFiles, IdClear,  IdDestination,   IdDestinationField, IdFilterEnabled, IdRtMin, IdRtMax, IdMzMin,
+    IdMzMax,       IdBinary, IdCustomEnabled, IdAverage,          IdQcReport,      IdMzml,  IdMgf};
 constexpr int ExecuteButton[] = {IdExecute};
 constexpr int Outputs[] = {IdMs1, IdMs2, IdMs3, IdZs, IdUzs, IdSrm, IdMsmat};
 constexpr int FilterField[] = {IdFilterText};

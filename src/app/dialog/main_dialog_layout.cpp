@@ -152,7 +152,12 @@ void MainDialog::buildControls() {
   auto* right = new QVBoxLayout;
   right->addWidget(buildCustomGroup());
   right->addWidget(buildAdditionalGroup());
-  right->addWidget(makeBox(IdQcReport, "QC report"));
+  auto* alsoWrite = new QHBoxLayout;
+  alsoWrite->addWidget(makeBox(IdQcReport, "QC report"));
+  alsoWrite->addWidget(makeBox(IdMzml, "mzML"));
+  alsoWrite->addWidget(makeBox(IdMgf, "MGF"));
+  alsoWrite->addStretch();
+  right->addLayout(alsoWrite);
   right->addStretch();
   auto* columns = new QHBoxLayout;
   columns->addLayout(left);
