@@ -67,6 +67,8 @@ if [ "${1:-}" = "--arm64" ]; then
     [ "$(id -u)" -ne 0 ] && SUDO="sudo"
     if ! dpkg --print-foreign-architectures | grep -qx arm64; then
       $SUDO dpkg --add-architecture arm64
+    fi
+    if ! apt-cache show libc6:arm64 >/dev/null 2>&1; then
       $SUDO apt-get update -qq
     fi
     rm -rf "$sysroot"
