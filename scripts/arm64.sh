@@ -56,5 +56,7 @@ trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 file "$root/usr/bin/quillon" | grep -q "ARM aarch64.*, stripped"
 $emulator "$root/usr/bin/quillon" --version
+MANPAGER=cat MANWIDTH=80 man -l "$root/usr/share/man/man1/quillon.1.gz" >"$root/quillon.txt"
+grep -q "EXIT STATUS" "$root/quillon.txt"
 for doc in README.md copyright changelog.gz; do test -f "$root/usr/share/doc/quillon/$doc"; done
 echo "arm64: $deb built and checked"

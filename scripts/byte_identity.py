@@ -30,6 +30,7 @@ CONFIGS = {
 INPUT_SUFFIXES = (".raw", ".mzml", ".mzxml", ".gz")
 TIME = re.compile(r"\d+(\.\d+)? s\b")
 RUNNING = re.compile(r", \d+ running$", re.M)  # under -j 2 the other file may or may not have ended
+RUN_SECONDS = 300  # one conversion of a small test input, also under an emulator
 CREATED = re.compile(rb'"creationDate": "[^"]*"')  # when the mzQC file was written
 
 
@@ -65,7 +66,10 @@ def groups(files):
 
 def run(quillon, args, out, root, sort_lines):
     os.makedirs(out, exist_ok=True)
-    done = subprocess.run(quillon + args + ["-o", out], capture_output=True, cwd=out)
+    try:
+        done = subprocess.run(quillon + args + ["-o", out], capture_output=True, cwd=out, timeout=RUN_SECONDS)
+    except subprocess.TimeoutExpired:
+        sys.exit("byte_identity: %s did not end within %d s" % (" ".join(quillon + args), RUN_SECONDS))
     for name in os.listdir(out):
         if name.endswith(".mzQC"):
             path = os.path.join(out, name)
