@@ -2,12 +2,14 @@
 """Converts every input under the given folders in every output kind and form,
 serially and two at a time, and records each run's output files, standard output,
 standard error and exit status (times masked) under OUT. Two such records of two
-builds compare with `diff -r`: a change that must keep every byte shows none.
+builds compare with `diff -r`: a change that must keep every byte shows none,
+and neither does a build for another processor, run under its emulator.
 
-Usage: scripts/byte_identity.py QUILLON OUT INPUT_DIR...
+Usage: scripts/byte_identity.py [--emulator "COMMAND ARGS"] QUILLON OUT INPUT_DIR...
 """
 import os
 import re
+import shlex
 import subprocess
 import sys
 
@@ -22,12 +24,15 @@ CONFIGS = {
                                           "--mz-decimals", "2", "--min-peaks", "10"],
     "custom-filter-rounded": ["-ms2", "--custom-filter", "ms2", "--custom-format", "ms2",
                               "--filter", "ms", "--intensity-decimals", "3", "-pMZ", "2"],
-    "mzml-mgf": ["--mzml", "--mgf"],
-    "mzml-plain-numpress": ["--mzml", "--mzml-compress", "none", "--mzml-numpress"],
+    "mzml-mgf": ["-ms2", "--mzml", "--mgf"],
+    "mzml-numpress-exact": ["-ms2", "-b", "--mzml", "--mzml-numpress", "--mgf", "--exact-precursor"],
+    "mzml-plain": ["--mzml", "--mzml-compress", "none"],
 }
 INPUT_SUFFIXES = (".raw", ".mzml", ".mzxml", ".gz")
 TIME = re.compile(r"\d+(\.\d+)? s\b")
 RUNNING = re.compile(r", \d+ running$", re.M)  # under -j 2 the other file may or may not have ended
+RUN_SECONDS = 300  # one conversion of a small test input, also under an emulator
+CREATED = re.compile(rb'"creationDate": "[^"]*"')  # when the mzQC file was written
 
 
 def inputs(folders):
@@ -62,7 +67,17 @@ def groups(files):
 
 def run(quillon, args, out, root, sort_lines):
     os.makedirs(out, exist_ok=True)
-    done = subprocess.run([quillon] + args + ["-o", out], capture_output=True, cwd=out)
+    try:
+        done = subprocess.run(quillon + args + ["-o", out], capture_output=True, cwd=out, timeout=RUN_SECONDS)
+    except subprocess.TimeoutExpired:
+        sys.exit("byte_identity: %s did not end within %d s" % (" ".join(quillon + args), RUN_SECONDS))
+    for name in os.listdir(out):
+        if name.endswith(".mzQC"):
+            path = os.path.join(out, name)
+            with open(path, "rb") as f:
+                data = CREATED.sub(b'"creationDate": "T"', f.read())
+            with open(path, "wb") as f:
+                f.write(data)
     streams = []
     for data in (done.stdout, done.stderr):
         text = TIME.sub("T s", data.decode("utf-8", "replace")).replace(root, "OUT")
@@ -73,7 +88,11 @@ def run(quillon, args, out, root, sort_lines):
 
 
 def main():
-    quillon, out, folders = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3:]
+    args = sys.argv[1:]
+    emulator = []
+    if args[:1] == ["--emulator"]:
+        emulator, args = shlex.split(args[1]), args[2:]
+    quillon, out, folders = emulator + [os.path.abspath(args[0])], os.path.abspath(args[1]), args[2:]
     files = inputs(folders)
     runs = 0
     for config, flags in CONFIGS.items():

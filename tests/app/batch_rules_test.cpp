@@ -197,7 +197,7 @@ std::vector<std::string> copies(const Scratch& scratch, int count) {
 
 TEST(BatchRules, AClosedStandardErrorStopsOnlyTheProgressOutput) {
   Scratch scratch;
-  std::string command = "cd '" + scratch.file("") + "' && '" + std::string(QUILLON_BINARY) + "'";
+  std::string command = "cd '" + scratch.file("") + "' && " + test_support::programCommand();
   for (const std::string& name : copies(scratch, 6)) command += " " + name;
   command += " -ms1 -ms2 -o out 2>&1 </dev/null | head -1 >/dev/null; exit ${PIPESTATUS[0]}\n";
   std::ofstream(scratch.file("run.sh")) << command;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_command.h"
+
 namespace quillon::console_test {
 
 inline std::string readFile(const std::string& path) {
@@ -66,7 +68,7 @@ inline Ran runQuillon(const Scratch& scratch, const std::vector<std::string>& ar
                       const std::vector<std::string>& env = {}) {
   std::string command = "cd '" + scratch.file("") + "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=none";
   for (const std::string& entry : env) command += " '" + entry + "'";
-  command += " '" + std::string(QUILLON_BINARY) + "'";
+  command += " " + test_support::programCommand();
   for (const std::string& arg : args) command += " '" + arg + "'";
   command += " >'" + scratch.file("stdout.log") + "' 2>'" + scratch.file("stderr.log") + "' </dev/null";
   const int raw = std::system(command.c_str());
@@ -82,7 +84,8 @@ inline Ran runQuillon(const Scratch& scratch, const std::vector<std::string>& ar
 // Starts quillon with `args` in the background, its standard error into `log`
 // and its standard output to /dev/null; returns its process id.
 inline pid_t startQuillon(std::vector<std::string> args, const std::string& log) {
-  args.insert(args.begin(), QUILLON_BINARY);
+  const std::vector<std::string> program = test_support::programArgv();
+  args.insert(args.begin(), program.begin(), program.end());
   const pid_t child = ::fork();
   if (child == 0) {
     ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
@@ -90,7 +93,7 @@ inline pid_t startQuillon(std::vector<std::string> args, const std::string& log)
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   return child;

@@ -181,8 +181,8 @@ TEST(Console, UsageVersionAndRegistration) {
 
 TEST(Console, NoArgumentsAndNoDisplayGiveTheUsageInsteadOfAWindow) {
   Scratch scratch;
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
-                              std::string(QUILLON_BINARY) + "' >'" + scratch.file("out.log") +
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                              test_support::programCommand() + " >'" + scratch.file("out.log") +
                               "' 2>/dev/null </dev/null";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));

@@ -42,14 +42,16 @@ std::string largeMzml(int times) {
 }
 
 pid_t start(const std::vector<std::string>& args) {
-  std::vector<char*> argv{const_cast<char*>(QUILLON_BINARY)};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  std::vector<std::string> words = test_support::programArgv();
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  posix_spawn(&pid, QUILLON_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -117,8 +119,8 @@ TEST(HardStop, AFullDiskFailsItsFileAndTheBatchGoesOn) {
 TEST(HardStop, AFileSizeLimitFailsItsFileAndTheBatchGoesOn) {
   Scratch scratch;
   const std::string data = QUILLON_TEST_DATA;
-  const std::string command = "cd '" + scratch.file("") + "' && ulimit -f 200 && env -u DISPLAY QT_QPA_PLATFORM=none '" +
-                              QUILLON_BINARY + "' '" + data + "/small.mzML' '" + data +
+  const std::string command = "cd '" + scratch.file("") + "' && ulimit -f 200 && env -u DISPLAY QT_QPA_PLATFORM=none " +
+                              test_support::programCommand() + " '" + data + "/small.mzML' '" + data +
                               "/tiny.pwiz.1.1.mzML' -ms1 -ms2 -path out 2>err.log >/dev/null";
   const int raw = std::system(("bash -c \"" + command + "\"").c_str());
   ASSERT_TRUE(WIFEXITED(raw));

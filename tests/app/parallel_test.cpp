@@ -240,8 +240,9 @@ TEST(Parallel, AStalledStandardErrorHoldsNoConversion) {
     while (::write(pipe[1], filler.data(), filler.size()) > 0) {
     }
     ::fcntl(pipe[1], F_SETFL, 0);
-    std::vector<std::string> args = {QUILLON_BINARY, scratch.file("a.mzML"), scratch.file("b.mzML"),
-                                     scratch.file("c.RAW"), "-ms1", "-ms2", "-j", jobs, "-o", out};
+    std::vector<std::string> args = test_support::programArgv();
+    args.insert(args.end(), {scratch.file("a.mzML"), scratch.file("b.mzML"), scratch.file("c.RAW"), "-ms1", "-ms2",
+                             "-j", jobs, "-o", out});
     const pid_t child = ::fork();
     if (child == 0) {
       ::dup2(pipe[1], STDERR_FILENO);
@@ -250,7 +251,7 @@ TEST(Parallel, AStalledStandardErrorHoldsNoConversion) {
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
+      ::execvp(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(pipe[1]);

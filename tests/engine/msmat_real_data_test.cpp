@@ -10,6 +10,7 @@
 
 #include "engine/msmat_export.h"
 #include "msmat_test_support.h"
+#include "program_command.h"
 #include "raw/raw_file_reader.h"
 #include "raw/scan_kind.h"
 
@@ -142,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MsmatRealData,
 // ---- The program itself.
 
 int runQuillon(const std::string& arguments) {
-  const std::string command = std::string(QUILLON_BINARY) + " " + arguments + " > /dev/null 2>&1";
+  const std::string command = test_support::programCommand() + " " + arguments + " > /dev/null 2>&1";
   return std::system(command.c_str());
 }
 

@@ -33,5 +33,19 @@ TEST(MhFromMz, Values) {
   EXPECT_EQ(mhFromMz(1, 500.0), 500.0);
 }
 
+// Both products are rounded before the difference, so every processor writes the
+// same bits: a fused multiply-add (ARM64 has one) moves the last bit of these.
+TEST(MhFromMz, SameBitsOnEveryProcessor) {
+  struct Case {
+    double mz;
+    double mh;
+  };
+  for (const Case& c : {Case{400.10, 0x1.2b9244c393e91p+10}, Case{450.12, 0x1.51161bcdd159bp+10},
+                        Case{650.33, 0x1.e73e6db956787p+10}}) {
+    const volatile double mz = c.mz;  // computed at run time, not folded by the compiler
+    EXPECT_EQ(mhFromMz(3, mz), c.mh) << c.mz;
+  }
+}
+
 }  // namespace
 }  // namespace quillon
