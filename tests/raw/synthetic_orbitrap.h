@@ -1,8 +1,9 @@
 #pragma once
 // A synthetic Orbitrap run in the synthetic RAW layout: cycles of one FT profile
 // MS1 scan and 10-20 data-dependent FT centroid MS2 scans (HCD), with trailer
-// fields of the labels and types an Orbitrap stores and retention times at its scan rates (128 ms a profile
-// scan, 32 ms a centroid scan). The same seed gives the same scans.
+// fields of the labels and types an Orbitrap stores, and retention times at its
+// scan rates (128 ms a profile scan, 32 ms a centroid scan). The same seed gives
+// the same scans.
 #include <cstdint>
 #include <functional>
 #include <memory>
