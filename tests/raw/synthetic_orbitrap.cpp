@@ -17,27 +17,53 @@ constexpr std::uint32_t kBins = 1u << 18;  // about 0.002 m/z apart at m/z 400
 // positions the generator fills are named below.
 const std::vector<SynthField>& trailerFields() {
   static const std::vector<SynthField> fields = {
-      {3, 0, "Multiple Injection:"},       {13, 20, "Multi Inject Info:"},
-      {4, 0, "AGC:"},                      {6, 0, "Micro Scan Count:"},
-      {5, 0, "Scan Segment:"},             {5, 0, "Scan Event:"},
-      {8, 0, "Master Index:"},             {8, 0, "Charge State:"},
-      {11, 0, "Monoisotopic M/Z:"},        {10, 0, "Ion Injection Time (ms):"},
-      {10, 0, "Max. Ion Time (ms):"},      {8, 0, "FT Resolution:"},
-      {11, 0, "MS2 Isolation Width:"},     {11, 0, "MS2 Isolation Offset:"},
-      {8, 0, "AGC Target:"},               {13, 20, "HCD Energy:"},
-      {10, 0, "Analyzer Temperature:"},    {0, 0, "=== Mass Calibration: ==="},
-      {11, 0, "Conversion Parameter B:"},  {11, 0, "Conversion Parameter C:"},
-      {11, 0, "Temperature Comp. (ppm):"}, {11, 0, "RF Comp. (ppm):"},
-      {11, 0, "Space Charge Comp. (ppm):"}, {11, 0, "Resolution Comp. (ppm):"},
-      {8, 0, "Number of Lock Masses:"},    {11, 0, "LM m/z-Correction (ppm):"},
+      {3, 0, "Multiple Injection:"},
+      {13, 20, "Multi Inject Info:"},
+      {4, 0, "AGC:"},
+      {6, 0, "Micro Scan Count:"},
+      {5, 0, "Scan Segment:"},
+      {5, 0, "Scan Event:"},
+      {8, 0, "Master Index:"},
+      {8, 0, "Charge State:"},
+      {11, 0, "Monoisotopic M/Z:"},
+      {10, 0, "Ion Injection Time (ms):"},
+      {10, 0, "Max. Ion Time (ms):"},
+      {8, 0, "FT Resolution:"},
+      {11, 0, "MS2 Isolation Width:"},
+      {11, 0, "MS2 Isolation Offset:"},
+      {8, 0, "AGC Target:"},
+      {13, 20, "HCD Energy:"},
+      {10, 0, "Analyzer Temperature:"},
+      {0, 0, "=== Mass Calibration: ==="},
+      {11, 0, "Conversion Parameter B:"},
+      {11, 0, "Conversion Parameter C:"},
+      {11, 0, "Temperature Comp. (ppm):"},
+      {11, 0, "RF Comp. (ppm):"},
+      {11, 0, "Space Charge Comp. (ppm):"},
+      {11, 0, "Resolution Comp. (ppm):"},
+      {8, 0, "Number of Lock Masses:"},
+      {11, 0, "LM m/z-Correction (ppm):"},
       {13, 20, "Scan Description:"},
   };
   return fields;
 }
 enum Field : std::size_t {
-  kAgc = 2, kMicroScans = 3, kScanEvent = 5, kMasterIndex = 6, kCharge = 7, kMono = 8, kInjection = 9,
-  kMaxInjection = 10, kResolution = 11, kIsolationWidth = 12, kAgcTarget = 14, kTemperature = 16,
-  kConversionB = 18, kConversionC = 19, kLockMasses = 24, kLockCorrection = 25,
+  kAgc = 2,
+  kMicroScans = 3,
+  kScanEvent = 5,
+  kMasterIndex = 6,
+  kCharge = 7,
+  kMono = 8,
+  kInjection = 9,
+  kMaxInjection = 10,
+  kResolution = 11,
+  kIsolationWidth = 12,
+  kAgcTarget = 14,
+  kTemperature = 16,
+  kConversionB = 18,
+  kConversionC = 19,
+  kLockMasses = 24,
+  kLockCorrection = 25,
 };
 
 double frequency(double mz) { return std::sqrt(kScale / mz); }
@@ -116,7 +142,8 @@ struct SyntheticOrbitrap::State {
     }
     std::reverse(s.peaks.begin(), s.peaks.end());  // bins rise as m/z falls
     precursors_.clear();
-    for (std::size_t k = 0; k < s.peaks.size(); k += s.peaks.size() / 20 + 1) precursors_.push_back(s.peaks[k].mz);
+    for (std::size_t k = 0; k < s.peaks.size(); k += s.peaks.size() / 20 + 1)
+      precursors_.push_back(s.peaks[k].mz);
     s.trailer[kScanEvent] = 1;
     s.trailer[kInjection] = uniform(1.0, 50.0);
     s.trailer[kMaxInjection] = 50.0;
@@ -155,7 +182,6 @@ struct SyntheticOrbitrap::State {
   int scanNumber_ = 0;
   double rt_ = 0.0;
 };
-
 
 SynthFile orbitrapLayout() {
   SynthFile layout;

@@ -1,5 +1,7 @@
 // The synthetic Orbitrap run that the large RAW benchmark converts: written to a
 // file scan by scan, it reads back as written, scan for scan.
+#include "synthetic_orbitrap.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -9,7 +11,6 @@
 #include "raw/scan_kind.h"
 #include "raw/thermo/thermo_reader.h"
 #include "scratch_raw_files.h"
-#include "synthetic_orbitrap.h"
 
 namespace quillon {
 namespace {
@@ -43,7 +44,8 @@ Expected expect(const SynthScan& s, const SynthEvent& e) {
   } else {
     x.kind = ScanKind::Ms2;
     x.points = s.peaks.size();
-    x.filterStart = "FTMS + c NSI d Full ms2 " + fixed4(e.reactions.at(0).precursorMz) + "@hcd30.00 [110.0000-";
+    x.filterStart =
+        "FTMS + c NSI d Full ms2 " + fixed4(e.reactions.at(0).precursorMz) + "@hcd30.00 [110.0000-";
     x.charge = int(s.trailer.at(7));
   }
   return x;

@@ -309,7 +309,9 @@ struct ScanReading {
   bool operator==(const ScanReading& o) const {
     return filter == o.filter && rt == o.rt && charge == o.charge && peaks.size() == o.peaks.size() &&
            std::equal(peaks.begin(), peaks.end(), o.peaks.begin(),
-                      [](const PeakPoint& a, const PeakPoint& b) { return a.mz == b.mz && a.intensity == b.intensity; });
+                      [](const PeakPoint& a, const PeakPoint& b) {
+                        return a.mz == b.mz && a.intensity == b.intensity;
+                      });
   }
 };
 

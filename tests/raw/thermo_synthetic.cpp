@@ -371,7 +371,7 @@ SynthRawStream::Ends SynthRawStream::finish() {
     w.put32(at + 12, std::uint32_t(i + 1));
     w.put32(at + 16, e.packetType);
     w.put32(at + 20, e.size);
-    const double values[6] = {e.rt, e.summary.tic, e.summary.basePeakIntensity, e.summary.basePeakMz,
+    const double values[6] = {e.rt,   e.summary.tic, e.summary.basePeakIntensity, e.summary.basePeakMz,
                               st.low, st.high};
     for (std::size_t k = 0; k < 6; ++k) w.putF64(at + 24 + 8 * k, values[k]);
     w.put64(at + 72, e.offset);
@@ -436,7 +436,8 @@ std::vector<unsigned char> buildRaw(const SynthFile& f) {
 
 void writeRawFile(
     const std::string& path, const SynthFile& layout,
-    const std::function<void(const std::function<std::uint64_t(const SynthScan&, const SynthEvent&)>&)>& scans) {
+    const std::function<void(const std::function<std::uint64_t(const SynthScan&, const SynthEvent&)>&)>&
+        scans) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) throw std::runtime_error("cannot create " + path);
   bool ok = true;

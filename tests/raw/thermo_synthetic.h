@@ -114,8 +114,10 @@ class SynthRawStream {
 // A file of any size written to `path` by `scans(add)`, which calls `add(scan,
 // event)` for each scan in order (events stored per scan); `add` gives back the
 // bytes written so far. Throws on an I/O error.
-void writeRawFile(const std::string& path, const SynthFile& layout,
-                  const std::function<void(const std::function<std::uint64_t(const SynthScan&, const SynthEvent&)>&)>& scans);
+void writeRawFile(
+    const std::string& path, const SynthFile& layout,
+    const std::function<void(const std::function<std::uint64_t(const SynthScan&, const SynthEvent&)>&)>&
+        scans);
 
 // Stores the format's checksum (Adler-32 seeded with 0 over the file with the
 // checksum field zeroed) in the file header.
