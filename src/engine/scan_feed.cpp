@@ -72,7 +72,11 @@ FedScan& ScanFeed::next() {
     produce(alone_);
     return alone_;
   }
-  if (holding_) steps_.pop();
+  if (holding_) {
+    PeakArray& done = steps_.front()->read.peaks;
+    if (done.capacity() > KeptPeaks) PeakArray().swap(done);
+    steps_.pop();
+  }
   holding_ = true;
   return *steps_.front();
 }

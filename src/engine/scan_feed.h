@@ -48,6 +48,10 @@ class ScanFeed {
   // Scans read ahead: enough to ride over the converting side's pauses while a
   // buffer is handed to the writer (4 cost MS1 text about 15% of its time).
   static constexpr std::size_t Depth = 16;
+  // Peaks whose storage a slot keeps for its next scan: the ring keeps at most
+  // 4 MB between scans (16 profile scans of 50,000 points would keep 13 MB); a larger
+  // scan's storage goes once it was converted.
+  static constexpr std::size_t KeptPeaks = (std::size_t(1) << 18) / Depth;
 
   // Fills `step` with the walk's next step; false when the walk is over after it.
   bool produce(FedScan& step);

@@ -296,3 +296,54 @@ TEST(ThermoRawReader, ProfileScansAverageOnOneGrid) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// What a scan reads as: filter line, retention time, a trailer value and its peaks.
+struct ScanReading {
+  std::string filter;
+  double rt = 0.0;
+  double charge = 0.0;
+  PeakArray peaks;
+  bool operator==(const ScanReading& o) const {
+    return filter == o.filter && rt == o.rt && charge == o.charge && peaks.size() == o.peaks.size() &&
+           std::equal(peaks.begin(), peaks.end(), o.peaks.begin(),
+                      [](const PeakPoint& a, const PeakPoint& b) {
+                        return a.mz == b.mz && a.intensity == b.intensity;
+                      });
+  }
+};
+
+ScanReading readScan(RawFileReader& reader, int scan) {
+  ScanReading r;
+  r.filter = reader.scanFilter(scan);
+  r.rt = reader.retentionTime(scan);
+  r.charge = reader.trailerValue(scan, "Charge State:");
+  reader.peakList(scan, r.peaks);
+  return r;
+}
+
+// Index entries and per-scan events are read on demand: scans taken backwards and
+// in long jumps (across blocks of entries and between kept event positions) read
+// as a walk in scan order reads them.
+TEST(ThermoRawReader, ScansReadInAnyOrderAsInScanOrder) {
+  for (const char* name : {"/raw/Blank04_29Mar17_Smeagol.raw", "/small.RAW", "/small2.RAW"}) {
+    SCOPED_TRACE(name);
+    ThermoRawReader reader;
+    ASSERT_EQ(reader.openFile(std::string(QUILLON_TEST_DATA) + name), 0);
+    const int n = reader.scanCount();
+    std::vector<ScanReading> inOrder;
+    for (int scan = 1; scan <= n; ++scan) inOrder.push_back(readScan(reader, scan));
+    std::vector<int> order;
+    for (int scan = n; scan >= 1; --scan) order.push_back(scan);
+    for (int k = 0; k < n; ++k) order.push_back(1 + int((std::int64_t(k) * 1031) % n));
+    for (const int scan : order) {
+      SCOPED_TRACE("scan " + std::to_string(scan));
+      ASSERT_TRUE(readScan(reader, scan) == inOrder[std::size_t(scan - 1)]);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,6 +1,6 @@
 #include "raw/thermo/file_header.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cmath>
 #include <cstring>
@@ -96,15 +96,16 @@ bool isKnownVersion(std::uint32_t version) {
 std::uint32_t computeChecksum(const RawSource& src, const Context& ctx, std::vector<unsigned char>& buf) {
   constexpr std::size_t kChunk = 1 << 20;
   if (buf.size() < kChunk) buf.resize(kChunk);
-  uLong sum = 0;  // the format seeds Adler-32 with 0, not zlib's usual 1
+  std::uint32_t sum = 0;  // the format seeds Adler-32 with 0, not zlib's usual 1
   for (std::uint64_t off = 0; off < src.size();) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, src.size() - off));
     src.readAt(ctx, off, n, buf.data(), "checksum pass");
     if (off == 0 && n >= kChecksumOffset + 4) std::memset(buf.data() + kChecksumOffset, 0, 4);
-    sum = adler32(sum, buf.data(), static_cast<uInt>(n));
+    // Vectorized: zlib's adler32 took a sixth of the time of reading every scan of a 1 GB file.
+    sum = libdeflate_adler32(sum, buf.data(), n);
     off += n;
   }
-  return static_cast<std::uint32_t>(sum);
+  return sum;
 }
 
 FileLayout readFileLayout(const RawSource& src, Context& ctx, std::vector<unsigned char>& window) {

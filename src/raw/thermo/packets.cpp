@@ -1,6 +1,7 @@
 #include "raw/thermo/packets.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -50,6 +51,30 @@ struct MzScale {
     const double f2 = f * f;
     return c1 + c2 / f2 + c3 / (f2 * f2) + shift;
   }
+
+  // The m/z of bins start..start + count - 1, as operator() gives them: one loop
+  // per kind over 32-bit bin numbers, which the compiler turns into vector
+  // divisions (a 1 GB run of FT profiles holds a quarter of a billion points).
+  void fill(std::uint32_t start, std::uint32_t count, double shift, PeakPoint* out) const {
+    if (kind == Kind::IonTrap || std::uint64_t(start) + count > std::uint64_t(INT32_MAX)) {
+      for (std::uint32_t i = 0; i < count; ++i) out[i].mz = (*this)(start + i, shift);
+      return;
+    }
+    const auto first32 = static_cast<std::int32_t>(start);
+    const auto n = static_cast<std::int32_t>(count);
+    if (kind == Kind::Ft4) {
+      for (std::int32_t i = 0; i < n; ++i) {
+        const double f = first + double(first32 + i) * step;
+        out[i].mz = c1 + c2 / f + c3 / (f * f) + shift;
+      }
+      return;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      const double f = first + double(first32 + i) * step;
+      const double f2 = f * f;
+      out[i].mz = c1 + c2 / f2 + c3 / (f2 * f2) + shift;
+    }
+  }
 };
 
 MzScale makeScale(Cursor& cur, std::uint32_t type, const std::vector<double>& c) {
@@ -91,9 +116,19 @@ class ProfileWriter {
     }
   }
 
-  void point(std::uint32_t bin, double shift, double intensity) {
-    out_.push_back({scale_(bin, shift), intensity});
-    next_ = bin + 1;
+  // Stored bins start..start + count - 1, their f32 intensities at `p`.
+  void points(std::uint32_t start, std::uint32_t count, double shift, const unsigned char* p) {
+    if (count == 0) return;
+    const std::size_t at = out_.size();
+    out_.resize(at + count);
+    PeakPoint* o = out_.data() + at;
+    scale_.fill(start, count, shift, o);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      float v;
+      std::memcpy(&v, p + 4 * std::size_t(i), 4);
+      o[i].intensity = v;
+    }
+    next_ = start + count;
     any_ = true;
   }
 
@@ -131,12 +166,7 @@ void readChunk(Cursor& cur, ProfileWriter& writer, bool hasShift, double& shift,
             " overlaps the previous chunk or exceeds the " + std::to_string(bins) + " bins");
   shift = hasShift ? cur.f32() : 0.0;
   writer.gapBefore(start, shift);
-  const unsigned char* p = cur.take(std::size_t(count) * 4);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    float v;
-    std::memcpy(&v, p + 4 * i, 4);
-    writer.point(start + i, shift, v);
-  }
+  writer.points(start, count, shift, cur.take(std::size_t(count) * 4));
   minStart = start + count;
 }
 

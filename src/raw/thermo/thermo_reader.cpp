@@ -15,6 +15,8 @@ std::size_t indexEntrySize(std::uint32_t version) {
 }
 
 constexpr std::uint64_t kTrailingZeroBytes = 4;
+constexpr std::size_t kIndexBlock = 1024;  // entries read at once
+constexpr std::size_t kEventMark = 64;     // events between two kept offsets
 
 }  // namespace
 
@@ -93,10 +95,9 @@ void ThermoRawReader::readIndex() {
   Cursor cur = cursor(rh_.indexAddr, src_.size(), "scan index");
   if (std::uint64_t(n) * indexEntrySize(ctx_.version) > cur.remaining())
     cur.bad("the index of " + std::to_string(n) + " scans does not fit in the file");
-  index_.resize(n);
   std::uint64_t lastEnd = 0;
+  IndexEntry e;
   for (std::uint32_t i = 0; i < n; ++i) {
-    IndexEntry& e = index_[i];
     readIndexEntry(cur, i, e);
     const std::uint64_t bytes = storedBytes(e);
     if (e.offset > dataSize || bytes > dataSize - e.offset)
@@ -119,17 +120,19 @@ void ThermoRawReader::readEvents() {
     fail(ReaderError::BadData, ctx_, 0,
          "the run header counts " + std::to_string(rh_.eventCount) + " scan events for " + std::to_string(n) +
              " scans");
-  eventOffsets_.resize(rh_.eventCount);
+  eventMarks_.clear();
   for (std::uint32_t i = 0; i < rh_.eventCount; ++i) {
-    eventOffsets_[i] = cur.pos();
+    if (i % kEventMark == 0) eventMarks_.push_back(cur.pos());
     cur.setScan(int(rh_.firstScan + i));
     readScanEvent(cur, ctx_.version, event_);
   }
   if (cur.pos() != rh_.trailerAddr)
     anchorFailed(ctx_, "the scan events", cur.pos(), "the trailer extra", rh_.trailerAddr);
   if (rh_.eventCount == 0) {  // events come from the templates named by the index
+    Cursor index(src_, ctx_, rh_.indexAddr, rh_.eventsAddr, "scan index", indexWindow_);
+    IndexEntry e;
     for (std::uint32_t i = 0; i < n; ++i) {
-      const IndexEntry& e = index_[i];
+      readIndexEntry(index, i, e);
       if (e.segment >= meta_.templates.size() || e.event >= meta_.templates[e.segment].size())
         fail(ReaderError::BadData, ctx_, int(rh_.firstScan + i),
              "no stored scan event and no event template " + std::to_string(e.segment) + "/" +
@@ -170,14 +173,44 @@ double ThermoRawReader::upperMassLimit() {
 
 // Scans are numbered as the run header numbers them (first scan + ordinal); numbers
 // below the first scan read as empty scans, so outputs keep the instrument's numbers.
-const ThermoRawReader::IndexEntry* ThermoRawReader::find(int scan) const {
+const ThermoRawReader::IndexEntry* ThermoRawReader::find(int scan) {
   if (!open_) throw ReaderError(ReaderError::NotOpen, "no RAW file is open");
   const int count = static_cast<int>(lastScan_);
   if (scan < 1 || scan > count)
     fail(ReaderError::BadScan, ctx_, 0,
          "scan " + std::to_string(scan) + " is out of range 1.." + std::to_string(count));
   if (std::uint32_t(scan) < rh_.firstScan) return nullptr;
-  return &index_[ordinal(scan)];
+  const std::size_t o = ordinal(scan);
+  if (o < indexBlockFirst_ || o - indexBlockFirst_ >= indexBlock_.size()) loadIndexBlock(o);
+  return &indexBlock_[o - indexBlockFirst_];
+}
+
+// The block holding `ordinal`; its entries were checked when the file was opened.
+void ThermoRawReader::loadIndexBlock(std::size_t ordinal) {
+  const std::size_t first = ordinal - ordinal % kIndexBlock;
+  const std::size_t n = std::min<std::size_t>(kIndexBlock, rh_.scanCount() - first);
+  const std::uint64_t size = indexEntrySize(ctx_.version);
+  indexBlock_.clear();
+  const std::uint64_t begin = rh_.indexAddr + first * size;
+  Cursor cur(src_, ctx_, begin, begin + n * size, "scan index", indexWindow_, std::size_t(n * size));
+  indexBlock_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) readIndexEntry(cur, std::uint32_t(first + i), indexBlock_[i]);
+  indexBlockFirst_ = first;
+}
+
+// From the nearest kept offset (or the event after the one read last), reading the events between.
+std::uint64_t ThermoRawReader::eventOffset(std::size_t ordinal) {
+  std::size_t at = ordinal - ordinal % kEventMark;
+  std::uint64_t offset = eventMarks_[at / kEventMark];
+  if (nextEvent_ > at && nextEvent_ <= ordinal) at = nextEvent_, offset = nextEventOffset_;
+  if (at == ordinal) return offset;
+  Cursor cur = cursor(offset, rh_.trailerAddr, "scan event", 64 * 1024);
+  for (; at < ordinal; ++at) {
+    cur.setScan(int(rh_.firstScan + at));
+    readScanEvent(cur, ctx_.version, event_);
+  }
+  eventScan_ = 0;  // event_ now holds another scan's event
+  return cur.pos();
 }
 
 std::size_t ThermoRawReader::ordinal(int scan) const {
@@ -198,12 +231,15 @@ ScanHeader ThermoRawReader::scanHeader(int scan) {
 const ScanEvent& ThermoRawReader::scanEvent(int scan) {
   const IndexEntry* e = find(scan);
   if (e == nullptr) fail(ReaderError::BadScan, ctx_, scan, "the file holds no scan with this number");
-  if (eventOffsets_.empty()) return meta_.templates[e->segment][e->event];
+  if (rh_.eventCount == 0) return meta_.templates[e->segment][e->event];
   if (eventScan_ != scan) {
     eventScan_ = 0;
-    Cursor cur = cursor(eventOffsets_[ordinal(scan)], rh_.trailerAddr, "scan event", 4096);
+    const std::size_t o = ordinal(scan);
+    Cursor cur = cursor(eventOffset(o), rh_.trailerAddr, "scan event", 4096);
     cur.setScan(scan);
     readScanEvent(cur, ctx_.version, event_);
+    nextEvent_ = o + 1;
+    nextEventOffset_ = cur.pos();
     eventScan_ = scan;
   }
   return event_;
@@ -334,8 +370,11 @@ void ThermoRawReader::closeFile() {
   src_.close();
   open_ = false;
   lastScan_ = 0;
-  index_.clear();
-  eventOffsets_.clear();
+  indexBlock_.clear();
+  indexBlockFirst_ = 0;
+  eventMarks_.clear();
+  nextEvent_ = 0;
+  nextEventOffset_ = 0;
   meta_ = RunMetadata{};
   eventScan_ = 0;
   packetScan_ = 0;

@@ -15,10 +15,11 @@
 
 namespace quillon::thermo {
 
-// Opening reads the header, verifies the checksum, walks every stream from the
+// Opening reads the header, verifies the checksum and walks every stream from the
 // run header to the end of the trailer-extra records checking that each ends where
-// the next begins, and keeps the scan index and the scan-event positions; packets,
-// events and trailer records are read on demand, one scan at a time.
+// the next begins. Index entries, packets, events and trailer records are read on
+// demand, one scan (the index: one block of entries) at a time, so what the reader
+// holds does not grow with the number of scans.
 class ThermoRawReader : public RawFileReaderBase {
  public:
   int openFile(const std::string& path) override;
@@ -57,8 +58,11 @@ class ThermoRawReader : public RawFileReaderBase {
     std::uint16_t event = 0, segment = 0;
   };
 
-  const IndexEntry* find(int scan) const;  // null for a number below the first scan
+  // Null for a number below the first scan; valid until a scan of another index block is found.
+  const IndexEntry* find(int scan);
   std::size_t ordinal(int scan) const;
+  void loadIndexBlock(std::size_t ordinal);
+  std::uint64_t eventOffset(std::size_t ordinal);
   static std::uint64_t storedBytes(const IndexEntry& e);
   void readIndexEntry(Cursor& cur, std::uint32_t ordinal, IndexEntry& e);
   void noticeUnverified(const UnverifiedCode& code, int scan);
@@ -74,8 +78,15 @@ class ThermoRawReader : public RawFileReaderBase {
   RunMetadata meta_;
   bool open_ = false;
   std::uint32_t lastScan_ = 0;
-  std::vector<IndexEntry> index_;
-  std::vector<std::uint64_t> eventOffsets_;  // per scan, when the file stores events per scan
+  // Entries of the index block read last: ordinals first..first + size - 1.
+  std::vector<IndexEntry> indexBlock_;
+  std::size_t indexBlockFirst_ = 0;
+  std::vector<unsigned char> indexWindow_;  // index blocks are read between other reads
+  // Files with per-scan events: the offset of every kEventMark-th event, and the
+  // event after the one read last, so a walk in scan order reads each event once.
+  std::vector<std::uint64_t> eventMarks_;
+  std::size_t nextEvent_ = 0;
+  std::uint64_t nextEventOffset_ = 0;
   std::vector<unsigned char> window_;
   ScanEvent event_;
   int eventScan_ = 0;
