@@ -285,6 +285,7 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
       countFate(file.ledger, step.read.info, fate);
       if (report_) report_->scanConverted(fate);
       if (fate.kept != OutputKindCount) ++kept[fate.kept];
+      feed.release();  // its peaks are in the buffers now: the reading may go on
       flushFullBuffers(base, file);
       outputs_.waitForRoom(buffers_);
     }

@@ -24,11 +24,27 @@ constexpr std::size_t BuffersInFlight = 1;
 // threads (formatting and deflating are most of a run's work), and written in
 // order; its records are freed once encoded, so it shrinks while the next fill.
 constexpr std::size_t RecordsPerPart = 5;
+// ... and at most about this many peaks a part, so the part encoded beside the
+// one written holds a few MB whatever the spectra. A record above it is written
+// straight through the file's buffer: its text or blocks never sit in memory whole.
+constexpr std::size_t PartPeaks = 100'000;
+// The file buffer and the compressed records' arrays give back what one large
+// record made them grow beyond.
+constexpr std::size_t FileBufferKept = std::size_t{1} << 20;
 
 std::size_t peaksOf(std::span<const Spectrum> records) {
   std::size_t peaks = 0;
   for (const Spectrum& record : records) peaks += static_cast<std::size_t>(record.peakCount());
   return peaks;
+}
+
+// The end of the part that begins at `first`: up to RecordsPerPart records,
+// closed by the record that brings it to PartPeaks; at least one record.
+std::size_t partEnd(std::span<const Spectrum> records, std::size_t first) {
+  std::size_t end = first;
+  for (std::size_t peaks = 0; end < records.size() && end - first < RecordsPerPart && peaks < PartPeaks; ++end)
+    peaks += static_cast<std::size_t>(records[end].peakCount());
+  return end;
 }
 
 // Encodes every other part of a buffer on a thread that lives as long as the stage.
@@ -121,36 +137,42 @@ class SpectrumOutputs::Stage {
   // The same bytes as one append of the whole buffer, to each file of the kind.
   void append(WriteJob& job) {
     const std::span<Spectrum> records(job.records);
-    for (std::size_t first = 0; first < records.size(); first += 2 * RecordsPerPart) {
-      const std::size_t middle = std::min(records.size(), first + RecordsPerPart);
-      const std::size_t end = std::min(records.size(), middle + RecordsPerPart);
+    for (std::size_t first = 0; first < records.size();) {
+      const std::size_t middle = partEnd(records, first);
+      std::size_t end = partEnd(records, middle);
+      if (peaksOf(records.subspan(middle, end - middle)) > PartPeaks) end = middle;  // written here next
       const std::size_t peaks = peaksOf(records.subspan(first, end - first));
       if (!targets_[job.kind].name.empty()) appendPart(forms_[job.kind], targets_[job.kind], records, first, middle, end);
       if (job.kind == OutMs2 && !mgfTarget_.name.empty()) appendPart(mgfForm_, mgfTarget_, records, first, middle, end);
       std::fill(records.begin() + static_cast<std::ptrdiff_t>(first), records.begin() + static_cast<std::ptrdiff_t>(end),
                 Spectrum());  // encoded records are freed
       jobs_.giveBack(peaks);
+      first = end;
     }
     job.records.clear();
   }
 
-  // Records first..middle encoded here, middle..end on the helper, both appended in order.
+  // Records first..middle written here straight to the file, middle..end
+  // encoded meanwhile on the helper and written after them.
   void appendPart(const SpectrumForm& form, const OutputTarget& target, std::span<const Spectrum> records,
                   std::size_t first, std::size_t middle, std::size_t end) {
-    const bool second = middle < end;
-    if (second) helper_.start(form, records.subspan(middle, end - middle));
-    own_.clear();
+    bool helping = middle < end;
+    if (helping) helper_.start(form, records.subspan(middle, end - middle));
     try {
-      SpectrumFileWriter::encodeRecords(form, records.subspan(first, middle - first), own_, scratch_);
+      OutputFile out(target, OutputFile::Mode::Append, fileBuffer_);
+      SpectrumFileWriter::writeRecords(out, form, records.subspan(first, middle - first), scratch_);
+      if (helping) {
+        helping = false;
+        const std::vector<char>& other = helper_.finish();
+        out.put(other.data(), other.size());
+      }
+      out.close();
     } catch (...) {
-      if (second) finishQuietly();  // the helper reads the records until then
+      if (helping) finishQuietly();  // the helper reads the records until then
       throw;
     }
-    const std::vector<char>* other = second ? &helper_.finish() : nullptr;
-    OutputFile out(target, OutputFile::Mode::Append, fileBuffer_);
-    out.put(own_.data(), own_.size());
-    if (other != nullptr) out.put(other->data(), other->size());
-    out.close();
+    scratch_.trim(PartPeaks);
+    if (fileBuffer_.size() > FileBufferKept) std::vector<char>().swap(fileBuffer_);
   }
 
   void finishQuietly() {
@@ -165,7 +187,6 @@ class SpectrumOutputs::Stage {
   const SpectrumForm& mgfForm_;
   const OutputTarget& mgfTarget_;
   BoundedQueue<WriteJob> jobs_{BuffersInFlight, PeaksHeldAtMost};
-  std::vector<char> own_;
   PeakScratch scratch_;
   std::vector<char> fileBuffer_;
   PartEncoder helper_;

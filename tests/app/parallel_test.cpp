@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console_host.h"
 #include "console_support.h"
 
 namespace quillon::console_test {
@@ -119,6 +120,25 @@ TEST(Parallel, ASettingThatFailsAFileLetsNoFurtherFileStart) {
   EXPECT_TRUE(contains(ran.err, "Average scans must have a value greater than 0.")) << ran.err;
   EXPECT_FALSE(contains(ran.err, "c.RAW")) << ran.err;
   EXPECT_TRUE(scratch.names("out").empty());
+}
+
+// -j 0 counts the cores a file keeps busy: one worker per core would leave two
+// files half-idle on two cores each, a worker per two cores would leave a core idle.
+TEST(Parallel, JobsZeroGivesTwoFilesToEveryThreeCores) {
+  struct Case {
+    int requested;
+    std::size_t files;
+    unsigned cores;
+    int workers;
+  };
+  const Case cases[] = {
+      {0, 8, 1, 1},  {0, 8, 2, 2},   {0, 8, 3, 2},  {0, 8, 4, 3},  {0, 20, 15, 10},
+      {0, 20, 16, 11}, {0, 3, 16, 3}, {0, 0, 4, 1},  {0, 8, 0, 1},  // never none
+      {1, 8, 16, 1}, {5, 8, 2, 5},   {5, 2, 2, 2},  // as asked, never more than files
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(workerCount(c.requested, c.files, c.cores), c.workers)
+        << "-j " << c.requested << ", " << c.files << " files, " << c.cores << " cores";
 }
 
 TEST(Parallel, JobCountsAreReadLikeTheOtherNumbers) {
