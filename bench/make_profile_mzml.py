@@ -69,7 +69,7 @@ def array(values, accession, name, length):
 
 def spectrum(index, scan, time, mz, intensity):
     top = max(range(len(intensity)), key=intensity.__getitem__) if intensity else 0
-    filter_line = "FTMS + p ESI Full ms [%.2f-%.2f]" % (mz[0], mz[-1]) if mz else "FTMS + p ESI Full ms"
+    filter_line = "FTMS + p ESI Full ms [200.00-2000.00]"  # the source's scan window
     return (
         '<spectrum index="%d" id="%s%d" defaultArrayLength="%d">'
         '<cvParam cvRef="MS" accession="MS:1000511" name="ms level" value="1"/>'
@@ -82,7 +82,10 @@ def spectrum(index, scan, time, mz, intensity):
         '<scanList count="1"><cvParam cvRef="MS" accession="MS:1000795" name="no combination"/><scan>'
         '<cvParam cvRef="MS" accession="MS:1000016" name="scan start time" value="%.6f" unitCvRef="UO" unitAccession="UO:0000031" unitName="minute"/>'
         '<cvParam cvRef="MS" accession="MS:1000512" name="filter string" value="%s"/>'
-        '</scan></scanList><binaryDataArrayList count="2">%s%s</binaryDataArrayList></spectrum>\n'
+        '<scanWindowList count="1"><scanWindow>'
+        '<cvParam cvRef="MS" accession="MS:1000501" name="scan window lower limit" value="200.0" unitCvRef="MS" unitAccession="MS:1000040" unitName="m/z"/>'
+        '<cvParam cvRef="MS" accession="MS:1000500" name="scan window upper limit" value="2000.0" unitCvRef="MS" unitAccession="MS:1000040" unitName="m/z"/>'
+        '</scanWindow></scanWindowList></scan></scanList><binaryDataArrayList count="2">%s%s</binaryDataArrayList></spectrum>\n'
         % (index, ID, scan, len(mz), mz[top] if mz else 0.0, intensity[top] if mz else 0.0, sum(intensity), time,
            filter_line, array(mz, "MS:1000514", "m/z array", len(mz)),
            array(intensity, "MS:1000515", "intensity array", len(mz))))

@@ -1,7 +1,10 @@
 #include "engine/spectrum_outputs.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,14 +23,22 @@ constexpr std::size_t PeaksHeldAtMost = 2'250'000;
 // Buffers handed over and not yet written, the one being written included:
 // the files never lag the walk by more than that buffer.
 constexpr std::size_t BuffersInFlight = 1;
-// A buffer is encoded a few records at a time, two parts at once on two
-// threads (formatting and deflating are most of a run's work), and written in
-// order; its records are freed once encoded, so it shrinks while the next fill.
+// A buffer is encoded a few records at a time on two threads (formatting and
+// deflating are most of a run's work) a few parts ahead of the writing, and
+// written in order; its records are freed once written, so it shrinks while
+// the next fill.
 constexpr std::size_t RecordsPerPart = 5;
-// ... and at most about this many peaks a part, so the part encoded beside the
-// one written holds a few MB whatever the spectra. A record above it is written
-// straight through the file's buffer: its text or blocks never sit in memory whole.
-constexpr std::size_t PartPeaks = 100'000;
+// ... and at most about this many peaks a part, so the parts encoded ahead hold
+// a few MB whatever the spectra.
+constexpr std::size_t PartPeaks = 50'000;
+// A record above this is a part of its own, written by the stage straight
+// through the file's buffer while the encoders go on with the parts after it:
+// its text or blocks never sit in memory whole.
+constexpr std::size_t LargeRecordPeaks = 150'000;
+// Parts encoded or being encoded ahead of the one written: enough that neither
+// encoder waits for the other.
+constexpr std::size_t PartsAhead = 4;
+constexpr int Encoders = 2;
 // The file buffer and the compressed records' arrays give back what one large
 // record made them grow beyond.
 constexpr std::size_t FileBufferKept = std::size_t{1} << 20;
@@ -38,65 +49,109 @@ std::size_t peaksOf(std::span<const Spectrum> records) {
   return peaks;
 }
 
-// The end of the part that begins at `first`: up to RecordsPerPart records,
-// closed by the record that brings it to PartPeaks; at least one record.
+bool large(const Spectrum& record) { return static_cast<std::size_t>(record.peakCount()) > LargeRecordPeaks; }
+
+// The end of the part that begins at `first`: a large record alone, or up to
+// RecordsPerPart others, closed by the one that brings it to PartPeaks.
 std::size_t partEnd(std::span<const Spectrum> records, std::size_t first) {
+  if (large(records[first])) return first + 1;
   std::size_t end = first;
-  for (std::size_t peaks = 0; end < records.size() && end - first < RecordsPerPart && peaks < PartPeaks; ++end)
+  for (std::size_t peaks = 0; end < records.size() && end - first < RecordsPerPart && peaks < PartPeaks &&
+                              !large(records[end]);
+       ++end)
     peaks += static_cast<std::size_t>(records[end].peakCount());
   return end;
 }
 
-// Encodes every other part of a buffer on a thread that lives as long as the stage.
-class PartEncoder {
+// Encodes the parts handed to it on threads that live as long as the stage,
+// each part into bytes of its own, which the stage takes in the order given.
+// The stage is its one client.
+class PartEncoders {
  public:
-  PartEncoder() : thread_([this] { run(); }) {}
-  ~PartEncoder() {
-    parts_.close();
-    thread_.join();
+  PartEncoders() {
+    for (int i = 0; i < Encoders; ++i) threads_.emplace_back([this] { run(); });
   }
-  PartEncoder(const PartEncoder&) = delete;
-  PartEncoder& operator=(const PartEncoder&) = delete;
+  // Ends the threads once the parts they hold are encoded; parts not begun are dropped.
+  ~PartEncoders() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  PartEncoders(const PartEncoders&) = delete;
+  PartEncoders& operator=(const PartEncoders&) = delete;
 
-  // Starts encoding `records`, which stay untouched until finish() returns.
-  void start(const SpectrumForm& form, std::span<const Spectrum> records) {
-    *parts_.nextFree() = {&form, records};
-    parts_.push();
+  bool full() const { return count_ == PartsAhead; }  // count_ changes only on the stage's calls
+  // Queues `records`, which stay untouched until their bytes are taken. Not when full().
+  void give(const SpectrumForm& form, std::span<const Spectrum> records) {
+    {
+      std::lock_guard lock(mutex_);
+      Part& part = parts_[(head_ + count_) % PartsAhead];
+      part.form = &form;
+      part.records = records;
+      part.done = false;
+      part.error = nullptr;
+      ++count_;
+    }
+    work_.notify_one();
   }
-  // The bytes of the part started last, once encoded; raises its error.
-  const std::vector<char>& finish() {
-    const std::exception_ptr error = *done_.front();
-    done_.pop();
-    if (error) std::rethrow_exception(error);
-    return bytes_;
+  // The bytes of the oldest part given, once encoded, valid until pop(); raises its error.
+  const std::vector<char>& oldest() {
+    std::unique_lock lock(mutex_);
+    Part& part = parts_[head_];
+    done_.wait(lock, [&] { return part.done; });
+    if (part.error) std::rethrow_exception(part.error);
+    return part.bytes;
+  }
+  void pop() {
+    std::lock_guard lock(mutex_);
+    parts_[head_].bytes.clear();
+    head_ = (head_ + 1) % PartsAhead;
+    --count_;
+    if (next_ > 0) --next_;
   }
 
  private:
   struct Part {
     const SpectrumForm* form = nullptr;
     std::span<const Spectrum> records;
+    std::vector<char> bytes;
+    std::exception_ptr error;
+    bool done = false;
   };
 
   void run() {
-    while (Part* part = parts_.front()) {
+    PeakScratch scratch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return ending_ || next_ < count_; });
+      if (ending_) return;
+      Part& part = parts_[(head_ + next_++) % PartsAhead];
+      lock.unlock();
       std::exception_ptr error;
       try {
-        bytes_.clear();
-        SpectrumFileWriter::encodeRecords(*part->form, part->records, bytes_, scratch_);
+        SpectrumFileWriter::encodeRecords(*part.form, part.records, part.bytes, scratch);
       } catch (...) {
         error = std::current_exception();
       }
-      parts_.pop();
-      *done_.nextFree() = error;
-      done_.push();
+      lock.lock();
+      part.error = error;
+      part.done = true;
+      done_.notify_one();
     }
   }
 
-  BoundedQueue<Part> parts_{1};
-  BoundedQueue<std::exception_ptr> done_{1};
-  std::vector<char> bytes_;
-  PeakScratch scratch_;
-  std::thread thread_;  // last: starts once the rest is there
+  std::mutex mutex_;
+  std::condition_variable work_;  // the encoders wait here
+  std::condition_variable done_;  // the stage waits here
+  std::array<Part, PartsAhead> parts_;
+  std::size_t head_ = 0;   // the oldest part not taken
+  std::size_t count_ = 0;  // parts given and not taken
+  std::size_t next_ = 0;   // parts from head_ on that an encoder has begun
+  bool ending_ = false;
+  std::vector<std::thread> threads_;  // last: start once the rest is there
 };
 
 struct WriteJob {
@@ -134,52 +189,57 @@ class SpectrumOutputs::Stage {
     consumeAll(jobs_, [this](WriteJob& job) { append(job); });
   }
 
-  // The same bytes as one append of the whole buffer, to each file of the kind.
+  // One part of a buffer for one file: records first..end to `target`.
+  struct Piece {
+    const SpectrumForm* form;
+    const OutputTarget* target;
+    std::size_t first;
+    std::size_t end;
+    bool direct;  // a large record, written here
+    bool last;    // the part's last piece: its records may go once it is written
+  };
+
+  // The same bytes as one append of the whole buffer, to each file of the kind:
+  // the parts go to the encoders a few ahead and are written in order.
   void append(WriteJob& job) {
     const std::span<Spectrum> records(job.records);
+    pieces_.clear();
     for (std::size_t first = 0; first < records.size();) {
-      const std::size_t middle = partEnd(records, first);
-      std::size_t end = partEnd(records, middle);
-      if (peaksOf(records.subspan(middle, end - middle)) > PartPeaks) end = middle;  // written here next
-      const std::size_t peaks = peaksOf(records.subspan(first, end - first));
-      if (!targets_[job.kind].name.empty()) appendPart(forms_[job.kind], targets_[job.kind], records, first, middle, end);
-      if (job.kind == OutMs2 && !mgfTarget_.name.empty()) appendPart(mgfForm_, mgfTarget_, records, first, middle, end);
-      std::fill(records.begin() + static_cast<std::ptrdiff_t>(first), records.begin() + static_cast<std::ptrdiff_t>(end),
-                Spectrum());  // encoded records are freed
-      jobs_.giveBack(peaks);
+      const std::size_t end = partEnd(records, first);
+      const bool direct = end == first + 1 && large(records[first]);
+      if (!targets_[job.kind].name.empty()) pieces_.push_back({&forms_[job.kind], &targets_[job.kind], first, end, direct, false});
+      if (job.kind == OutMs2 && !mgfTarget_.name.empty()) pieces_.push_back({&mgfForm_, &mgfTarget_, first, end, direct, false});
+      if (!pieces_.empty() && pieces_.back().first == first) pieces_.back().last = true;
       first = end;
+    }
+    std::size_t given = 0;  // pieces handed to the encoders or passed over as direct
+    for (const Piece& piece : pieces_) {
+      for (; given < pieces_.size() && !encoders_.full(); ++given) {
+        const Piece& ahead = pieces_[given];
+        if (!ahead.direct) encoders_.give(*ahead.form, std::span<const Spectrum>(records).subspan(ahead.first, ahead.end - ahead.first));
+      }
+      write(piece, records);
+      if (!piece.last) continue;
+      const std::span<Spectrum> done = records.subspan(piece.first, piece.end - piece.first);
+      const std::size_t peaks = peaksOf(done);
+      std::fill(done.begin(), done.end(), Spectrum());  // written records are freed
+      jobs_.giveBack(peaks);
     }
     job.records.clear();
   }
 
-  // Records first..middle written here straight to the file, middle..end
-  // encoded meanwhile on the helper and written after them.
-  void appendPart(const SpectrumForm& form, const OutputTarget& target, std::span<const Spectrum> records,
-                  std::size_t first, std::size_t middle, std::size_t end) {
-    bool helping = middle < end;
-    if (helping) helper_.start(form, records.subspan(middle, end - middle));
-    try {
-      OutputFile out(target, OutputFile::Mode::Append, fileBuffer_);
-      SpectrumFileWriter::writeRecords(out, form, records.subspan(first, middle - first), scratch_);
-      if (helping) {
-        helping = false;
-        const std::vector<char>& other = helper_.finish();
-        out.put(other.data(), other.size());
-      }
-      out.close();
-    } catch (...) {
-      if (helping) finishQuietly();  // the helper reads the records until then
-      throw;
+  void write(const Piece& piece, std::span<const Spectrum> records) {
+    OutputFile out(*piece.target, OutputFile::Mode::Append, fileBuffer_);
+    if (piece.direct) {
+      SpectrumFileWriter::writeRecords(out, *piece.form, records.subspan(piece.first, 1), scratch_);
+    } else {
+      const std::vector<char>& bytes = encoders_.oldest();
+      out.put(bytes.data(), bytes.size());
+      encoders_.pop();
     }
-    scratch_.trim(PartPeaks);
+    out.close();
+    scratch_.trim(LargeRecordPeaks);
     if (fileBuffer_.size() > FileBufferKept) std::vector<char>().swap(fileBuffer_);
-  }
-
-  void finishQuietly() {
-    try {
-      helper_.finish();
-    } catch (...) {  // the error of the first part is the one to report
-    }
   }
 
   const std::array<SpectrumForm, OutputKindCount>& forms_;
@@ -189,8 +249,9 @@ class SpectrumOutputs::Stage {
   BoundedQueue<WriteJob> jobs_{BuffersInFlight, PeaksHeldAtMost};
   PeakScratch scratch_;
   std::vector<char> fileBuffer_;
-  PartEncoder helper_;
-  std::thread thread_;  // last: starts once the rest is there
+  std::vector<Piece> pieces_;
+  PartEncoders encoders_;  // after the jobs: ends before their records go
+  std::thread thread_;     // last: starts once the rest is there
 };
 
 SpectrumOutputs::SpectrumOutputs(const ConversionSettings& s) : s_(s) {
