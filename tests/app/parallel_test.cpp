@@ -1,6 +1,7 @@
 // Several files at a time (-j N): the same files as one at a time, a failing
 // file that fails alone, and a stop that leaves every final name whole.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -139,6 +140,25 @@ TEST(Parallel, JobsZeroGivesTwoFilesToEveryThreeCores) {
   for (const Case& c : cases)
     EXPECT_EQ(workerCount(c.requested, c.files, c.cores), c.workers)
         << "-j " << c.requested << ", " << c.files << " files, " << c.cores << " cores";
+}
+
+// The cores are those the process may run on (taskset, a container's share),
+// not those the machine has.
+TEST(Parallel, JobsZeroCountsTheCoresThisProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned cores = usableCores();
+  const int workers = workerCount(0, 8);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(cores, 1u);
+  EXPECT_EQ(workers, 1);
+  EXPECT_EQ(usableCores(), static_cast<unsigned>(CPU_COUNT(&before)));
 }
 
 TEST(Parallel, JobCountsAreReadLikeTheOtherNumbers) {
