@@ -69,17 +69,15 @@ std::size_t partEnd(std::span<const Spectrum> records, std::size_t first) {
 class PartEncoders {
  public:
   PartEncoders() {
-    for (int i = 0; i < Encoders; ++i) threads_.emplace_back([this] { run(); });
+    try {
+      for (int i = 0; i < Encoders; ++i) threads_.emplace_back([this] { run(); });
+    } catch (...) {  // no destructor runs for a constructor that throws
+      end();
+      throw;
+    }
   }
   // Ends the threads once the parts they hold are encoded; parts not begun are dropped.
-  ~PartEncoders() {
-    {
-      std::lock_guard lock(mutex_);
-      ending_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
+  ~PartEncoders() { end(); }
   PartEncoders(const PartEncoders&) = delete;
   PartEncoders& operator=(const PartEncoders&) = delete;
 
@@ -114,6 +112,15 @@ class PartEncoders {
   }
 
  private:
+  void end() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
   struct Part {
     const SpectrumForm* form = nullptr;
     std::span<const Spectrum> records;
