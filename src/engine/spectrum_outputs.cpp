@@ -15,11 +15,14 @@
 namespace quillon {
 namespace {
 
-// Peaks the walk's buffers and the unwritten part of what was handed over may
-// hold together (16 bytes each: about 36 MB) before the walk waits for the
-// stage. Counted in peaks, not records, so that small MS2 records held beside
-// buffers of large MS1 profiles do not stall the reading for nothing.
-constexpr std::size_t PeaksHeldAtMost = 2'250'000;
+// Peaks the walk's buffers, the scan about to join them and the unwritten part
+// of what was handed over may hold together (16 bytes each: 24 MB) before the
+// walk waits for the stage: twice what the buffers hold when they are handed
+// over, so that one buffer fills while the other is written, and a scan that
+// large waits until the stage holds none. Counted in peaks, not records, so
+// that small MS2 records held beside buffers of large MS1 profiles do not
+// stall the reading for nothing.
+constexpr std::size_t PeaksHeldAtMost = 1'500'000;
 // Buffers handed over and not yet written, the one being written included:
 // the files never lag the walk by more than that buffer.
 constexpr std::size_t BuffersInFlight = 1;
@@ -321,8 +324,8 @@ void SpectrumOutputs::handOver(OutputKind kind, SpectrumCollection& buffer, Scan
   jobs.push();
 }
 
-void SpectrumOutputs::waitForRoom(std::span<const SpectrumCollection> buffers) {
-  std::size_t held = 0;
+void SpectrumOutputs::waitForRoom(std::span<const SpectrumCollection> buffers, std::size_t more) {
+  std::size_t held = more;
   if (!stage_) return;  // nothing handed over yet: nothing to wait for
   for (const SpectrumCollection& buffer : buffers) held += peaksOf(buffer.spectra());
   stage_->queue().waitForRoom(held);  // a failed stage says so at the next hand-over
