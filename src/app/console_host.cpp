@@ -118,7 +118,8 @@ void printRunSummary(std::FILE* out, const ConversionSettings& settings, const R
 unsigned usableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -126,7 +127,8 @@ unsigned usableCores() {
 // writing threads overlap only in part), so -j 0 gives the cores a file per one
 // and a half, rounded up so that none idles: 2 cores take 2 files, 4 take 3, 16 take 11.
 int workerCount(int requested, std::size_t fileCount, unsigned cores) {
-  const std::size_t workers = requested > 0 ? std::size_t(requested) : (2 * std::size_t(std::max(1u, cores)) + 2) / 3;
+  const std::size_t usable = std::max(1u, cores);
+  const std::size_t workers = requested > 0 ? std::size_t(requested) : (2 * usable + 2) / 3;
   return static_cast<int>(std::max<std::size_t>(1, std::min(workers, fileCount)));
 }
 

@@ -217,8 +217,10 @@ class SpectrumOutputs::Stage {
     for (std::size_t first = 0; first < records.size();) {
       const std::size_t end = partEnd(records, first);
       const bool direct = end == first + 1 && large(records[first]);
-      if (!targets_[job.kind].name.empty()) pieces_.push_back({&forms_[job.kind], &targets_[job.kind], first, end, direct, false});
-      if (job.kind == OutMs2 && !mgfTarget_.name.empty()) pieces_.push_back({&mgfForm_, &mgfTarget_, first, end, direct, false});
+      if (!targets_[job.kind].name.empty())
+        pieces_.push_back({&forms_[job.kind], &targets_[job.kind], first, end, direct, false});
+      if (job.kind == OutMs2 && !mgfTarget_.name.empty())
+        pieces_.push_back({&mgfForm_, &mgfTarget_, first, end, direct, false});
       if (!pieces_.empty() && pieces_.back().first == first) pieces_.back().last = true;
       first = end;
     }
@@ -226,7 +228,7 @@ class SpectrumOutputs::Stage {
     for (const Piece& piece : pieces_) {
       for (; given < pieces_.size() && !encoders_.full(); ++given) {
         const Piece& ahead = pieces_[given];
-        if (!ahead.direct) encoders_.give(*ahead.form, std::span<const Spectrum>(records).subspan(ahead.first, ahead.end - ahead.first));
+        if (!ahead.direct) encoders_.give(*ahead.form, records.subspan(ahead.first, ahead.end - ahead.first));
       }
       write(piece, records);
       if (!piece.last) continue;

@@ -5,8 +5,8 @@
 
 namespace quillon {
 
-void SpectrumFileWriter::writeRecords(OutputFile& out, const SpectrumForm& form, std::span<const Spectrum> records,
-                                      PeakScratch& scratch) {
+void SpectrumFileWriter::writeRecords(OutputFile& out, const SpectrumForm& form,
+                                      std::span<const Spectrum> records, PeakScratch& scratch) {
   for (const Spectrum& s : records) {
     if (form.mgf) {
       writeMgfRecord(out, form, s);

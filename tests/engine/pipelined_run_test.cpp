@@ -152,7 +152,8 @@ std::vector<int> mgfScans(const std::string& path) {
 TEST(PipelinedRun, RecordsOfEverySizeArriveInScanOrderInEveryFile) {
   std::vector<Scan> scans;
   const int sizes[] = {80, 60'000, 80, 80, 160'000, 151'000, 30'000, 80, 50'000, 170'000};
-  for (int i = 0; i < 30; ++i) scans.push_back({1.0, ms2Line(500.0 + i * 0.01), wavy(sizes[i % 10] + i % 3, 150.0), {}, {}});
+  for (int i = 0; i < 30; ++i)
+    scans.push_back({1.0, ms2Line(500.0 + i * 0.01), wavy(sizes[i % 10] + i % 3, 150.0), {}, {}});
   std::vector<int> expected(scans.size());
   for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i) + 1;
   std::array<ScratchFolder, FormCount> folders;
