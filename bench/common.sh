@@ -3,13 +3,20 @@
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 
-# mzml_args [BUILD_DIR] [MEGABYTES]: sets build, size, work and input (the
-# generated mzML in bench/work/, not versioned)
+# mzml_args [BUILD_DIR] [MEGABYTES | profile]: sets build, size, work and input
+# (the generated mzML in bench/work/, not versioned): the developers' scaled
+# file of MEGABYTES, or with "profile" the 190 MB file of real profile MS1 scans
 mzml_args() {
   build=${1:-$here/../build}
   size=${2:-1024}
   work=$here/work
+  generator=make_big_mzml.py
   input=$work/big_${size}MB.mzML
+  if [ "$size" = profile ]; then
+    size=190
+    generator=make_profile_mzml.py
+    input=$work/profile_${size}MB.mzML
+  fi
 }
 
 # warm_input: generates $input when missing, then reads it once so every run
@@ -18,7 +25,7 @@ warm_input() {
   mkdir -p "$work"
   if [ ! -f "$input" ]; then
     echo "generating $input ..."
-    python3 "$here/make_big_mzml.py" "$input" "$size"
+    python3 "$here/$generator" "$input" "$size"
   fi
   cat "$input" > /dev/null
 }

@@ -4,10 +4,13 @@
 # decode-only pass (every filter line and peak list read, nothing written) that
 # bounds what any conversion can reach.
 #
-# usage: bench/convert.sh [BUILD_DIR] [MEGABYTES]
+# usage: bench/convert.sh [BUILD_DIR] [MEGABYTES | profile]
 #   BUILD_DIR  a build tree holding src/app/quillon and bench/ (default: build)
 #   MEGABYTES  size of the generated input (default 1024)
-# The input is generated into bench/work/ (not versioned) when missing.
+#   profile    instead: 190 MB of the real profile MS1 scans of tests/data/small.mzML
+#              (bench/make_profile_mzml.py), spectra of 19,000 to 33,000 points
+# The input is generated into bench/work/ (not versioned) when missing. Run it
+# under `taskset -c 2,3` for two cores.
 # Goals: MS1 text >= 14x msconvert --ms1 and within 1.2x of the decode-only pass,
 # MS2 text >= 15x --ms2, MS1 + MS2 compressed >= 8x --cms1, peak RSS < 64 MB.
 set -eu

@@ -1,22 +1,28 @@
 #!/bin/sh
 # Several files at a time: 8 copies of the generated mzML converted to MS1 and MS2
-# text files with -j 1 and with -j 2, in one run: the wall-time ratio and the peak
-# RSS of the whole process.
+# files with -j 1, -j 2 and -j 0, in one run. Per setting: wall time, CPU time
+# (user + system) and their ratio wall / (CPU / cores), which is 1.00 when every
+# core was busy the whole run, and the peak RSS of the whole process. The files
+# of every setting must be the same bytes as those of -j 1.
 #
-# usage: bench/jobs.sh [BUILD_DIR] [MEGABYTES]
+# usage: bench/jobs.sh [BUILD_DIR] [MEGABYTES] [OPTIONS]
 #   BUILD_DIR  a build tree holding src/app/quillon (default: build)
 #   MEGABYTES  size of the generated input, each copy (default 256: the copies and
 #              their outputs take about 20 times that on disk)
+#   OPTIONS    the output form, e.g. "-b -c" (default: text)
+# Cores are those the process may run on: run it under `taskset -c 2,3` for two.
 # The input is generated into bench/work/ (not versioned) when missing; the copies
 # are real copies (quillon converts links to one file once) and are removed
 # afterwards with the outputs.
-# Goals on a 2-core machine: -j 2 at least 1.7x faster than -j 1, peak RSS under
-# 64 MB per running file.
+# Goals: every setting within 1.15x of its CPU time divided by the cores, -j 2 and
+# -j 0 no slower than -j 1, peak RSS under 64 MB per running file.
 set -eu
 . "$(dirname "$0")/common.sh"
 mzml_args "${1:-}" "${2:-256}"
+form=${3:-}
 quillon=$build/src/app/quillon
 copies=8
+cores=$(nproc)
 
 [ -x "$quillon" ] || { echo "no $quillon: build it first" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (Debian package time)" >&2; exit 2; }
@@ -34,21 +40,32 @@ cat "$batch"/in/*.mzML > /dev/null
 run() {
   out=$batch/out-$1
   rm -rf "$out"
-  measure "jobs-$1" "$quillon" "$batch"/in/*.mzML -ms1 -ms2 -j "$1" -o "$out"
-  printf '%-8s %8.2f s %8.2f s %8d KB  %s\n' "-j $1" "$wall" "$cpu" "$rss" "$(du -sh "$out" | cut -f1)"
+  # shellcheck disable=SC2086 # the form is words
+  measure "jobs-$1" "$quillon" "$batch"/in/*.mzML -ms1 -ms2 $form -j "$1" -o "$out"
+  ratio=$(awk -v w="$wall" -v c="$cpu" -v n="$cores" 'BEGIN { printf "%.2f", w / (c > 0 ? c / n : 0.01) }')
+  printf '%-8s %8.2f s %8.2f s %8s %8d KB  %s\n' "-j $1" "$wall" "$cpu" "$ratio" "$rss" "$(du -sh "$out" | cut -f1)"
 }
 
-echo "input: $copies copies of $input ($(du -m "$input" | cut -f1) MB each); load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-8s %10s %10s %11s  %s\n' run wall cpu "peak RSS" output
-run 1; w1=$wall; r1=$rss
-run 2; w2=$wall; r2=$rss
-cmp -s "$batch/out-1/copy1.ms2" "$batch/out-2/copy1.ms2" || { echo "-j 1 and -j 2 wrote different files" >&2; exit 1; }
+# same JOBS: every file of -j JOBS is the same bytes as the one of -j 1
+same() {
+  for file in "$batch"/out-1/*; do
+    cmp -s "$file" "$batch/out-$1/$(basename "$file")" || { echo "-j 1 and -j $1 wrote different $(basename "$file")" >&2; exit 1; }
+  done
+  [ "$(ls "$batch/out-1" | wc -l)" -eq "$(ls "$batch/out-$1" | wc -l)" ] || { echo "-j $1 wrote other files" >&2; exit 1; }
+}
+
+echo "input: $copies copies of $input ($(du -m "$input" | cut -f1) MB each), -ms1 -ms2 ${form:-(text)}, $cores cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-8s %10s %10s %8s %11s  %s\n' run wall cpu ratio "peak RSS" output
+run 1; w1=$wall; q1=$ratio; r1=$rss
+run 2; w2=$wall; q2=$ratio; r2=$rss; same 2
+run 0; w0=$wall; q0=$ratio; r0=$rss; same 0
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -rf "$batch"
 
-awk -v w1="$w1" -v w2="$w2" -v r1="$r1" -v r2="$r2" 'function verdict(ok) { return ok ? "met" : "NOT met" }
+awk -v w1="$w1" -v w2="$w2" -v w0="$w0" -v q1="$q1" -v q2="$q2" -v q0="$q0" -v r1="$r1" -v r2="$r2" -v r0="$r0" \
+    'function verdict(ok) { return ok ? "met" : "NOT met" }
 BEGIN {
-  ratio = w1 / (w2 > 0 ? w2 : 0.01)
-  printf "-j 2: %.2fx faster than -j 1 in wall time (goal 1.7x: %s)\n", ratio, verdict(ratio >= 1.7)
-  printf "peak RSS: %.1f MB with one file running, %.1f MB with two, %.1f MB per running file (goal < 64 MB: %s)\n", r1 / 1024, r2 / 1024, r2 / 2048, verdict(r2 < 2 * 65536)
+  printf "wall / (CPU / cores): -j 1 %.2f, -j 2 %.2f, -j 0 %.2f (goal <= 1.15: %s, %s, %s)\n", q1, q2, q0, verdict(q1 <= 1.15), verdict(q2 <= 1.15), verdict(q0 <= 1.15)
+  printf "-j 2: %.2fx, -j 0: %.2fx the speed of -j 1 in wall time (goal >= 1: %s, %s)\n", w1 / (w2 > 0 ? w2 : 0.01), w1 / (w0 > 0 ? w0 : 0.01), verdict(w2 <= w1), verdict(w0 <= w1)
+  printf "peak RSS: %.1f MB at -j 1, %.1f MB at -j 2 (%.1f MB per running file), %.1f MB at -j 0 (goal < 64 MB per file: %s)\n", r1 / 1024, r2 / 1024, r2 / 2048, r0 / 1024, verdict(r1 < 65536 && r2 < 2 * 65536)
 }'

@@ -1,6 +1,7 @@
 // Command-line mode's console: workers note events, one printer thread writes them.
 #include "app/console_host.h"
 
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -114,8 +115,20 @@ void printRunSummary(std::FILE* out, const ConversionSettings& settings, const R
   std::fflush(out);
 }
 
-int workerCount(int requested, std::size_t fileCount) {
-  std::size_t workers = requested > 0 ? std::size_t(requested) : std::max(1u, std::thread::hardware_concurrency());
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// One file keeps about one and a half cores busy (its reading, converting and
+// writing threads overlap only in part), so -j 0 gives the cores a file per one
+// and a half, rounded up so that none idles: 2 cores take 2 files, 4 take 3, 16 take 11.
+int workerCount(int requested, std::size_t fileCount, unsigned cores) {
+  const std::size_t usable = std::max(1u, cores);
+  const std::size_t workers = requested > 0 ? std::size_t(requested) : (2 * usable + 2) / 3;
   return static_cast<int>(std::max<std::size_t>(1, std::min(workers, fileCount)));
 }
 

@@ -15,11 +15,14 @@ std::size_t QueueGate::waitForSlot(std::size_t weight) {
   return (head_ + count_) % weights_.size();
 }
 
-void QueueGate::pushed() {
+// pending_ is the producer's own: only its calls write it.
+void QueueGate::pushed() { pushed(pending_); }
+
+void QueueGate::pushed(std::size_t weight) {
   {
     std::lock_guard lock(mutex_);
-    weights_[(head_ + count_) % weights_.size()] = pending_;
-    weight_ += pending_;
+    weights_[(head_ + count_) % weights_.size()] = weight;
+    weight_ += weight;
     ++count_;
   }
   filled_.notify_one();

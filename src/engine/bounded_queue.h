@@ -35,8 +35,10 @@ class QueueGate {
   // Producer.
   // Waits for a free slot with room for `weight` and returns its index; None once stopped.
   std::size_t waitForSlot(std::size_t weight);
-  // Hands the slot waitForSlot returned over to the consumer.
+  // Hands the slot waitForSlot returned over to the consumer, weighing what
+  // waitForSlot was told, or `weight` when it is known only once the slot is filled.
   void pushed();
+  void pushed(std::size_t weight);
   // Waits while `held`, weight the producer keeps outside the queue, and the
   // queue's weight are together over the bound and the queue weighs something.
   // False once stopped.
@@ -84,6 +86,7 @@ class BoundedQueue {
   // `weight`; nullptr once the consumer stopped. push() hands it over.
   T* nextFree(std::size_t weight = 0) { return at(gate_.waitForSlot(weight)); }
   void push() { gate_.pushed(); }
+  void push(std::size_t weight) { gate_.pushed(weight); }
   bool waitForRoom(std::size_t held) { return gate_.waitForRoom(held); }
   void close() { gate_.close(); }
 

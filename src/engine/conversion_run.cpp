@@ -281,12 +281,15 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
       ++file.ledger.outsideRetention;
     } else {
       if (report_) report_->scanRead(step.read);
+      // The scan joins the buffers once there is room for it beside what the
+      // stage has not written: two large scans are not held converted at once.
+      outputs_.waitForRoom(buffers_, step.read.hasPeaks ? step.read.peaks.size() : 0);
       const ScanFate fate = convertRead(ctx, step.read);
       countFate(file.ledger, step.read.info, fate);
       if (report_) report_->scanConverted(fate);
       if (fate.kept != OutputKindCount) ++kept[fate.kept];
+      feed.release();  // its peaks are in the buffers now: the reading may go on
       flushFullBuffers(base, file);
-      outputs_.waitForRoom(buffers_);
     }
     if (status_.stopRequested()) break;
   }

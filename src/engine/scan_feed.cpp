@@ -1,14 +1,21 @@
 #include "engine/scan_feed.h"
 
-
 #include <system_error>
 
 namespace quillon {
+namespace {
+
+// The step's room back once it is over the slot's share.
+void shrink(FedScan& step, std::size_t keepPeaks) {
+  if (step.read.peaks.capacity() > keepPeaks) PeakArray().swap(step.read.peaks);
+}
+
+}  // namespace
 
 ScanFeed::ScanFeed(RawFileReader& reader, const ScanReading& how, double rtMin, double rtMax, int lastScan,
                    bool ownThread, const std::atomic<bool>* stop)
     : reader_(reader), how_(how), rtMin_(rtMin), rtMax_(rtMax), lastScan_(lastScan), stop_(stop),
-      steps_(ownThread ? Depth : 1), readerThread_(std::this_thread::get_id()) {
+      steps_(ownThread ? Depth : 1, ReadAheadPeaks), readerThread_(std::this_thread::get_id()) {
   if (!ownThread) return;
   try {
     thread_ = std::thread([this] { readAhead(); });
@@ -55,30 +62,41 @@ bool ScanFeed::produce(FedScan& step) {
 
 void ScanFeed::readAhead() {
   for (bool more = true; more;) {
+    // The next scan's peaks are known once it is read: a scan like the last must fit.
+    if (!steps_.waitForRoom(lastPeaks_)) return;  // the walk was abandoned
     FedScan* step = steps_.nextFree();
-    if (step == nullptr) return;  // the walk was abandoned
+    if (step == nullptr) return;
     if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
       *step = FedScan();  // End: the converting side sees the stop itself
       more = false;
     } else {
       more = produce(*step);
     }
-    steps_.push();
+    lastPeaks_ = step->place == FedScan::Place::Inside ? step->read.peaks.size() : 0;
+    steps_.push(lastPeaks_);
   }
 }
 
 FedScan& ScanFeed::next() {
   if (!thread_.joinable()) {
+    shrink(alone_, SlotPeaks);
     produce(alone_);
     return alone_;
   }
-  if (holding_) {
-    PeakArray& done = steps_.front()->read.peaks;
-    if (done.capacity() > KeptPeaks) PeakArray().swap(done);
-    steps_.pop();
-  }
+  release();
   holding_ = true;
   return *steps_.front();
+}
+
+void ScanFeed::release() {
+  if (!thread_.joinable()) {
+    shrink(alone_, SlotPeaks);
+    return;
+  }
+  if (!holding_) return;
+  holding_ = false;
+  shrink(*steps_.front(), SlotPeaks);
+  steps_.pop();
 }
 
 }  // namespace quillon

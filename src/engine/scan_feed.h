@@ -1,7 +1,8 @@
 #pragma once
 // The reading half of a file's scan walk: retention times, classification,
 // scan values and peak decoding, on a thread of its own when the walk is long
-// enough to gain from it, handed over in scan order through a queue of a few scans.
+// enough to gain from it, handed over in scan order through a queue of a few
+// scans, bounded in their peaks.
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -28,6 +29,18 @@ struct FedScan {
 
 class ScanFeed {
  public:
+  // Peaks read ahead at most, the step the converting side holds included (16
+  // bytes each: 8 MB). A scan is read once a scan as large as the one before
+  // fits; a scan larger than the bound waits until the converting side holds none.
+  static constexpr std::size_t ReadAheadPeaks = 512'000;
+  // Scans read ahead: enough to ride over the converting side's pauses while a
+  // buffer is handed to the writer (4 cost MS1 text about 15% of its time).
+  static constexpr std::size_t Depth = 16;
+  // A slot keeps the room of the peaks it held up to its share of the bound;
+  // beyond that it gives it back once the step is done with, so one large scan
+  // does not stay in memory once per slot.
+  static constexpr std::size_t SlotPeaks = ReadAheadPeaks / Depth;
+
   // Walks scans nextScan(0)..lastScan of the open file. With `ownThread` the
   // reader belongs to the feed's thread until the feed is destroyed (when no
   // thread can be started, the walk reads on the caller's). Once `stop` is set
@@ -38,21 +51,16 @@ class ScanFeed {
   ScanFeed(const ScanFeed&) = delete;
   ScanFeed& operator=(const ScanFeed&) = delete;
 
-  // The next step, valid until the following call. After End or an error, nothing follows.
+  // The next step, valid until the following call or release(). After End or
+  // an error, nothing follows.
   FedScan& next();
+  // Done with the step next() gave: its peaks no longer count against the read-ahead.
+  void release();
   // The one thread that calls the reader during the walk: the feed's own, or
   // the one that made the feed. The converting side reads the file itself only there.
   std::thread::id readerThread() const { return readerThread_; }
 
  private:
-  // Scans read ahead: enough to ride over the converting side's pauses while a
-  // buffer is handed to the writer (4 cost MS1 text about 15% of its time).
-  static constexpr std::size_t Depth = 16;
-  // Peaks whose storage a slot keeps for its next scan: the ring keeps at most
-  // 4 MB between scans (16 profile scans of 50,000 points would keep 13 MB); a larger
-  // scan's storage goes once it was converted.
-  static constexpr std::size_t KeptPeaks = (std::size_t(1) << 18) / Depth;
-
   // Fills `step` with the walk's next step; false when the walk is over after it.
   bool produce(FedScan& step);
   void readAhead();
@@ -67,6 +75,7 @@ class ScanFeed {
   FedScan alone_;  // the step of a walk on one thread
   BoundedQueue<FedScan> steps_;  // read ahead, the one handed out included
   bool holding_ = false;  // the consumer holds the front step
+  std::size_t lastPeaks_ = 0;  // of the scan read last (the reading thread's)
   std::thread thread_;
   std::thread::id readerThread_;
 };

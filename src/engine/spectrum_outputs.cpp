@@ -1,7 +1,10 @@
 #include "engine/spectrum_outputs.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -12,18 +15,36 @@
 namespace quillon {
 namespace {
 
-// Peaks the walk's buffers and the unwritten part of what was handed over may
-// hold together (16 bytes each: about 36 MB) before the walk waits for the
-// stage. Counted in peaks, not records, so that small MS2 records held beside
-// buffers of large MS1 profiles do not stall the reading for nothing.
-constexpr std::size_t PeaksHeldAtMost = 2'250'000;
+// Peaks the walk's buffers, the scan about to join them and the unwritten part
+// of what was handed over may hold together (16 bytes each: 24 MB) before the
+// walk waits for the stage: twice what the buffers hold when they are handed
+// over, so that one buffer fills while the other is written, and a scan that
+// large waits until the stage holds none. Counted in peaks, not records, so
+// that small MS2 records held beside buffers of large MS1 profiles do not
+// stall the reading for nothing.
+constexpr std::size_t PeaksHeldAtMost = 1'500'000;
 // Buffers handed over and not yet written, the one being written included:
 // the files never lag the walk by more than that buffer.
 constexpr std::size_t BuffersInFlight = 1;
-// A buffer is encoded a few records at a time, two parts at once on two
-// threads (formatting and deflating are most of a run's work), and written in
-// order; its records are freed once encoded, so it shrinks while the next fill.
+// A buffer is encoded a few records at a time on two threads (formatting and
+// deflating are most of a run's work) a few parts ahead of the writing, and
+// written in order; its records are freed once written, so it shrinks while
+// the next fill.
 constexpr std::size_t RecordsPerPart = 5;
+// ... and at most about this many peaks a part, so the parts encoded ahead hold
+// a few MB whatever the spectra.
+constexpr std::size_t PartPeaks = 50'000;
+// A record above this is a part of its own, written by the stage straight
+// through the file's buffer while the encoders go on with the parts after it:
+// its text or blocks never sit in memory whole.
+constexpr std::size_t LargeRecordPeaks = 150'000;
+// Parts encoded or being encoded ahead of the one written: enough that neither
+// encoder waits for the other.
+constexpr std::size_t PartsAhead = 4;
+constexpr int Encoders = 2;
+// The file buffer and the compressed records' arrays give back what one large
+// record made them grow beyond.
+constexpr std::size_t FileBufferKept = std::size_t{1} << 20;
 
 std::size_t peaksOf(std::span<const Spectrum> records) {
   std::size_t peaks = 0;
@@ -31,56 +52,116 @@ std::size_t peaksOf(std::span<const Spectrum> records) {
   return peaks;
 }
 
-// Encodes every other part of a buffer on a thread that lives as long as the stage.
-class PartEncoder {
- public:
-  PartEncoder() : thread_([this] { run(); }) {}
-  ~PartEncoder() {
-    parts_.close();
-    thread_.join();
-  }
-  PartEncoder(const PartEncoder&) = delete;
-  PartEncoder& operator=(const PartEncoder&) = delete;
+bool large(const Spectrum& record) { return static_cast<std::size_t>(record.peakCount()) > LargeRecordPeaks; }
 
-  // Starts encoding `records`, which stay untouched until finish() returns.
-  void start(const SpectrumForm& form, std::span<const Spectrum> records) {
-    *parts_.nextFree() = {&form, records};
-    parts_.push();
+// The end of the part that begins at `first`: a large record alone, or up to
+// RecordsPerPart others, closed by the one that brings it to PartPeaks.
+std::size_t partEnd(std::span<const Spectrum> records, std::size_t first) {
+  if (large(records[first])) return first + 1;
+  std::size_t end = first;
+  for (std::size_t peaks = 0; end < records.size() && end - first < RecordsPerPart && peaks < PartPeaks &&
+                              !large(records[end]);
+       ++end)
+    peaks += static_cast<std::size_t>(records[end].peakCount());
+  return end;
+}
+
+// Encodes the parts handed to it on threads that live as long as the stage,
+// each part into bytes of its own, which the stage takes in the order given.
+// The stage is its one client.
+class PartEncoders {
+ public:
+  PartEncoders() {
+    try {
+      for (int i = 0; i < Encoders; ++i) threads_.emplace_back([this] { run(); });
+    } catch (...) {  // no destructor runs for a constructor that throws
+      end();
+      throw;
+    }
   }
-  // The bytes of the part started last, once encoded; raises its error.
-  const std::vector<char>& finish() {
-    const std::exception_ptr error = *done_.front();
-    done_.pop();
-    if (error) std::rethrow_exception(error);
-    return bytes_;
+  // Ends the threads once the parts they hold are encoded; parts not begun are dropped.
+  ~PartEncoders() { end(); }
+  PartEncoders(const PartEncoders&) = delete;
+  PartEncoders& operator=(const PartEncoders&) = delete;
+
+  bool full() const { return count_ == PartsAhead; }  // count_ changes only on the stage's calls
+  // Queues `records`, which stay untouched until their bytes are taken. Not when full().
+  void give(const SpectrumForm& form, std::span<const Spectrum> records) {
+    {
+      std::lock_guard lock(mutex_);
+      Part& part = parts_[(head_ + count_) % PartsAhead];
+      part.form = &form;
+      part.records = records;
+      part.done = false;
+      part.error = nullptr;
+      ++count_;
+    }
+    work_.notify_one();
+  }
+  // The bytes of the oldest part given, once encoded, valid until pop(); raises its error.
+  const std::vector<char>& oldest() {
+    std::unique_lock lock(mutex_);
+    Part& part = parts_[head_];
+    done_.wait(lock, [&] { return part.done; });
+    if (part.error) std::rethrow_exception(part.error);
+    return part.bytes;
+  }
+  void pop() {
+    std::lock_guard lock(mutex_);
+    parts_[head_].bytes.clear();
+    head_ = (head_ + 1) % PartsAhead;
+    --count_;
+    if (next_ > 0) --next_;
   }
 
  private:
+  void end() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
   struct Part {
     const SpectrumForm* form = nullptr;
     std::span<const Spectrum> records;
+    std::vector<char> bytes;
+    std::exception_ptr error;
+    bool done = false;
   };
 
   void run() {
-    while (Part* part = parts_.front()) {
+    PeakScratch scratch;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return ending_ || next_ < count_; });
+      if (ending_) return;
+      Part& part = parts_[(head_ + next_++) % PartsAhead];
+      lock.unlock();
       std::exception_ptr error;
       try {
-        bytes_.clear();
-        SpectrumFileWriter::encodeRecords(*part->form, part->records, bytes_, scratch_);
+        SpectrumFileWriter::encodeRecords(*part.form, part.records, part.bytes, scratch);
       } catch (...) {
         error = std::current_exception();
       }
-      parts_.pop();
-      *done_.nextFree() = error;
-      done_.push();
+      lock.lock();
+      part.error = error;
+      part.done = true;
+      done_.notify_one();
     }
   }
 
-  BoundedQueue<Part> parts_{1};
-  BoundedQueue<std::exception_ptr> done_{1};
-  std::vector<char> bytes_;
-  PeakScratch scratch_;
-  std::thread thread_;  // last: starts once the rest is there
+  std::mutex mutex_;
+  std::condition_variable work_;  // the encoders wait here
+  std::condition_variable done_;  // the stage waits here
+  std::array<Part, PartsAhead> parts_;
+  std::size_t head_ = 0;   // the oldest part not taken
+  std::size_t count_ = 0;  // parts given and not taken
+  std::size_t next_ = 0;   // parts from head_ on that an encoder has begun
+  bool ending_ = false;
+  std::vector<std::thread> threads_;  // last: start once the rest is there
 };
 
 struct WriteJob {
@@ -118,46 +199,59 @@ class SpectrumOutputs::Stage {
     consumeAll(jobs_, [this](WriteJob& job) { append(job); });
   }
 
-  // The same bytes as one append of the whole buffer, to each file of the kind.
+  // One part of a buffer for one file: records first..end to `target`.
+  struct Piece {
+    const SpectrumForm* form;
+    const OutputTarget* target;
+    std::size_t first;
+    std::size_t end;
+    bool direct;  // a large record, written here
+    bool last;    // the part's last piece: its records may go once it is written
+  };
+
+  // The same bytes as one append of the whole buffer, to each file of the kind:
+  // the parts go to the encoders a few ahead and are written in order.
   void append(WriteJob& job) {
     const std::span<Spectrum> records(job.records);
-    for (std::size_t first = 0; first < records.size(); first += 2 * RecordsPerPart) {
-      const std::size_t middle = std::min(records.size(), first + RecordsPerPart);
-      const std::size_t end = std::min(records.size(), middle + RecordsPerPart);
-      const std::size_t peaks = peaksOf(records.subspan(first, end - first));
-      if (!targets_[job.kind].name.empty()) appendPart(forms_[job.kind], targets_[job.kind], records, first, middle, end);
-      if (job.kind == OutMs2 && !mgfTarget_.name.empty()) appendPart(mgfForm_, mgfTarget_, records, first, middle, end);
-      std::fill(records.begin() + static_cast<std::ptrdiff_t>(first), records.begin() + static_cast<std::ptrdiff_t>(end),
-                Spectrum());  // encoded records are freed
+    pieces_.clear();
+    for (std::size_t first = 0; first < records.size();) {
+      const std::size_t end = partEnd(records, first);
+      const bool direct = end == first + 1 && large(records[first]);
+      if (!targets_[job.kind].name.empty())
+        pieces_.push_back({&forms_[job.kind], &targets_[job.kind], first, end, direct, false});
+      if (job.kind == OutMs2 && !mgfTarget_.name.empty())
+        pieces_.push_back({&mgfForm_, &mgfTarget_, first, end, direct, false});
+      if (!pieces_.empty() && pieces_.back().first == first) pieces_.back().last = true;
+      first = end;
+    }
+    std::size_t given = 0;  // pieces handed to the encoders or passed over as direct
+    for (const Piece& piece : pieces_) {
+      for (; given < pieces_.size() && !encoders_.full(); ++given) {
+        const Piece& ahead = pieces_[given];
+        if (!ahead.direct) encoders_.give(*ahead.form, records.subspan(ahead.first, ahead.end - ahead.first));
+      }
+      write(piece, records);
+      if (!piece.last) continue;
+      const std::span<Spectrum> done = records.subspan(piece.first, piece.end - piece.first);
+      const std::size_t peaks = peaksOf(done);
+      std::fill(done.begin(), done.end(), Spectrum());  // written records are freed
       jobs_.giveBack(peaks);
     }
     job.records.clear();
   }
 
-  // Records first..middle encoded here, middle..end on the helper, both appended in order.
-  void appendPart(const SpectrumForm& form, const OutputTarget& target, std::span<const Spectrum> records,
-                  std::size_t first, std::size_t middle, std::size_t end) {
-    const bool second = middle < end;
-    if (second) helper_.start(form, records.subspan(middle, end - middle));
-    own_.clear();
-    try {
-      SpectrumFileWriter::encodeRecords(form, records.subspan(first, middle - first), own_, scratch_);
-    } catch (...) {
-      if (second) finishQuietly();  // the helper reads the records until then
-      throw;
+  void write(const Piece& piece, std::span<const Spectrum> records) {
+    OutputFile out(*piece.target, OutputFile::Mode::Append, fileBuffer_);
+    if (piece.direct) {
+      SpectrumFileWriter::writeRecords(out, *piece.form, records.subspan(piece.first, 1), scratch_);
+    } else {
+      const std::vector<char>& bytes = encoders_.oldest();
+      out.put(bytes.data(), bytes.size());
+      encoders_.pop();
     }
-    const std::vector<char>* other = second ? &helper_.finish() : nullptr;
-    OutputFile out(target, OutputFile::Mode::Append, fileBuffer_);
-    out.put(own_.data(), own_.size());
-    if (other != nullptr) out.put(other->data(), other->size());
     out.close();
-  }
-
-  void finishQuietly() {
-    try {
-      helper_.finish();
-    } catch (...) {  // the error of the first part is the one to report
-    }
+    scratch_.trim(LargeRecordPeaks);
+    if (fileBuffer_.size() > FileBufferKept) std::vector<char>().swap(fileBuffer_);
   }
 
   const std::array<SpectrumForm, OutputKindCount>& forms_;
@@ -165,11 +259,11 @@ class SpectrumOutputs::Stage {
   const SpectrumForm& mgfForm_;
   const OutputTarget& mgfTarget_;
   BoundedQueue<WriteJob> jobs_{BuffersInFlight, PeaksHeldAtMost};
-  std::vector<char> own_;
   PeakScratch scratch_;
   std::vector<char> fileBuffer_;
-  PartEncoder helper_;
-  std::thread thread_;  // last: starts once the rest is there
+  std::vector<Piece> pieces_;
+  PartEncoders encoders_;  // after the jobs: ends before their records go
+  std::thread thread_;     // last: starts once the rest is there
 };
 
 SpectrumOutputs::SpectrumOutputs(const ConversionSettings& s) : s_(s) {
@@ -232,8 +326,8 @@ void SpectrumOutputs::handOver(OutputKind kind, SpectrumCollection& buffer, Scan
   jobs.push();
 }
 
-void SpectrumOutputs::waitForRoom(std::span<const SpectrumCollection> buffers) {
-  std::size_t held = 0;
+void SpectrumOutputs::waitForRoom(std::span<const SpectrumCollection> buffers, std::size_t more) {
+  std::size_t held = more;
   if (!stage_) return;  // nothing handed over yet: nothing to wait for
   for (const SpectrumCollection& buffer : buffers) held += peaksOf(buffer.spectra());
   stage_->queue().waitForRoom(held);  // a failed stage says so at the next hand-over

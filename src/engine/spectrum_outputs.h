@@ -47,10 +47,11 @@ class SpectrumOutputs {
   // During the walk: counts `buffer`'s records in `ledger` and hands them over,
   // leaving it empty. Raises the stage's error, if it has failed.
   void handOver(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger);
-  // During the walk: holds the caller while the peaks of `buffers` and those
-  // handed over and not yet written are too many, so that a reading side
-  // faster than the writing one waits instead of filling memory.
-  void waitForRoom(std::span<const SpectrumCollection> buffers);
+  // During the walk: holds the caller while the peaks of `buffers`, `more`
+  // about to join them and those handed over and not yet written are too
+  // many, so that a reading side faster than the writing one waits instead of
+  // filling memory.
+  void waitForRoom(std::span<const SpectrumCollection> buffers, std::size_t more = 0);
   // After the walk: counts and appends `buffer` at once, and empties it.
   void write(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger);
 

@@ -507,12 +507,21 @@ void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, P
   if (!declared || !count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
     fail(ReaderError::BadData, "spectrum without a valid defaultArrayLength");
   std::size_t n = static_cast<std::size_t>(*count);
+  // Each array goes into the peaks as soon as it is decoded, through one
+  // scratch: a large spectrum is not held a third time as two arrays. The
+  // peaks are sized once the decoder has found the data to hold n values.
   for (int kind = 1; kind <= 2; ++kind) {
     if (!found[kind].present) continue;
     pugi::xml_attribute own = found[kind].node.attribute("arrayLength");
     if (own && own.as_ullong() != n)
       fail(ReaderError::BadData, "array length differs from the spectrum's defaultArrayLength");
-    decodeArray(found[kind].text, found[kind].encoding, n, kind == 1 ? mz_ : intensity_);
+    decodeArray(found[kind].text, found[kind].encoding, n, values_);
+    out.resize(n);
+    if (kind == 1) {
+      for (std::size_t i = 0; i < n; ++i) out[i].mz = values_[i];
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i].intensity = values_[i];
+    }
   }
   if (n == 0) {
     out.clear();
@@ -520,8 +529,6 @@ void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, P
   }
   if (!found[1].present) fail(ReaderError::BadData, "spectrum without an m/z array");
   if (!found[2].present) fail(ReaderError::BadData, "spectrum without an intensity array");
-  out.resize(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = {mz_[i], intensity_[i]};
 }
 
 }  // namespace quillon

@@ -59,9 +59,18 @@ void OutputFile::makeRoom(std::size_t n) {
   if (buffer_.size() < n) buffer_.resize(n);
 }
 
+void OutputFile::putThrough(const char* text, std::size_t n) {
+  flush();
+  writeAll(text, n);
+}
+
 void OutputFile::flush() {
-  const char* data = buffer_.data();
-  std::size_t left = used_;
+  writeAll(buffer_.data(), used_);
+  used_ = 0;
+}
+
+void OutputFile::writeAll(const char* data, std::size_t size) {
+  std::size_t left = size;
   while (left > 0) {
     const ssize_t written = ::write(fd_, data, left);
     if (written < 0) {
@@ -71,7 +80,6 @@ void OutputFile::flush() {
     data += written;
     left -= static_cast<std::size_t>(written);
   }
-  used_ = 0;
   // Writes to a held file that was removed succeed and go nowhere.
   struct stat info {};
   if (!owned_ && ::fstat(fd_, &info) == 0 && info.st_nlink == 0) fail("Cannot write", ENOENT);

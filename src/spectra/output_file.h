@@ -41,6 +41,7 @@ class OutputFile {
   }
   void commit(std::size_t n) { used_ += n; }
   void put(const char* text, std::size_t n) {
+    if (buffer_.size() - used_ < n && !memory_) return putThrough(text, n);
     std::memcpy(reserve(n), text, n);
     used_ += n;
   }
@@ -51,7 +52,10 @@ class OutputFile {
 
  private:
   void makeRoom(std::size_t n);
+  // Writes what is buffered, then `text` straight to the file: the buffer keeps its size.
+  void putThrough(const char* text, std::size_t n);
   void flush();
+  void writeAll(const char* data, std::size_t size);
   [[noreturn]] void fail(const char* action, int error);
 
   std::string name_;

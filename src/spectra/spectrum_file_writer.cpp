@@ -4,10 +4,9 @@
 #include "spectra/spectrum_forms.h"
 
 namespace quillon {
-namespace {
 
-void writeRecords(OutputFile& out, const SpectrumForm& form, std::span<const Spectrum> records,
-                  PeakScratch& scratch) {
+void SpectrumFileWriter::writeRecords(OutputFile& out, const SpectrumForm& form,
+                                      std::span<const Spectrum> records, PeakScratch& scratch) {
   for (const Spectrum& s : records) {
     if (form.mgf) {
       writeMgfRecord(out, form, s);
@@ -24,7 +23,10 @@ void writeRecords(OutputFile& out, const SpectrumForm& form, std::span<const Spe
   }
 }
 
-}  // namespace
+void PeakScratch::trim(std::size_t peaks) {
+  if (mz.capacity() > peaks) std::vector<double>().swap(mz);
+  if (intensity.capacity() > peaks) std::vector<float>().swap(intensity);
+}
 
 void SpectrumFileWriter::create(const OutputTarget& target, const SpectrumForm& form, const SpectrumCollection& c) {
   if (target.name.empty()) return;

@@ -32,6 +32,9 @@ struct PeakScratch {
   std::vector<double> mz;
   std::vector<float> intensity;
   Deflater deflater;
+
+  // Gives the arrays' room back when it exceeds `peaks`, as after one large spectrum.
+  void trim(std::size_t peaks);
 };
 
 // How one file is written, decided once by its owner and handed to every write:
@@ -74,6 +77,9 @@ class SpectrumFileWriter {
   // several threads, each with its own scratch, and written in order.
   static void encodeRecords(const SpectrumForm& form, std::span<const Spectrum> records, std::vector<char>& bytes,
                             PeakScratch& scratch);
+  // Writes `records` to `out` as append would.
+  static void writeRecords(OutputFile& out, const SpectrumForm& form, std::span<const Spectrum> records,
+                           PeakScratch& scratch);
 
  private:
   // Reused from file to file so that writing allocates nothing per record.

@@ -1,6 +1,7 @@
 // Several files at a time (-j N): the same files as one at a time, a failing
 // file that fails alone, and a stop that leaves every final name whole.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console_host.h"
 #include "console_support.h"
 
 namespace quillon::console_test {
@@ -119,6 +121,44 @@ TEST(Parallel, ASettingThatFailsAFileLetsNoFurtherFileStart) {
   EXPECT_TRUE(contains(ran.err, "Average scans must have a value greater than 0.")) << ran.err;
   EXPECT_FALSE(contains(ran.err, "c.RAW")) << ran.err;
   EXPECT_TRUE(scratch.names("out").empty());
+}
+
+// -j 0 counts the cores a file keeps busy: one worker per core would leave two
+// files half-idle on two cores each, a worker per two cores would leave a core idle.
+TEST(Parallel, JobsZeroGivesTwoFilesToEveryThreeCores) {
+  struct Case {
+    int requested;
+    std::size_t files;
+    unsigned cores;
+    int workers;
+  };
+  const Case cases[] = {
+      {0, 8, 1, 1},  {0, 8, 2, 2},   {0, 8, 3, 2},  {0, 8, 4, 3},  {0, 20, 15, 10},
+      {0, 20, 16, 11}, {0, 3, 16, 3}, {0, 0, 4, 1},  {0, 8, 0, 1},  // never none
+      {1, 8, 16, 1}, {5, 8, 2, 5},   {5, 2, 2, 2},  // as asked, never more than files
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(workerCount(c.requested, c.files, c.cores), c.workers)
+        << "-j " << c.requested << ", " << c.files << " files, " << c.cores << " cores";
+}
+
+// The cores are those the process may run on (taskset, a container's share),
+// not those the machine has.
+TEST(Parallel, JobsZeroCountsTheCoresThisProcessMayUse) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned cores = usableCores();
+  const int workers = workerCount(0, 8);
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(cores, 1u);
+  EXPECT_EQ(workers, 1);
+  EXPECT_EQ(usableCores(), static_cast<unsigned>(CPU_COUNT(&before)));
 }
 
 TEST(Parallel, JobCountsAreReadLikeTheOtherNumbers) {
@@ -289,6 +329,26 @@ TEST(Parallel, AThreadThatCannotStartEndsInAMessage) {
   EXPECT_TRUE(contains(one.err, "quillon: warning: could not start worker 2 (")) << one.err;
   EXPECT_TRUE(contains(one.err, "); converting with 1\n")) << one.err;
   for (const char* input : {"/a.mzML: ", "/b.mzML: "}) EXPECT_TRUE(contains(one.err, input)) << one.err;
+}
+
+// A file's writing stage starts its threads when its first buffer is handed
+// over; whichever of them cannot start, the file fails by name and no thread is
+// left running (a thread left joinable ended the program with an abort).
+TEST(Parallel, AWritingThreadThatCannotStartFailsTheFileAlone) {
+  Scratch scratch;
+  copyInputs(scratch, {{"raw/Blank04_29Mar17_Smeagol.raw", "srm.raw"}});  // 4330 SRM scans: full buffers
+  const std::string preload = "LD_PRELOAD=" + std::string(QUILLON_FEW_THREADS_SHIM);
+  const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
+  // The console's thread and the reading thread start; then each of the stage's in turn fails.
+  for (const char* threads : {"2", "3", "4"}) {
+    SCOPED_TRACE(std::string("threads: ") + threads);
+    const std::string out = std::string("out") + threads;
+    const Ran ran = runQuillon(scratch, {scratch.file("srm.raw"), "-srm", "-o", out},
+                               {preload, std::string("QUILLON_TEST_THREADS=") + threads, asan});
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_TRUE(contains(ran.err, "srm.raw: FAILED in")) << ran.err;
+    EXPECT_TRUE(scratch.names(out).empty());
+  }
 }
 
 }  // namespace

@@ -136,6 +136,32 @@ TEST(BoundedQueue, RoomCountsWeightHeldOutsideTheQueue) {
   EXPECT_TRUE(room);
 }
 
+// An item weighed only once filled (a scan's peaks are known once read) counts
+// from its push on, and heavier than the bound it holds the producer until the
+// consumer has popped it.
+TEST(BoundedQueue, WeightGivenAtThePushCountsUntilThePop) {
+  BoundedQueue<int> queue(8, 100);
+  *queue.nextFree() = 1;
+  queue.push(1000);
+  EXPECT_EQ(*queue.front(), 1);  // heavier than the bound, alone: it passes
+  bool room = false;
+  Background next([&] { room = queue.waitForRoom(1); });
+  EXPECT_TRUE(next.stillWaiting());  // the consumer holds it
+  queue.pop();
+  next.join();
+  EXPECT_TRUE(room);
+  *queue.nextFree() = 2;
+  queue.push(40);
+  *queue.nextFree() = 3;
+  queue.push(40);
+  Background third([&] { room = queue.waitForRoom(40); });
+  EXPECT_TRUE(third.stillWaiting());  // 80 queued: another 40 would pass the bound
+  queue.front();
+  queue.pop();
+  third.join();
+  EXPECT_TRUE(room);
+}
+
 TEST(BoundedQueue, CloseEndsTheWalkAfterWhatIsQueued) {
   BoundedQueue<int> closed(4);
   push(closed, 1);

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
+#include <string>
 
 #include "engine/output_kinds.h"
 #include "scripted_run.h"
@@ -129,6 +131,49 @@ TEST(PipelinedRun, CompressedFilesHoldThePlainAndTextFilesValuesForEveryKind) {
     EXPECT_EQ(binaryScans(compressedBytes, true), textScansOfKind);
     EXPECT_TRUE(plainOf(compressedBytes) == plainBytes.substr(4)) << "compressed peaks differ from the plain file's";
   }
+}
+
+// The scan numbers of an MGF file's entries, an entry per charge counted once.
+std::vector<int> mgfScans(const std::string& path) {
+  std::vector<int> scans;
+  std::istringstream text(readFile(path));
+  for (std::string line; std::getline(text, line);) {
+    if (!line.starts_with("SCANS=")) continue;
+    const int scan = std::stoi(line.substr(6));
+    if (scans.empty() || scans.back() != scan) scans.push_back(scan);
+  }
+  return scans;
+}
+
+// A buffer is encoded in parts on two threads, a few parts ahead, while records
+// too large for a part are written by the stage itself between them: each file,
+// the MGF file too, still gets every record once, in scan order, and the
+// compressed file the plain file's values.
+TEST(PipelinedRun, RecordsOfEverySizeArriveInScanOrderInEveryFile) {
+  std::vector<Scan> scans;
+  const int sizes[] = {80, 60'000, 80, 80, 160'000, 151'000, 30'000, 80, 50'000, 170'000};
+  for (int i = 0; i < 30; ++i)
+    scans.push_back({1.0, ms2Line(500.0 + i * 0.01), wavy(sizes[i % 10] + i % 3, 150.0), {}, {}});
+  std::vector<int> expected(scans.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i) + 1;
+  std::array<ScratchFolder, FormCount> folders;
+  for (int form = 0; form < FormCount; ++form) {
+    RunFixture f(folders[form].path());
+    f.settings.outputMs2 = f.settings.outputMgf = 1;
+    f.settings.mzMax = 1e9;
+    f.settings.binaryOutput = form != FormText;
+    f.settings.compressOutput = form == FormCompressed;
+    f.settings.rawFiles = {"run.mzML"};
+    f.reader.files["run.mzML"] = scans;
+    ASSERT_TRUE(f.run().files.at(0).converted);
+    const std::string suffix = OutputKinds[OutMs2].suffix[form];
+    SCOPED_TRACE(suffix);
+    EXPECT_EQ(scansOfForm(folders[form].file("run" + suffix), static_cast<OutputForm>(form)), expected);
+    EXPECT_EQ(mgfScans(folders[form].file("run.mgf")), expected);
+  }
+  EXPECT_EQ(readFile(folders[FormText].file("run.mgf")), readFile(folders[FormCompressed].file("run.mgf")));
+  const std::string plain = readFile(folders[FormBinary].file("run.bms2"));
+  EXPECT_TRUE(plainOf(readFile(folders[FormCompressed].file("run.cms2"))) == plain.substr(4));
 }
 
 struct Interruption {

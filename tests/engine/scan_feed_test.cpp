@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scripted_run.h"
 
 namespace quillon::engine_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // A scripted reader that can also fail while moving on or decoding peaks.
 class FailingReader : public ScriptedReader {
@@ -107,6 +112,72 @@ TEST(ScanFeed, AbandonedWalkStopsItsThread) {
     EXPECT_EQ(feed.next().read.scan, 2);
   }  // a stop: the feed is dropped with most of the file unread
   EXPECT_LT(reader.rtCalls.size(), 40u);  // a queue of scans at most, not the file
+}
+
+// A file of MS1 scans of `peaks` peaks each, scan `large` (if any) of `largePeaks`.
+ScriptedReader& peakFile(ScriptedReader& reader, int scans, int peaks, int large = 0, int largePeaks = 0) {
+  for (int i = 1; i <= scans; ++i) {
+    Scan scan = ms1Scan(i);
+    scan.peaks = ladder(i == large ? largePeaks : peaks);
+    reader.files["run.mzML"].push_back(std::move(scan));
+  }
+  reader.openFile("run.mzML");
+  return reader;
+}
+
+// What is read ahead is bounded in peaks, the step held included: many small
+// scans fill the slots, large ones fewer, and one larger than the bound is read
+// only once the converting side holds none.
+TEST(ScanFeed, ReadingAheadIsBoundedInPeaks) {
+  constexpr int Bound = static_cast<int>(ScanFeed::ReadAheadPeaks);
+  struct Case {
+    int scans;
+    int peaks;
+    int readWhileHeld;      // scans read while the first is held
+    int readOnceReleased;  // ... and once it is released
+  };
+  const Case cases[] = {
+      {20, 1000, static_cast<int>(ScanFeed::Depth), static_cast<int>(ScanFeed::Depth) + 1},
+      {8, Bound / 4, 4, 5},
+      {3, Bound + 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    ScriptedReader reader;
+    std::atomic<int> read{0};
+    reader.onPeakList = [&](const std::string&, int) { ++read; };
+    peakFile(reader, c.scans, c.peaks);
+    ConversionSettings s;
+    s.outputMs1 = 1;
+    ScanFeed feed(reader, {s, s.scanFilters(), false}, 0, 1e9, reader.scanCount(), true);
+    ASSERT_EQ(feed.next().read.scan, 1);
+    std::this_thread::sleep_for(100ms);  // time for the reading to go as far as it may
+    EXPECT_EQ(read.load(), c.readWhileHeld) << c.peaks << " peaks a scan";
+    feed.release();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read.load(), c.readOnceReleased) << c.peaks << " peaks a scan";
+    for (int scan = 2; scan <= c.scans; ++scan) EXPECT_EQ(feed.next().read.scan, scan);
+    EXPECT_EQ(feed.next().place, FedScan::Place::End);
+  }
+}
+
+// A slot that held a large scan gives its room back: otherwise every slot of the
+// ring would in time keep the largest scan's room, on either thread.
+TEST(ScanFeed, ASlotGivesBackTheRoomOfALargeScan) {
+  for (const bool ownThread : {false, true}) {
+    ScriptedReader reader;
+    peakFile(reader, 40, 10, 1, static_cast<int>(ScanFeed::SlotPeaks) * 4);
+    ConversionSettings s;
+    s.outputMs1 = 1;
+    ScanFeed feed(reader, {s, s.scanFilters(), false}, 0, 1e9, reader.scanCount(), ownThread);
+    EXPECT_EQ(feed.next().read.peaks.size(), ScanFeed::SlotPeaks * 4);
+    std::size_t largest = 0;
+    for (int scan = 2; scan <= 40; ++scan) {
+      const FedScan& step = feed.next();
+      ASSERT_EQ(step.read.scan, scan);
+      largest = std::max(largest, step.read.peaks.capacity());
+    }
+    EXPECT_LE(largest, ScanFeed::SlotPeaks) << (ownThread ? "own thread" : "one thread");
+  }
 }
 
 }  // namespace
