@@ -23,6 +23,13 @@ constexpr int ProgressEvery = 64;
 // of one thread per core, capped so memory stays a few spectra per thread.
 constexpr unsigned MaxEncoders = 8;
 constexpr std::size_t SmallSpectrum = 64;  // peaks
+// Peaks in flight between reading and writing, per encoder, beside the slots'
+// count: a run of large profile spectra holds a few per encoder, not a ring
+// full. A slot that held more than LargeSpectrum peaks gives its storage back,
+// an encoder one of more than HugeSpectrum (it keeps what most spectra need).
+constexpr std::size_t PeaksInFlightPerEncoder = std::size_t{1} << 20;
+constexpr std::size_t LargeSpectrum = std::size_t{1} << 18;
+constexpr std::size_t HugeSpectrum = std::size_t{1} << 20;
 
 unsigned coresAvailable() {
   cpu_set_t set;
@@ -98,13 +105,20 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
     const unsigned encoders = std::min(coresAvailable(), MaxEncoders);
     // Slots enough that a large spectrum being encoded holds up no other encoder.
     OrderedPool<SpectrumSlot> pipeline(
-        encoders, 4 * encoders + 4,
+        encoders, 4 * encoders + 4, encoders * PeaksInFlightPerEncoder,
         [&options] {
           return [encoder = std::make_shared<MzmlSpectrumEncoder>(options)](SpectrumSlot& slot) {
             encoder->encode(slot.details, slot.peaks, slot.index, slot.id, slot.parentId, slot.text);
+            if (slot.peaks.size() > HugeSpectrum) encoder->release();
           };
         },
-        [&writer](SpectrumSlot& slot) { writer.add(slot.id, slot.text); });
+        [&writer](SpectrumSlot& slot) {
+          writer.add(slot.id, slot.text);
+          if (slot.peaks.size() > LargeSpectrum) {
+            PeakArray().swap(slot.peaks);
+            std::string().swap(slot.text);
+          }
+        });
     MzmlSpectrumOrder order;
     MzmlSpectrumEncoder ownEncoder(options);
     try {
@@ -118,7 +132,7 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
         // A small spectrum costs less to encode here than to hand to another thread.
         const bool small = slot->peaks.size() < SmallSpectrum;
         if (small) ownEncoder.encode(slot->details, slot->peaks, slot->index, slot->id, slot->parentId, slot->text);
-        pipeline.push(small);
+        pipeline.push(small, slot->peaks.size());
         ++written;
         if (written % ProgressEvery == 0) status.setFileProgress(scan, last, base + " mzML", none);
       }

@@ -3,7 +3,10 @@
 // its items keep their order: what one thread produces in order, one other
 // thread consumes in the same order, each item worked in between on whichever
 // worker is free. The ring's slots are reused in place (an item keeps its
-// storage from round to round).
+// storage from round to round). Besides its slots the ring can be bounded in
+// a weight the producer gives each item, such as peaks: a push waits while
+// what is in flight weighs too much, unless nothing is, so one item heavier
+// than the bound still passes.
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -27,8 +30,13 @@ class OrderedPool {
  public:
   using Work = std::function<void(Item&)>;
   // `makeWork` is called on each worker's thread, for the state it keeps.
-  OrderedPool(unsigned workers, std::size_t slots, std::function<Work()> makeWork, Work consume)
-      : slots_(std::max<std::size_t>(slots, 1)), worked_(slots_.size(), 0), consume_(std::move(consume)) {
+  OrderedPool(unsigned workers, std::size_t slots, std::size_t weightBound, std::function<Work()> makeWork,
+              Work consume)
+      : slots_(std::max<std::size_t>(slots, 1)),
+        worked_(slots_.size(), 0),
+        weights_(slots_.size(), 0),
+        weightBound_(weightBound),
+        consume_(std::move(consume)) {
     try {
       for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this, makeWork] { runWorker(makeWork); });
       consuming_ = std::thread([this] { runConsumer(); });
@@ -52,11 +60,22 @@ class OrderedPool {
     }
     return failed_ ? nullptr : &slots_[filled_ % slots_.size()];
   }
-  // Producer: hands the slot nextFree gave over, worked already when `worked`.
-  void push(bool worked) {
+  // Producer: hands the slot nextFree gave over, worked already when `worked`,
+  // once there is room for its weight (not at all once a worker or the
+  // consumer failed: the next nextFree() says so).
+  void push(bool worked, std::size_t weight = 0) {
     bool wakeWorker = false, wakeConsumer = false;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      auto room = [this, weight] { return failed_ || weight_ == 0 || weight_ + weight <= weightBound_; };
+      if (!room()) {
+        producerWaiting_ = true;
+        freed_.wait(lock, room);
+        producerWaiting_ = false;
+      }
+      if (failed_) return;
+      weights_[filled_ % slots_.size()] = weight;
+      weight_ += weight;
       worked_[filled_ % slots_.size()] = worked;
       wakeWorker = !worked && idleWorkers_ > 0;
       wakeConsumer = worked && consumerWaiting_ && filled_ == consumed_;
@@ -170,6 +189,7 @@ class OrderedPool {
         bool wakeProducer = false;
         {
           std::lock_guard lock(mutex_);
+          weight_ -= weights_[consumed_ % slots_.size()];
           ++consumed_;
           wakeProducer = producerWaiting_;
         }
@@ -184,6 +204,9 @@ class OrderedPool {
 
   std::vector<Item> slots_;
   std::vector<char> worked_;  // per slot: worked, by a worker or the producer
+  std::vector<std::size_t> weights_;  // per slot: its item's weight
+  std::size_t weightBound_;
+  std::size_t weight_ = 0;  // of the items handed over and not consumed
   Work consume_;
   std::mutex mutex_;
   std::condition_variable toWork_, workedOne_, freed_;

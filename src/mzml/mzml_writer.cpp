@@ -565,6 +565,7 @@ long MzmlSpectrumOrder::next(const ScanDetails& d, std::string& id, std::string&
 MzmlSpectrumEncoder::MzmlSpectrumEncoder(const MzmlOptions& options)
     : options_(options), arrays_(std::make_unique<ArrayEncoder>()) {}
 MzmlSpectrumEncoder::~MzmlSpectrumEncoder() = default;
+void MzmlSpectrumEncoder::release() { arrays_->release(); }
 
 void MzmlSpectrumEncoder::encode(const ScanDetails& d, const PeakArray& peaks, long index, std::string_view id,
                                  std::string_view parentId, std::string& s) {

@@ -65,6 +65,8 @@ class MzmlSpectrumEncoder {
   // MzmlSpectrumOrder gave them; `peaks` m/z ascending.
   void encode(const ScanDetails& scan, const PeakArray& peaks, long index, std::string_view id,
               std::string_view parentId, std::string& text);
+  // Gives back the storage its buffers grew to (after a large spectrum).
+  void release();
 
  private:
   MzmlOptions options_;

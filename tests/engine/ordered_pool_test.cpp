@@ -1,13 +1,16 @@
 // The ordered pool: items come out in the order they went in whatever the
-// workers' timing, those the producer worked itself are not worked again, the
-// first error of a worker or of the consumer reaches the producer, and an
-// abandoned pool ends without working what is left.
+// workers' timing, those the producer worked itself are not worked again, what
+// is in flight keeps to its weight bound, the first error of a worker or of the
+// consumer reaches the producer, and an abandoned pool ends without working
+// what is left.
 #include "engine/ordered_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,6 +18,8 @@
 
 namespace quillon {
 namespace {
+
+constexpr std::size_t NoBound = std::numeric_limits<std::size_t>::max();
 
 struct Item {
   int value = 0;
@@ -43,7 +48,7 @@ TEST(OrderedPool, ConsumesInTheProducersOrderWhateverTheWorkers) {
     std::vector<Item> consumed;
     std::atomic<int> worked{0};
     OrderedPool<Item> pool(
-        c.workers, c.slots,
+        c.workers, c.slots, NoBound,
         [&worked] {
           return [&worked](Item& item) {
             unevenWork(item);
@@ -76,6 +81,37 @@ TEST(OrderedPool, ConsumesInTheProducersOrderWhateverTheWorkers) {
   }
 }
 
+// A slow consumer: the producer waits for room rather than filling the ring;
+// an item heavier than the bound passes alone.
+TEST(OrderedPool, WhatIsInFlightKeepsToTheWeightBound) {
+  constexpr std::size_t Bound = 100;
+  const std::size_t weights[] = {1, 50, 3, 120, 7, 60, 0, 99};
+  std::atomic<std::size_t> consumedWeight{0};
+  std::vector<int> consumed;
+  OrderedPool<Item> pool(
+      2, 32, Bound, [] { return [](Item&) {}; },
+      [&](Item& item) {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        consumed.push_back(item.value);
+        consumedWeight += static_cast<std::size_t>(item.result);
+      });
+  std::size_t pushedWeight = 0;
+  for (int i = 0; i < 200; ++i) {
+    Item* slot = pool.nextFree();
+    ASSERT_NE(slot, nullptr);
+    const std::size_t weight = weights[i % std::size(weights)];
+    slot->value = i;
+    slot->result = static_cast<int>(weight);
+    pool.push(false, weight);
+    pushedWeight += weight;
+    const std::size_t inFlight = pushedWeight - consumedWeight;
+    ASSERT_LE(inFlight, std::max(Bound, weight)) << "item " << i;
+  }
+  pool.finish(true);
+  ASSERT_EQ(consumed.size(), 200u);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(consumed[i], i);
+}
+
 TEST(OrderedPool, TheFirstErrorOfAWorkerOrOfTheConsumerReachesTheProducer) {
   constexpr int Failing = 37;
   constexpr std::size_t Slots = 6;
@@ -83,7 +119,7 @@ TEST(OrderedPool, TheFirstErrorOfAWorkerOrOfTheConsumerReachesTheProducer) {
     SCOPED_TRACE(inConsumer ? "consumer" : "worker");
     std::vector<int> consumed;
     OrderedPool<Item> pool(
-        3, Slots,
+        3, Slots, NoBound,
         [inConsumer] {
           return [inConsumer](Item& item) {
             unevenWork(item);
@@ -122,7 +158,7 @@ TEST(OrderedPool, TheFirstErrorOfAWorkerOrOfTheConsumerReachesTheProducer) {
 TEST(OrderedPool, AbandonedItEndsWithoutWorkingWhatIsLeft) {
   std::atomic<int> worked{0}, consumed{0};
   OrderedPool<Item> pool(
-      2, 8,
+      2, 8, NoBound,
       [&worked] {
         return [&worked](Item&) {
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
