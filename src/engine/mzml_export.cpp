@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,20 +39,21 @@ unsigned coresAvailable() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// The input's SHA-1 on a thread of its own, while the spectra are written.
+// The input's SHA-1 on a thread of its own, while the spectra are written
+// (here and now when no thread can start: the spectra's threads come first).
 class SourceHashing {
  public:
-  explicit SourceHashing(const std::string& path)
-      : sha1_(promise_.get_future().share()), thread_([this, path] {
-          try {
-            promise_.set_value(sha1OfFile(path, &cancel_));
-          } catch (...) {
-            promise_.set_exception(std::current_exception());
-          }
-        }) {}
+  SourceHashing() : sha1_(promise_.get_future().share()) {}
+  void start(const std::string& path) {
+    try {
+      thread_ = std::thread([this, path] { hash(path); });
+    } catch (const std::system_error&) {
+      hash(path);
+    }
+  }
   ~SourceHashing() {
     cancel_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
   SourceHashing(const SourceHashing&) = delete;
   SourceHashing& operator=(const SourceHashing&) = delete;
@@ -59,10 +61,18 @@ class SourceHashing {
   const std::shared_future<std::string>& sha1() const { return sha1_; }
 
  private:
+  void hash(const std::string& path) {
+    try {
+      promise_.set_value(sha1OfFile(path, &cancel_));
+    } catch (...) {
+      promise_.set_exception(std::current_exception());
+    }
+  }
+
   std::promise<std::string> promise_;
   std::shared_future<std::string> sha1_;
   std::atomic<bool> cancel_{false};
-  std::thread thread_;  // last: starts once the rest is there
+  std::thread thread_;
 };
 
 // A scan between the reading thread and the writing one.
@@ -81,7 +91,7 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
   const std::string base = baseNameOf(rawFile);
   staged.stage(OutMzml, OutputKinds[OutMzml].suffix[FormText]);
   status.showMessage(base + "   Writing mzML");
-  SourceHashing hashing(rawFile);  // its result goes into the file level: its place is held meanwhile
+  SourceHashing hashing;  // its result goes into the file level: its place is held meanwhile
   const int last = reader.scanCount();
   MzmlRun run;
   run.id = base;
@@ -121,6 +131,7 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
         });
     MzmlSpectrumOrder order;
     MzmlSpectrumEncoder ownEncoder(options);
+    hashing.start(rawFile);
     try {
       for (int scan = reader.nextScan(0); scan >= 1 && scan <= last; scan = reader.nextScan(scan)) {
         if (status.stopRequested()) break;
@@ -129,8 +140,9 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
         reader.scanDetails(scan, slot->details);
         reader.peakList(scan, slot->peaks);
         slot->index = order.next(slot->details, slot->id, slot->parentId);
-        // A small spectrum costs less to encode here than to hand to another thread.
-        const bool small = slot->peaks.size() < SmallSpectrum;
+        // A small spectrum costs less to encode here than to hand to another
+        // thread; with no encoder started, every spectrum is encoded here.
+        const bool small = slot->peaks.size() < SmallSpectrum || pipeline.workers() == 0;
         if (small) ownEncoder.encode(slot->details, slot->peaks, slot->index, slot->id, slot->parentId, slot->text);
         pipeline.push(small, slot->peaks.size());
         ++written;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -38,14 +39,24 @@ class OrderedPool {
         weightBound_(weightBound),
         consume_(std::move(consume)) {
     try {
-      for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this, makeWork] { runWorker(makeWork); });
       consuming_ = std::thread([this] { runConsumer(); });
+      // Workers that cannot start (a process limit reached) leave their share
+      // to the others, or to the producer: workers() says how many there are.
+      for (unsigned i = 0; i < workers; ++i) {
+        try {
+          workers_.emplace_back([this, makeWork] { runWorker(makeWork); });
+        } catch (const std::system_error&) {
+          break;
+        }
+      }
     } catch (...) {
       end(false);
       throw;
     }
   }
   ~OrderedPool() { end(false); }
+  // The workers that started; with none the producer works every item.
+  unsigned workers() const { return static_cast<unsigned>(workers_.size()); }
   OrderedPool(const OrderedPool&) = delete;
   OrderedPool& operator=(const OrderedPool&) = delete;
 
