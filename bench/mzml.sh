@@ -6,6 +6,8 @@
 # usage: bench/mzml.sh [BUILD_DIR] [MEGABYTES]
 #   BUILD_DIR  a build tree holding src/app/quillon and bench/ (default: build)
 #   MEGABYTES  size of the generated input (default 1024)
+# On a shared machine pin it, e.g. taskset -c 6,7 bench/mzml.sh (both programs
+# then run on those cores).
 # Goals: --mzml and --mgf each >= 5x faster than msconvert, peak RSS < 64 MB;
 # RAW to mzML within 1.5x of the decode-only pass.
 set -eu

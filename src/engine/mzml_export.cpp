@@ -1,12 +1,18 @@
 #include "engine/mzml_export.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
+#include <future>
+#include <system_error>
 #include <thread>
+#include <vector>
 
-#include "engine/bounded_queue.h"
+#include "engine/ordered_pool.h"
 #include "engine/output_names.h"
-#include "mzml/mzml_arrays.h"
 #include "mzml/mzml_writer.h"
 
 namespace quillon {
@@ -14,45 +20,68 @@ namespace {
 
 constexpr const char* SoftwareVersion = "2.28";
 constexpr int ProgressEvery = 64;
-// Scans read ahead of the writing thread: reading and encoding (compressing
-// most of all) overlap, and memory stays a few spectra.
-constexpr std::size_t ScansInFlight = 4;
+// Encoding (deflate above all) is most of a spectrum's cost: it runs on a pool
+// of one thread per core, capped so memory stays a few spectra per thread.
+constexpr unsigned MaxEncoders = 8;
+constexpr std::size_t SmallSpectrum = 64;  // peaks
+// Peaks in flight between reading and writing, per encoder, beside the slots'
+// count: a run of large profile spectra holds a few per encoder, not a ring
+// full. A slot that held more than LargeSpectrum peaks gives its storage back,
+// an encoder one of more than HugeSpectrum (it keeps what most spectra need).
+constexpr std::size_t PeaksInFlightPerEncoder = std::size_t{1} << 20;
+constexpr std::size_t LargeSpectrum = std::size_t{1} << 18;
+constexpr std::size_t HugeSpectrum = std::size_t{1} << 20;
 
-// With compressed arrays the reading thread encodes those of every other scan,
-// the writing thread the rest: deflating them costs more than reading them, so
-// the two threads then carry about equal shares.
-struct ReadScan {
-  ScanDetails details;
-  PeakArray peaks;
-  ArrayEncoder arrays;
-  bool encoded = false;
-};
+unsigned coresAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
-// Encodes and writes the scans handed over on a thread of its own; its first
-// error stops it and waits in the queue.
-class WritingThread {
+// The input's SHA-1 on a thread of its own, while the spectra are written
+// (here and now when no thread can start: the spectra's threads come first).
+class SourceHashing {
  public:
-  explicit WritingThread(MzmlWriter& writer) : writer_(writer), thread_([this] { run(); }) {}
-  ~WritingThread() {
-    if (thread_.joinable()) end();
+  SourceHashing() : sha1_(promise_.get_future().share()) {}
+  void start(const std::string& path) {
+    try {
+      thread_ = std::thread([this, path] { hash(path); });
+    } catch (const std::system_error&) {
+      hash(path);
+    }
   }
-  WritingThread(const WritingThread&) = delete;
-  WritingThread& operator=(const WritingThread&) = delete;
+  ~SourceHashing() {
+    cancel_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  SourceHashing(const SourceHashing&) = delete;
+  SourceHashing& operator=(const SourceHashing&) = delete;
 
-  BoundedQueue<ReadScan>& queue() { return scans_; }
-  // Waits for what was handed over to be written; returns the thread's error.
-  std::exception_ptr end() { return closeAndJoin(scans_, thread_); }
+  const std::shared_future<std::string>& sha1() const { return sha1_; }
 
  private:
-  void run() {
-    consumeAll(scans_, [this](ReadScan& scan) {
-      writer_.add(scan.details, scan.peaks, scan.encoded ? &scan.arrays : nullptr);
-    });
+  void hash(const std::string& path) {
+    try {
+      promise_.set_value(sha1OfFile(path, &cancel_));
+    } catch (...) {
+      promise_.set_exception(std::current_exception());
+    }
   }
 
-  MzmlWriter& writer_;
-  BoundedQueue<ReadScan> scans_{ScansInFlight};
-  std::thread thread_;  // last: starts once the rest is there
+  std::promise<std::string> promise_;
+  std::shared_future<std::string> sha1_;
+  std::atomic<bool> cancel_{false};
+  std::thread thread_;
+};
+
+// A scan between the reading thread and the writing one.
+struct SpectrumSlot {
+  ScanDetails details;
+  PeakArray peaks;
+  long index = 0;
+  std::string id, parentId;
+  std::string text;
 };
 
 }  // namespace
@@ -62,6 +91,7 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
   const std::string base = baseNameOf(rawFile);
   staged.stage(OutMzml, OutputKinds[OutMzml].suffix[FormText]);
   status.showMessage(base + "   Writing mzML");
+  SourceHashing hashing;  // its result goes into the file level: its place is held meanwhile
   const int last = reader.scanCount();
   MzmlRun run;
   run.id = base;
@@ -70,43 +100,59 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
   run.instrument = reader.instrumentInfo();
   run.creationDate = reader.creationDate();
   run.softwareVersion = SoftwareVersion;
+  run.pendingSourceSha1 = hashing.sha1();
   // The list announces its count before its spectra: the scans are counted first.
   for (int scan = reader.nextScan(0); scan >= 1 && scan <= last; scan = reader.nextScan(scan)) {
     if (run.spectrumCount == 0) run.firstNativeId = reader.nativeId(scan);
     ++run.spectrumCount;
   }
-  run.sourceSha1 = sha1OfFile(rawFile);
   const MzmlOptions options{s.mzmlZlib != 0, s.mzmlNumpress != 0};
-  const bool shareEncoding = options.zlib || options.numpress;  // plain arrays cost the reader more than they save
   MzmlWriter writer(staged.target(OutMzml), options);
   writer.begin(run);
   const KeptCounts none{};
   long written = 0;
   {
-    WritingThread writing(writer);
-    BoundedQueue<ReadScan>& queue = writing.queue();
-    // Every path ends the writing thread first; an error of it came first.
-    auto endWriting = [&writing] {
-      if (const std::exception_ptr error = writing.end()) std::rethrow_exception(error);
-    };
+    const unsigned encoders = std::min(coresAvailable(), MaxEncoders);
+    // Slots enough that a large spectrum being encoded holds up no other encoder.
+    OrderedPool<SpectrumSlot> pipeline(
+        encoders, 4 * encoders + 4, encoders * PeaksInFlightPerEncoder,
+        [&options] {
+          return [encoder = std::make_shared<MzmlSpectrumEncoder>(options)](SpectrumSlot& slot) {
+            encoder->encode(slot.details, slot.peaks, slot.index, slot.id, slot.parentId, slot.text);
+            if (slot.peaks.size() > HugeSpectrum) encoder->release();
+          };
+        },
+        [&writer](SpectrumSlot& slot) {
+          writer.add(slot.id, slot.text);
+          if (slot.peaks.size() > LargeSpectrum) {
+            PeakArray().swap(slot.peaks);
+            std::string().swap(slot.text);
+          }
+        });
+    MzmlSpectrumOrder order;
+    MzmlSpectrumEncoder ownEncoder(options);
+    hashing.start(rawFile);
     try {
       for (int scan = reader.nextScan(0); scan >= 1 && scan <= last; scan = reader.nextScan(scan)) {
         if (status.stopRequested()) break;
-        ReadScan* slot = queue.nextFree();
-        if (slot == nullptr) break;  // the writing thread failed: end() raises its error
+        SpectrumSlot* slot = pipeline.nextFree();
+        if (slot == nullptr) break;  // an encoder or the writer failed: finish() raises its error
         reader.scanDetails(scan, slot->details);
         reader.peakList(scan, slot->peaks);
-        slot->encoded = shareEncoding && written % 2 == 1;
-        if (slot->encoded) slot->arrays.encode(slot->peaks, options);
-        queue.push();
+        slot->index = order.next(slot->details, slot->id, slot->parentId);
+        // A small spectrum costs less to encode here than to hand to another
+        // thread; with no encoder started, every spectrum is encoded here.
+        const bool small = slot->peaks.size() < SmallSpectrum || pipeline.workers() == 0;
+        if (small) ownEncoder.encode(slot->details, slot->peaks, slot->index, slot->id, slot->parentId, slot->text);
+        pipeline.push(small, slot->peaks.size());
         ++written;
         if (written % ProgressEvery == 0) status.setFileProgress(scan, last, base + " mzML", none);
       }
     } catch (...) {
-      writing.end();  // the reader's error is the one to report
+      pipeline.abandon();  // the reader's error is the one to report
       throw;
     }
-    endWriting();
+    pipeline.finish(written == run.spectrumCount);
   }
   if (written < run.spectrumCount) {  // stopped: not a whole document
     staged.drop(OutMzml);

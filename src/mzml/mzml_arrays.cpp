@@ -65,6 +65,15 @@ void ArrayEncoder::encode(const PeakArray& peaks, const MzmlOptions& options) {
   intensity_.compression = compression;
 }
 
+void ArrayEncoder::release() {
+  std::vector<double>().swap(values_);
+  std::vector<float>().swap(floats_);
+  std::vector<std::uint8_t>().swap(bytes_);
+  std::vector<std::uint8_t>().swap(packed_);
+  std::string().swap(mz_.base64);
+  std::string().swap(intensity_.base64);
+}
+
 // An empty array is written empty in every form: readers inflate nothing.
 void ArrayEncoder::finish(const std::vector<std::uint8_t>& bytes, bool zlib, EncodedArray& out) {
   const std::vector<std::uint8_t>* source = &bytes;

@@ -25,6 +25,8 @@ class ArrayEncoder {
   ArrayEncoder& operator=(const ArrayEncoder&) = delete;
 
   void encode(const PeakArray& peaks, const MzmlOptions& options);
+  // Gives back the buffers' storage (after a large spectrum).
+  void release();
   const EncodedArray& mz() const { return mz_; }
   const EncodedArray& intensity() const { return intensity_; }
 

@@ -1,6 +1,7 @@
 #include "raw/base64.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 namespace quillon::raw {
@@ -68,16 +69,31 @@ std::size_t decodeBase64(std::string_view text, std::vector<std::uint8_t>& out) 
   return decodeCompact(compact, out);
 }
 
+namespace {
+
+constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12 bits: two lookups for three bytes.
+struct PairTable {
+  char pairs[4096][2];
+  constexpr PairTable() : pairs() {
+    for (int i = 0; i < 4096; ++i) {
+      pairs[i][0] = Alphabet[i >> 6];
+      pairs[i][1] = Alphabet[i & 63];
+    }
+  }
+};
+constexpr PairTable Pairs;
+
+}  // namespace
+
 std::size_t encodeBase64(const std::uint8_t* in, std::size_t size, char* out) {
-  static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   char* p = out;
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3, p += 4) {
     const std::uint32_t v = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
-    p[0] = Alphabet[v >> 18];
-    p[1] = Alphabet[(v >> 12) & 63];
-    p[2] = Alphabet[(v >> 6) & 63];
-    p[3] = Alphabet[v & 63];
+    std::memcpy(p, Pairs.pairs[v >> 12], 2);
+    std::memcpy(p + 2, Pairs.pairs[v & 4095], 2);
   }
   if (i < size) {
     const bool two = i + 1 < size;

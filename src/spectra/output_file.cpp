@@ -27,10 +27,16 @@ OutputFile::OutputFile(const OutputTarget& target, Mode mode, std::vector<char>&
     return;
   }
   const std::string& name = target.name;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Create ? O_TRUNC : O_APPEND);
+  // Read and write: a created file may be read back (see readBack).
+  const int flags = O_CREAT | O_CLOEXEC | (mode == Mode::Create ? O_RDWR | O_TRUNC : O_WRONLY | O_APPEND);
   do {
     fd_ = ::open(name.c_str(), flags, 0666);
   } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0 && errno == EACCES && mode == Mode::Create) {  // a file we may write but not read
+    do {
+      fd_ = ::open(name.c_str(), (flags & ~O_RDWR) | O_WRONLY, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+  }
   if (fd_ < 0) fail(mode == Mode::Create ? "Cannot create" : "Cannot open for appending", errno);
 }
 
@@ -94,6 +100,45 @@ void OutputFile::close() {
   const int fd = fd_;
   fd_ = -1;
   if (owned_ && ::close(fd) != 0 && errno != EINTR) fail("Cannot close", errno);
+}
+
+void OutputFile::overwrite(long long offset, const char* bytes, std::size_t n) {
+  if (memory_) {
+    std::memcpy(buffer_.data() + offset, bytes, n);
+    return;
+  }
+  flush();
+  while (n > 0) {
+    const ssize_t written = ::pwrite(fd_, bytes, n, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot write", errno);
+    }
+    bytes += written;
+    offset += written;
+    n -= static_cast<std::size_t>(written);
+  }
+}
+
+std::size_t OutputFile::readBack(long long offset, char* into, std::size_t n) {
+  if (memory_) {
+    const std::size_t held = offset < static_cast<long long>(used_) ? used_ - static_cast<std::size_t>(offset) : 0;
+    n = std::min(n, held);
+    if (n > 0) std::memcpy(into, buffer_.data() + offset, n);
+    return n;
+  }
+  flush();
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd_, into + got, n - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot read back", errno);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
 }
 
 void OutputFile::fail(const char* action, int error) {

@@ -50,6 +50,12 @@ class OutputFile {
   // Writes what is buffered and closes the file.
   void close();
 
+  // For a document that fills in a field once it is known and reads itself
+  // back: both write what is buffered first. Not for Append.
+  void overwrite(long long offset, const char* bytes, std::size_t n);
+  // Up to n bytes from `offset` of what was put; fewer only at the end.
+  std::size_t readBack(long long offset, char* into, std::size_t n);
+
  private:
   void makeRoom(std::size_t n);
   // Writes what is buffered, then `text` straight to the file: the buffer keeps its size.

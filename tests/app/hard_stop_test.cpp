@@ -114,6 +114,24 @@ TEST(HardStop, AFullDiskFailsItsFileAndTheBatchGoesOn) {
     EXPECT_TRUE(readFile(scratch.file("out/" + name)) == readFile(scratch.file("alone/" + name))) << name;
 }
 
+// The mzML's writing fails on its own thread past its first megabyte (the
+// input's SHA-1 written in place and the document hashed by then): the error
+// names the file, no part of the mzML is left and the earlier one stays.
+TEST(HardStop, AFullDiskFailsTheMzmlAndKeepsTheEarlierOne) {
+  Scratch scratch;
+  fs::copy_file(std::string(QUILLON_TEST_DATA) + "/small.mzML", scratch.file("full.mzML"));
+  fs::create_directory(scratch.file("out"));
+  std::ofstream(scratch.file("out/full.mzML")) << "earlier\n";
+  const Ran ran = runQuillon(scratch, {"full.mzML", "--mzml", "-path", "out"},
+                             {"LD_PRELOAD=" + std::string(QUILLON_FULL_DISK_SHIM), "QUILLON_TEST_FULL_NAME=/out/.full.",
+                              "QUILLON_TEST_FULL_AFTER=1500000", "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+  EXPECT_EQ(ran.status, 1) << ran.err;
+  EXPECT_NE(ran.err.find("Cannot convert full.mzML: Cannot write"), std::string::npos) << ran.err;
+  EXPECT_NE(ran.err.find("No space left on device"), std::string::npos) << ran.err;
+  EXPECT_EQ(readFile(scratch.file("out/full.mzML")), "earlier\n");
+  EXPECT_EQ(scratch.names("out"), std::vector<std::string>{"full.mzML"});
+}
+
 // A file-size limit (ulimit -f) strikes like a full disk: the file that outgrew
 // it fails with EFBIG and the batch goes on, instead of the signal ending it.
 TEST(HardStop, AFileSizeLimitFailsItsFileAndTheBatchGoesOn) {

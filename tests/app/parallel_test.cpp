@@ -351,5 +351,21 @@ TEST(Parallel, AWritingThreadThatCannotStartFailsTheFileAlone) {
   }
 }
 
+// With threads for the console and one more only, the mzML pass encodes on its
+// reading thread and hashes the input there: the same file as without a limit.
+TEST(Parallel, TheMzmlNeedsNoThreadBeyondItsWriter) {
+  Scratch scratch;
+  copyInputs(scratch, {{"small.RAW", "a.RAW"}});
+  const std::vector<std::string> args = {scratch.file("a.RAW"), "--mzml"};
+  ASSERT_EQ(runQuillon(scratch, withArgs(args, {"-o", "free"})).status, 0);
+  const Ran limited = runQuillon(scratch, withArgs(args, {"-o", "limited"}),
+                                 {"LD_PRELOAD=" + std::string(QUILLON_FEW_THREADS_SHIM), "QUILLON_TEST_THREADS=2",
+                                  "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  const std::string written = readFile(scratch.file("limited/a.mzML"));
+  EXPECT_FALSE(written.empty());
+  EXPECT_TRUE(written == readFile(scratch.file("free/a.mzML")));
+}
+
 }  // namespace
 }  // namespace quillon::console_test

@@ -1,0 +1,103 @@
+// The mzML pass with its spectra encoded on several threads: spectra of very
+// uneven sizes come out in input order with the right parents, the input's
+// SHA-1 (computed meanwhile) and an index and checksum that verify; a stop
+// mid-way leaves no mzML and the earlier file of that name as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "msmat_test_support.h"
+#include "mzml_test_support.h"
+#include "scripted_run.h"
+
+namespace quillon::engine_test {
+namespace {
+
+constexpr int Scans = 240;
+
+// Every 12th scan an MS1 of 20000 peaks, the others MS2 of 0 to 150: some are
+// encoded on the reading thread, the large ones take far longer than the rest.
+int peaksOf(int scan) { return scan % 12 == 1 ? 20000 : scan * 37 % 151; }
+
+struct MzmlRun : RunFixture {
+  ScratchFolder out, in;
+  std::string input;
+  std::string inputBytes;
+
+  // `inputMegabytes`: the file on disk whose SHA-1 the document names; a large
+  // one is still being hashed when the first spectra are written.
+  explicit MzmlRun(int inputMegabytes) : RunFixture("") {
+    input = in.file("run.raw");
+    inputBytes.resize(static_cast<std::size_t>(inputMegabytes) << 20);
+    for (std::size_t i = 0; i < inputBytes.size(); ++i) inputBytes[i] = static_cast<char>(i * 2654435761u >> 13);
+    std::ofstream(input, std::ios::binary) << inputBytes;
+    std::vector<Scan>& scans = reader.files[input];
+    for (int scan = 1; scan <= Scans; ++scan) {
+      Scan s = scan % 12 == 1 ? ms1Scan(0.01 * scan) : ms2Scan(0.01 * scan, 400.0 + scan);
+      s.peaks = ladder(peaksOf(scan), 100.0 + scan);
+      scans.push_back(s);
+    }
+    settings.outputDirectory = out.path();
+    settings.rawFiles = {input};
+    settings.outputMzml = 1;
+  }
+};
+
+// The attribute `name` of the element at `at`.
+std::string attribute(const std::string& text, std::size_t at, const std::string& name) {
+  const std::size_t start = text.find(name + "=\"", at) + name.size() + 2;
+  return text.substr(start, text.find('"', start) - start);
+}
+
+TEST(MzmlPipeline, SpectraOfUnevenSizesComeOutInInputOrder) {
+  for (const int megabytes : {0, 64}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB input");
+    MzmlRun f(megabytes);
+    const RunOutcome outcome = f.run();
+    ASSERT_EQ(outcome.files.size(), 1u);
+    ASSERT_TRUE(outcome.files[0].converted) << outcome.files[0].error;
+    const std::string text = msmat_test::readFile(f.out.file("run.mzML"));
+    mzml_test::expectIndexAndChecksum(text);
+    EXPECT_NE(text.find("name=\"SHA-1\" value=\"" + mzml_test::sha1Hex(f.inputBytes) + "\""), std::string::npos);
+    std::size_t at = 0;
+    std::string lastMs1;
+    for (int scan = 1; scan <= Scans; ++scan) {
+      SCOPED_TRACE("scan " + std::to_string(scan));
+      at = text.find("<spectrum ", at + 1);
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_EQ(attribute(text, at, "index"), std::to_string(scan - 1));
+      ASSERT_EQ(attribute(text, at, "defaultArrayLength"), std::to_string(peaksOf(scan)));
+      const std::string id = attribute(text, at, "id");
+      const std::size_t end = text.find("</spectrum>", at);
+      const std::size_t ref = text.find("spectrumRef=\"", at);
+      if (scan % 12 == 1) {
+        lastMs1 = id;
+        EXPECT_TRUE(ref > end);
+      } else {
+        ASSERT_LT(ref, end);
+        EXPECT_EQ(attribute(text, ref, "spectrumRef"), lastMs1);
+      }
+    }
+    EXPECT_EQ(text.find("<spectrum ", at + 1), std::string::npos);
+  }
+}
+
+TEST(MzmlPipeline, AStopMidWayLeavesNoMzmlAndTheEarlierFile) {
+  MzmlRun f(64);
+  std::ofstream(f.out.file("run.mzML")) << "earlier";
+  f.reader.onPeakList = [&f](const std::string&, int scan) {
+    if (scan == Scans / 2) f.status.requestStop();
+  };
+  const RunOutcome outcome = f.run();
+  ASSERT_EQ(outcome.files.size(), 1u);
+  EXPECT_EQ(outcome.files[0].end, FileEnd::Stopped);
+  EXPECT_EQ(f.out.names(), std::vector<std::string>{"run.mzML"});
+  EXPECT_EQ(msmat_test::readFile(f.out.file("run.mzML")), "earlier");
+  EXPECT_LE(f.reader.peakCalls.size(), static_cast<std::size_t>(Scans / 2 + 1));
+}
+
+}  // namespace
+}  // namespace quillon::engine_test
