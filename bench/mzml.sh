@@ -6,6 +6,7 @@
 # usage: bench/mzml.sh [BUILD_DIR] [MEGABYTES]
 #   BUILD_DIR  a build tree holding src/app/quillon and bench/ (default: build)
 #   MEGABYTES  size of the generated input (default 1024)
+#   RAW_MB     size of the generated RAW file (default 1024)
 # On a shared machine pin it, e.g. taskset -c 6,7 bench/mzml.sh (both programs
 # then run on those cores).
 # Goals: --mzml and --mgf each >= 5x faster than msconvert, peak RSS < 64 MB;
@@ -15,7 +16,7 @@ set -eu
 mzml_args "$@"
 quillon=$build/src/app/quillon
 decode=$build/bench/raw_read_bench
-for program in "$quillon" "$decode"; do
+for program in "$quillon" "$decode" "$build/bench/make_big_raw"; do
   [ -x "$program" ] || { echo "no $program: build it first" >&2; exit 2; }
 done
 command -v msconvert >/dev/null || { echo "msconvert not found (Debian package libpwiz-tools)" >&2; exit 2; }
@@ -37,6 +38,21 @@ set -- "$data/small.RAW" "$data/small2.RAW" "$data"/raw/*.raw
 cat "$@" > /dev/null
 measure raw-decode "$decode" 1 "$@"; d=$wall
 run raw-mzml "$quillon" "$@" --mzml -path "$work/mzml-raw-mzml";                      q3=$wall; r3=$rss
+
+# RAW to mzML of a generated RAW file of about 1 GB (FT profile MS1, centroid
+# MS2: bench/make_big_raw), zlib and uncompressed, against its decode-only pass.
+big=$work/big_${RAW_MB:-1024}MB.raw
+[ -f "$big" ] || "$build/bench/make_big_raw" "$big" "${RAW_MB:-1024}"
+cat "$big" > /dev/null
+measure raw-big-decode "$decode" 1 "$big"; d4=$wall
+run raw-big-mzml "$quillon" "$big" --mzml -path "$work/mzml-raw-big-mzml";                        q4=$wall; r4=$rss
+run raw-big-mzml-none "$quillon" "$big" --mzml --mzml-compress none -path "$work/mzml-raw-big-none"; q5=$wall; r5=$rss
+awk -v d="$d4" -v z="$q4" -v n="$q5" -v f="$(basename "$big")" 'BEGIN {
+  d = d > 0 ? d : 0.01
+  printf "%s to mzML: zlib %.2fx, uncompressed %.2fx the decode-only pass of %.2f s\n", f, z / d, n / d, d
+}'
+[ "$r4" -gt "$r1" ] && r1=$r4
+[ "$r5" -gt "$r1" ] && r1=$r5
 
 awk -v q1="$q1" -v m1="$m1" -v q2="$q2" -v m2="$m2" -v q3="$q3" -v d="$d" -v r1="$r1" -v r2="$r2" -v r3="$r3" '
 function ratio(a, b) { return a / (b > 0 ? b : 0.01) }

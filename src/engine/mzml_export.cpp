@@ -26,10 +26,12 @@ constexpr unsigned MaxEncoders = 8;
 constexpr std::size_t SmallSpectrum = 64;  // peaks
 // Peaks in flight between reading and writing, per encoder, beside the slots'
 // count: a run of large profile spectra holds a few per encoder, not a ring
-// full. A slot that held more than LargeSpectrum peaks gives its storage back,
-// an encoder one of more than HugeSpectrum (it keeps what most spectra need).
-constexpr std::size_t PeaksInFlightPerEncoder = std::size_t{1} << 20;
-constexpr std::size_t LargeSpectrum = std::size_t{1} << 18;
+// full. The ring is long, since spectra are written in order: while one encoder
+// deflates a profile scan, the others go on with the tandem scans behind it. A
+// slot keeps the storage of its share of the bound only, an encoder that of
+// HugeSpectrum (it keeps what most spectra need).
+constexpr std::size_t PeaksInFlightPerEncoder = std::size_t{1} << 18;
+constexpr unsigned SlotsPerEncoder = 24;
 constexpr std::size_t HugeSpectrum = std::size_t{1} << 20;
 
 unsigned coresAvailable() {
@@ -113,18 +115,19 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
   long written = 0;
   {
     const unsigned encoders = std::min(coresAvailable(), MaxEncoders);
-    // Slots enough that a large spectrum being encoded holds up no other encoder.
+    const std::size_t slots = SlotsPerEncoder * encoders + 4, bound = encoders * PeaksInFlightPerEncoder;
+    const std::size_t kept = bound / slots;
     OrderedPool<SpectrumSlot> pipeline(
-        encoders, 4 * encoders + 4, encoders * PeaksInFlightPerEncoder,
+        encoders, slots, bound,
         [&options] {
           return [encoder = std::make_shared<MzmlSpectrumEncoder>(options)](SpectrumSlot& slot) {
             encoder->encode(slot.details, slot.peaks, slot.index, slot.id, slot.parentId, slot.text);
             if (slot.peaks.size() > HugeSpectrum) encoder->release();
           };
         },
-        [&writer](SpectrumSlot& slot) {
+        [&writer, kept](SpectrumSlot& slot) {
           writer.add(slot.id, slot.text);
-          if (slot.peaks.size() > LargeSpectrum) {
+          if (slot.peaks.capacity() > kept) {
             PeakArray().swap(slot.peaks);
             std::string().swap(slot.text);
           }
