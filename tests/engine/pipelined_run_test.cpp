@@ -22,7 +22,8 @@ constexpr std::size_t RecordHeadSize = 68;
 // Peaks whose m/z and intensities vary, so that the blocks are not trivial.
 PeakArray wavy(int count, double start) {
   PeakArray peaks;
-  for (int i = 0; i < count; ++i) peaks.push_back({start + i * 0.37 + (i * 7919 % 13) * 1e-4, 10.0 + (i * 104729) % 977});
+  for (long long i = 0; i < count; ++i)
+    peaks.push_back({start + double(i) * 0.37 + double(i * 7919 % 13) * 1e-4, 10.0 + double(i * 104729 % 977)});
   return peaks;
 }
 
