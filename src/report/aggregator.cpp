@@ -268,7 +268,8 @@ Rates scanRates(const Aggregator& data, ScanKind kind) {
   for (long c : h.counts()) fine.push_back(static_cast<double>(c));
   r.counts = merged(fine, factor);
   const double last = std::ceil(end / r.width);
-  if (last < static_cast<double>(FineBins * 4)) r.counts.resize(std::max(r.counts.size(), static_cast<std::size_t>(last)), 0.0);
+  // A hostile file's times may all be negative: then no bin lies beyond the counts.
+  if (last > 0.0 && last < static_cast<double>(FineBins * 4)) r.counts.resize(std::max(r.counts.size(), static_cast<std::size_t>(last)), 0.0);
   for (std::size_t k = 0; k < r.counts.size(); ++k) {
     const double from = std::max(static_cast<double>(k) * r.width, start);
     const double to = std::min(static_cast<double>(k + 1) * r.width, end);

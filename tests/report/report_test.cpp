@@ -315,6 +315,28 @@ TEST(ReportRates, SyntheticRunGivesExactRatesAlsoInAPartialLastBin) {
   EXPECT_STREQ(page.select_node("//*[@data-headline='ms2-rate']/*[@class='value']").node().child_value(), "64.4");  // 81 / (161/128)
 }
 
+// A damaged file's times may all lie before zero (one came from the fuzzer at
+// -1.2e22 min): the rates count every scan and stay finite, the page builds.
+TEST(ReportRates, TimesBeforeZeroGiveRatesOfEveryScan) {
+  for (const double first : {-3.0, -1.2e22}) {
+    SCOPED_TRACE(first);
+    Aggregator data;
+    for (int i = 0; i < 40; ++i) {
+      Scan s;
+      s.kind = ScanKind::Ms1;
+      s.rt = first + std::abs(first) * i / 80.0;
+      data.add(s);
+    }
+    const Rates rates = scanRates(data, ScanKind::Ms1);
+    double counted = 0;
+    for (const double c : rates.counts) counted += c;
+    EXPECT_EQ(counted, 40);
+    for (const double rate : rates.perMinute) EXPECT_FALSE(std::isinf(rate));
+    pugi::xml_document page;
+    EXPECT_EQ(page.load_string(pageHtml(data, RunFacts()).c_str()).status, pugi::status_ok);
+  }
+}
+
 // An LTQ-FT alternates FTMS and ITMS full scans: one trace each, not a sawtooth;
 // polarity is named only when both occur.
 TEST(ReportTraces, Ms1ScanTypesGetATraceEach) {
