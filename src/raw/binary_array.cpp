@@ -53,6 +53,11 @@ ArrayDecoder::ArrayDecoder() : inflater_(libdeflate_alloc_decompressor()) {
 
 ArrayDecoder::~ArrayDecoder() { libdeflate_free_decompressor(inflater_); }
 
+void ArrayDecoder::trim(std::size_t kept) {
+  if (encoded_.capacity() > kept) std::vector<std::uint8_t>().swap(encoded_);
+  if (inflated_.capacity() > kept) std::vector<std::uint8_t>().swap(inflated_);
+}
+
 std::string ArrayDecoder::decode(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
                                  std::vector<double>& out) {
   if (encoding.numpress == Numpress::None && encoding.bits != 32 && encoding.bits != 64)

@@ -44,6 +44,9 @@ class ArrayDecoder {
   // arrays); decoded() then tells how many that was.
   static constexpr std::size_t AsHeld = static_cast<std::size_t>(-1);
   std::size_t decoded() const { return decoded_; }
+  // Room held for the encoded and inflated bytes; trim() gives back what is over `kept`.
+  std::size_t capacity() const { return encoded_.capacity() + inflated_.capacity(); }
+  void trim(std::size_t kept);
 
  private:
   std::string inflate(const std::uint8_t* data, std::size_t size, std::size_t limit, bool exact);

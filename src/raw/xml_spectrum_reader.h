@@ -131,6 +131,11 @@ class XmlSpectrumReader : public RawFileReaderBase {
   // Decodes `base64` into exactly `count` values or fails with the cause.
   void decodeArray(std::string_view base64, const raw::ArrayEncoding& encoding, std::size_t count,
                    std::vector<double>& out);
+  // Bytes the reader's scratch keeps between spectra; what a larger spectrum
+  // made it grow to is given back once its peaks are out.
+  static constexpr std::size_t ScratchKept = std::size_t{1} << 20;
+  // What the scratch (text, base64, inflated and array buffers) holds now.
+  std::size_t scratchCapacity() const;
   // True when the bytes at `offset` open the element `tag` (e.g. "<spectrum").
   bool startsElement(std::uint64_t offset, std::string_view tag) const;
   // The raw value of attribute `name` of the start tag at `offset` (empty when
@@ -188,6 +193,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
   pugi::xml_node parseFragment(pugi::xml_document& document, std::vector<char>& buffer, std::size_t size,
                                std::uint64_t offset) const;
   void decodeCached(std::int64_t index, PeakArray& out);
+  void trimScratch();
   int scanOfIndex(std::int64_t index) const;
   void assignNumbers(const std::vector<SpectrumLocation>& found);
   void computeHeader(std::int64_t index, ScanHeader& header);
@@ -220,6 +226,9 @@ class XmlSpectrumReader : public RawFileReaderBase {
   pugi::xml_node arrays_;
   SpectrumMeta meta_;
   PeakArray peaks_;
+
+ protected:
+  std::vector<double> values_;  // one array of the spectrum being decoded
 };
 
 }  // namespace quillon
