@@ -37,6 +37,12 @@ constexpr int FlushSize = 100;
 // files' bytes are the same either way.
 constexpr std::size_t HandOverPeaks = 750'000;
 constexpr int MinScansForReadingThread = 8;
+// A scan above this many peaks is converted and written alone: the walk waits
+// for the stage to write everything before it, hands its record over at once
+// and lets the reading go on only once that is written. Held beside other
+// large scans read ahead or being written, it would take memory in proportion
+// to several of them.
+constexpr std::size_t AlonePeaks = 200'000;
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
   if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);
@@ -95,6 +101,8 @@ class FileConversion {
   void convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file);
   void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
+  // Hands every buffer holding records over to the stage.
+  void handOverAll(const std::string& base, FileOutcome& file);
   void reportNotices(FileOutcome& file);
   void refuseOverwritingInputs(const std::string& base) const;
   std::string outputFolder() const;
@@ -281,17 +289,37 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
       ++file.ledger.outsideRetention;
     } else {
       if (report_) report_->scanRead(step.read);
+      const std::size_t peaks = step.read.hasPeaks ? step.read.peaks.size() : 0;
+      const bool alone = peaks > AlonePeaks;
       // The scan joins the buffers once there is room for it beside what the
       // stage has not written: two large scans are not held converted at once.
-      outputs_.waitForRoom(buffers_, step.read.hasPeaks ? step.read.peaks.size() : 0);
+      if (alone) {
+        handOverAll(base, file);
+        outputs_.waitUntilWritten();
+      } else {
+        outputs_.waitForRoom(buffers_, peaks);
+      }
       const ScanFate fate = convertRead(ctx, step.read);
       countFate(file.ledger, step.read.info, fate);
       if (report_) report_->scanConverted(fate);
       if (fate.kept != OutputKindCount) ++kept[fate.kept];
+      if (alone) {
+        PeakArray().swap(step.read.peaks);  // converted: not held while the record is written
+        handOverAll(base, file);
+        outputs_.waitUntilWritten();
+      }
       feed.release();  // its peaks are in the buffers now: the reading may go on
       flushFullBuffers(base, file);
     }
     if (status_.stopRequested()) break;
+  }
+}
+
+void FileConversion::handOverAll(const std::string& base, FileOutcome& file) {
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    if (buffers_[kind].spectrumCount() == 0) continue;
+    status_.showMessage(base + "   Writing " + OutputKinds[kind].name + " Buffer");
+    outputs_.handOver(static_cast<OutputKind>(kind), buffers_[kind], file.ledger);
   }
 }
 

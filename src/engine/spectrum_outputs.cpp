@@ -333,6 +333,10 @@ void SpectrumOutputs::waitForRoom(std::span<const SpectrumCollection> buffers, s
   stage_->queue().waitForRoom(held);  // a failed stage says so at the next hand-over
 }
 
+void SpectrumOutputs::waitUntilWritten() {
+  if (stage_) stage_->queue().waitForNone();
+}
+
 void SpectrumOutputs::write(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger) {
   if (!writesRecords(kind)) {
     ledger.keptUnwritten[kind] += buffer.spectrumCount();
