@@ -37,12 +37,6 @@ constexpr int FlushSize = 100;
 // files' bytes are the same either way.
 constexpr std::size_t HandOverPeaks = 750'000;
 constexpr int MinScansForReadingThread = 8;
-// A scan above this many peaks is converted and written alone: the walk waits
-// for the stage to write everything before it, hands its record over at once
-// and lets the reading go on only once that is written. Held beside other
-// large scans read ahead or being written, it would take memory in proportion
-// to several of them.
-constexpr std::size_t AlonePeaks = 200'000;
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
   if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);
@@ -290,7 +284,7 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
     } else {
       if (report_) report_->scanRead(step.read);
       const std::size_t peaks = step.read.hasPeaks ? step.read.peaks.size() : 0;
-      const bool alone = peaks > AlonePeaks;
+      const bool alone = peaks > ScanFeed::AlonePeaks;
       // The scan joins the buffers once there is room for it beside what the
       // stage has not written: two large scans are not held converted at once.
       if (alone) {

@@ -62,8 +62,10 @@ bool ScanFeed::produce(FedScan& step) {
 
 void ScanFeed::readAhead() {
   for (bool more = true; more;) {
-    // The next scan's peaks are known once it is read: a scan like the last must fit.
-    if (!steps_.waitForRoom(lastPeaks_)) return;  // the walk was abandoned
+    // The next scan's peaks are known once it is read: a scan like the last must
+    // fit, and after one read alone nothing may be held.
+    const bool room = lastPeaks_ > AlonePeaks ? steps_.waitForNone() : steps_.waitForRoom(lastPeaks_);
+    if (!room) return;  // the walk was abandoned
     FedScan* step = steps_.nextFree();
     if (step == nullptr) return;
     if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {

@@ -40,6 +40,11 @@ class ScanFeed {
   // beyond that it gives it back once the step is done with, so one large scan
   // does not stay in memory once per slot.
   static constexpr std::size_t SlotPeaks = ReadAheadPeaks / Depth;
+  // A scan above this many peaks is converted and written alone: nothing after
+  // it is read until the walk releases it, which it does once its record is
+  // written. Beside other large scans read ahead or being written it would
+  // take memory for several of them.
+  static constexpr std::size_t AlonePeaks = 200'000;
 
   // Walks scans nextScan(0)..lastScan of the open file. With `ownThread` the
   // reader belongs to the feed's thread until the feed is destroyed (when no

@@ -127,7 +127,7 @@ ScriptedReader& peakFile(ScriptedReader& reader, int scans, int peaks, int large
 
 // What is read ahead is bounded in peaks, the step held included: many small
 // scans fill the slots, large ones fewer, and one larger than the bound is read
-// only once the converting side holds none.
+// only once the converting side holds none, as is one above AlonePeaks.
 TEST(ScanFeed, ReadingAheadIsBoundedInPeaks) {
   constexpr int Bound = static_cast<int>(ScanFeed::ReadAheadPeaks);
   struct Case {
@@ -140,6 +140,8 @@ TEST(ScanFeed, ReadingAheadIsBoundedInPeaks) {
       {20, 1000, static_cast<int>(ScanFeed::Depth), static_cast<int>(ScanFeed::Depth) + 1},
       {8, Bound / 4, 4, 5},
       {3, Bound + 1, 1, 2},
+      // two would fit the bound, but one above AlonePeaks is read alone
+      {3, static_cast<int>(ScanFeed::AlonePeaks) + 1, 1, 2},
   };
   for (const Case& c : cases) {
     ScriptedReader reader;
