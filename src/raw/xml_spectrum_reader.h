@@ -70,6 +70,12 @@ class XmlSpectrumReader : public RawFileReaderBase {
   void peakList(int scan, PeakArray& out) override;
   void closeFile() override;
   std::vector<std::string> takeNotices() override;
+
+  // Bytes each buffer of the reader's scratch keeps between spectra; what a
+  // larger spectrum made them grow to is given back once its peaks are out.
+  static constexpr std::size_t ScratchKept = std::size_t{1} << 20;
+  // What the scratch (text, base64, inflated and array buffers) holds now.
+  std::size_t scratchCapacity() const;
   InstrumentInfo instrumentInfo() override { return instrument_; }
 
  protected:
@@ -131,11 +137,6 @@ class XmlSpectrumReader : public RawFileReaderBase {
   // Decodes `base64` into exactly `count` values or fails with the cause.
   void decodeArray(std::string_view base64, const raw::ArrayEncoding& encoding, std::size_t count,
                    std::vector<double>& out);
-  // Bytes the reader's scratch keeps between spectra; what a larger spectrum
-  // made it grow to is given back once its peaks are out.
-  static constexpr std::size_t ScratchKept = std::size_t{1} << 20;
-  // What the scratch (text, base64, inflated and array buffers) holds now.
-  std::size_t scratchCapacity() const;
   // True when the bytes at `offset` open the element `tag` (e.g. "<spectrum").
   bool startsElement(std::uint64_t offset, std::string_view tag) const;
   // The raw value of attribute `name` of the start tag at `offset` (empty when
