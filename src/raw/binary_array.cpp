@@ -82,8 +82,9 @@ std::string ArrayDecoder::decode(std::string_view base64, const ArrayEncoding& e
   return unpackPlain(data, size, encoding, count, out);
 }
 
-std::string ArrayDecoder::decodeInto(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
-                                     PeakArray& peaks, double PeakPoint::*member, std::vector<double>& scratch) {
+std::string ArrayDecoder::decodeInto(std::string_view base64, const ArrayEncoding& encoding,
+                                     std::size_t count, PeakArray& peaks, double PeakPoint::*member,
+                                     std::vector<double>& scratch) {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::string cause = unwrap(base64, encoding, count, data, size);
@@ -172,7 +173,8 @@ std::string ArrayDecoder::unpackPlain(const std::uint8_t* data, std::size_t size
   return {};
 }
 
-std::string ArrayDecoder::checkPlain(std::size_t size, const ArrayEncoding& encoding, std::size_t& count) const {
+std::string ArrayDecoder::checkPlain(std::size_t size, const ArrayEncoding& encoding,
+                                     std::size_t& count) const {
   const std::size_t width = static_cast<std::size_t>(encoding.bits / 8);
   if (size % width != 0) return "array byte length is not a whole number of values";
   if (count == AsHeld) count = size / width;

@@ -369,9 +369,11 @@ TEST(PipelinedRun, AScanAboveTheBoundIsWrittenBeforeTheNextIsRead) {
       }
       if (lastHuge == 0) return;
       std::array<std::size_t, 3> expected{};
-      for (int i = 1; i <= lastHuge; ++i) ++expected[static_cast<std::size_t>(kinds[static_cast<std::size_t>(i - 1)])];
+      for (int i = 1; i <= lastHuge; ++i)
+        ++expected[static_cast<std::size_t>(kinds[static_cast<std::size_t>(i - 1)])];
       for (const std::string& name : temporaries(folder)) {
-        const std::size_t kind = name.find(".ms1") != std::string::npos || name.find(".bms1") != std::string::npos ? 1 : 2;
+        const std::size_t kind =
+            name.find(".ms1") != std::string::npos || name.find(".bms1") != std::string::npos ? 1 : 2;
         const std::size_t written = scansOfForm(folder.file(name), form).size();
         if (written < expected[kind])
           faults.push_back("scan " + std::to_string(scan) + " read with " + std::to_string(written) + " of " +
@@ -383,7 +385,8 @@ TEST(PipelinedRun, AScanAboveTheBoundIsWrittenBeforeTheNextIsRead) {
     EXPECT_EQ(outcome.files[0].end, FileEnd::Converted) << outcome.files[0].error;
     EXPECT_TRUE(faults.empty()) << faults.front();
     const std::string b = form == FormText ? "" : "b";
-    EXPECT_EQ(scansOfForm(folder.file("run." + b + "ms1"), form).size() + scansOfForm(folder.file("run." + b + "ms2"), form).size(),
+    EXPECT_EQ(scansOfForm(folder.file("run." + b + "ms1"), form).size() +
+                  scansOfForm(folder.file("run." + b + "ms2"), form).size(),
               16u);
   }
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -280,8 +279,8 @@ TEST(LargeSpectrum, TheReadersScratchShrinksOnceItsPeaksAreOut) {
   auto packed = [](const std::string& data) {  // zlib, then base64
     std::string out(compressBound(static_cast<uLong>(data.size())), '\0');
     uLongf size = static_cast<uLongf>(out.size());
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                        static_cast<uLong>(data.size()), 1),
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                        reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 1),
               Z_OK);
     out.resize(size);
     return base64(out);
@@ -293,9 +292,10 @@ TEST(LargeSpectrum, TheReadersScratchShrinksOnceItsPeaksAreOut) {
     std::memcpy(mz.data() + 8 * i, &m, 8);
     std::memcpy(intensity.data() + 4 * i, &v, 4);
   }
-  const std::string arrays[] = {packed(mz), packed(intensity)};  // 64-bit m/z, 32-bit intensities
+  const std::string arrays[] = {packed(mz), packed(intensity)};          // 64-bit m/z, 32-bit intensities
   std::string text = slurp(dataFile("quirks/count_larger_plain.mzML"));  // scans 3 to 6, zlib arrays
-  auto replace = [&](std::size_t from, const std::string& start, const std::string& end, const std::string& by) {
+  auto replace = [&](std::size_t from, const std::string& start, const std::string& end,
+                     const std::string& by) {
     const std::size_t at = text.find(start, from) + start.size();
     text.replace(at, text.find(end, at) - at, by);
     return at;
