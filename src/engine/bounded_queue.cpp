@@ -36,7 +36,7 @@ bool QueueGate::waitForRoom(std::size_t held) {
 
 bool QueueGate::waitForNone() {
   std::unique_lock lock(mutex_);
-  freed_.wait(lock, [&] { return stopped_ || weight_ == 0; });
+  freed_.wait(lock, [&] { return stopped_ || (weight_ == 0 && count_ == 0); });
   return !stopped_;
 }
 

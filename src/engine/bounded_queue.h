@@ -43,8 +43,8 @@ class QueueGate {
   // queue's weight are together over the bound and the queue weighs something.
   // False once stopped.
   bool waitForRoom(std::size_t held);
-  // Waits until the queue weighs nothing: all the consumer was given is done
-  // with. False once stopped.
+  // Waits until the queue is empty: all the consumer was given is done with,
+  // whatever it weighed. False once stopped.
   bool waitForNone();
   void close();
 

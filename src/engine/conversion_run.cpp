@@ -276,6 +276,11 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
       if (step.error) std::rethrow_exception(step.error);
       break;
     }
+    if (step.place == FedScan::Place::Drain) {  // a scan to be read alone comes next
+      handOverAll(base, file);
+      outputs_.waitUntilWritten();
+      continue;
+    }
     status_.setFileProgress(step.read.scan, lastScan, base, kept);
     if (step.error) std::rethrow_exception(step.error);
     ++file.ledger.read;

@@ -108,6 +108,9 @@ class PartEncoders {
   }
   void pop() {
     std::lock_guard lock(mutex_);
+    // A part's bytes keep their room up to the file buffer's; a larger part's
+    // go, so that parts of large records do not stay in memory once per slot.
+    if (parts_[head_].bytes.capacity() > FileBufferKept) std::vector<char>().swap(parts_[head_].bytes);
     parts_[head_].bytes.clear();
     head_ = (head_ + 1) % PartsAhead;
     --count_;

@@ -341,6 +341,7 @@ void MzmlReader::readPrecursors(pugi::xml_node element, ScanDescription& d) cons
 void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
   ScanDescription d;
   meta.nativeId = element.attribute("id").value();
+  meta.declaredPeaks = static_cast<std::size_t>(element.attribute("defaultArrayLength").as_ullong());
   double lowestObserved = -1.0, windowLower = -1.0;
   readSpectrumTerms(element, meta, d, lowestObserved);
   pugi::xml_node scan = element.child("scanList").child("scan");

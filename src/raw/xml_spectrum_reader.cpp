@@ -437,6 +437,12 @@ double XmlSpectrumReader::trailerValue(int scan, std::string_view label) {
   return spectrumTrailer(metaElement_, label);
 }
 
+std::size_t XmlSpectrumReader::declaredPeaks(int scan) {
+  bool exact = false;
+  const std::int64_t index = locate(scan, exact);
+  return exact ? load(index).declaredPeaks : 0;
+}
+
 void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
   bool exact = false;
   std::int64_t index = locate(scan, exact);

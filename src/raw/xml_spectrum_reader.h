@@ -21,6 +21,7 @@ inline constexpr int MaxMsLevel = 100;
 // The metadata of one spectrum, filled by the format's parseSpectrum.
 struct SpectrumMeta {
   std::string filterLine;
+  std::size_t declaredPeaks = 0;  // the spectrum's stated length; 0 when not stated
   bool hasRetentionTime = false;
   double retentionMinutes = 0.0;
   bool profile = false;
@@ -68,6 +69,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
   void peakList(int scan, PeakArray& out) override;
+  std::size_t declaredPeaks(int scan) override;
   void closeFile() override;
   std::vector<std::string> takeNotices() override;
 

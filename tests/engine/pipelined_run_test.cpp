@@ -333,10 +333,11 @@ TEST(PipelinedRun, WriteErrorOnTheSecondThreadOutranksALaterReaderError) {
   }
 }
 
-// A scan above ScanFeed::AlonePeaks is converted and written alone: whenever a scan
-// after it is read, its record and every one before it are in the files, so
-// no two such scans are held at once, read ahead or being written.
-TEST(PipelinedRun, AScanAboveTheBoundIsWrittenBeforeTheNextIsRead) {
+// A scan above ScanFeed::AlonePeaks is converted and written alone: it is read
+// once every record before it is in the files, and whenever a scan after it is
+// read, its own record is too, so no such scan is decoded or held beside
+// other records in flight.
+TEST(PipelinedRun, AScanAboveTheBoundIsReadAndWrittenAlone) {
   for (const OutputForm form : {FormText, FormBinary}) {
     ScratchFolder folder;
     RunFixture f(folder.path());
@@ -363,10 +364,13 @@ TEST(PipelinedRun, AScanAboveTheBoundIsWrittenBeforeTheNextIsRead) {
     f.reader.files["run.mzML"] = scans;
     std::vector<std::string> faults;
     f.reader.onPeakList = [&](const std::string&, int scan) {
+      // Read once every record before it is written: all up to the scan
+      // itself when it is above the bound, else up to the last one that was.
       int lastHuge = 0;
       for (int i = 1; i < scan; ++i) {
         if (scans[static_cast<std::size_t>(i - 1)].peaks.size() > ScanFeed::AlonePeaks) lastHuge = i;
       }
+      if (scans[static_cast<std::size_t>(scan - 1)].peaks.size() > ScanFeed::AlonePeaks) lastHuge = scan - 1;
       if (lastHuge == 0) return;
       std::array<std::size_t, 3> expected{};
       for (int i = 1; i <= lastHuge; ++i)
