@@ -44,9 +44,12 @@ bool outputFolderReady(const ConversionSettings& settings) {
 // over; keeping that memory mapped saves faulting fresh pages in for each block.
 // One arena: records are made on one thread and freed on another, and every
 // further arena would keep blocks of its own (about 10 MB on a profile run).
+// Arrays above 4 MB (a spectrum of 250,000 peaks and more) are mapped apart and
+// go back once freed: kept in the heap, the holes a spectrum of a million
+// peaks leaves there cost 15 MB beside those in use.
 void keepSpectrumMemoryMapped() {
 #ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
   mallopt(M_ARENA_MAX, 1);
 #endif

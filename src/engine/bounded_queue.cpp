@@ -34,6 +34,12 @@ bool QueueGate::waitForRoom(std::size_t held) {
   return !stopped_;
 }
 
+bool QueueGate::waitForNone() {
+  std::unique_lock lock(mutex_);
+  freed_.wait(lock, [&] { return stopped_ || (weight_ == 0 && count_ == 0); });
+  return !stopped_;
+}
+
 void QueueGate::close() {
   {
     std::lock_guard lock(mutex_);

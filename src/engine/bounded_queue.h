@@ -43,6 +43,9 @@ class QueueGate {
   // queue's weight are together over the bound and the queue weighs something.
   // False once stopped.
   bool waitForRoom(std::size_t held);
+  // Waits until the queue is empty: all the consumer was given is done with,
+  // whatever it weighed. False once stopped.
+  bool waitForNone();
   void close();
 
   // Consumer.
@@ -88,6 +91,7 @@ class BoundedQueue {
   void push() { gate_.pushed(); }
   void push(std::size_t weight) { gate_.pushed(weight); }
   bool waitForRoom(std::size_t held) { return gate_.waitForRoom(held); }
+  bool waitForNone() { return gate_.waitForNone(); }
   void close() { gate_.close(); }
 
   // Consumer: the next item, valid until pop(); nullptr at the end.

@@ -95,6 +95,8 @@ class FileConversion {
   void convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file);
   void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
+  // Hands every buffer holding records over to the stage.
+  void handOverAll(const std::string& base, FileOutcome& file);
   void reportNotices(FileOutcome& file);
   void refuseOverwritingInputs(const std::string& base) const;
   std::string outputFolder() const;
@@ -274,6 +276,11 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
       if (step.error) std::rethrow_exception(step.error);
       break;
     }
+    if (step.place == FedScan::Place::Drain) {  // a scan to be read alone comes next
+      handOverAll(base, file);
+      outputs_.waitUntilWritten();
+      continue;
+    }
     status_.setFileProgress(step.read.scan, lastScan, base, kept);
     if (step.error) std::rethrow_exception(step.error);
     ++file.ledger.read;
@@ -281,17 +288,37 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
       ++file.ledger.outsideRetention;
     } else {
       if (report_) report_->scanRead(step.read);
+      const std::size_t peaks = step.read.hasPeaks ? step.read.peaks.size() : 0;
+      const bool alone = peaks > ScanFeed::AlonePeaks;
       // The scan joins the buffers once there is room for it beside what the
       // stage has not written: two large scans are not held converted at once.
-      outputs_.waitForRoom(buffers_, step.read.hasPeaks ? step.read.peaks.size() : 0);
+      if (alone) {
+        handOverAll(base, file);
+        outputs_.waitUntilWritten();
+      } else {
+        outputs_.waitForRoom(buffers_, peaks);
+      }
       const ScanFate fate = convertRead(ctx, step.read);
       countFate(file.ledger, step.read.info, fate);
       if (report_) report_->scanConverted(fate);
       if (fate.kept != OutputKindCount) ++kept[fate.kept];
+      if (alone) {
+        PeakArray().swap(step.read.peaks);  // converted: not held while the record is written
+        handOverAll(base, file);
+        outputs_.waitUntilWritten();
+      }
       feed.release();  // its peaks are in the buffers now: the reading may go on
       flushFullBuffers(base, file);
     }
     if (status_.stopRequested()) break;
+  }
+}
+
+void FileConversion::handOverAll(const std::string& base, FileOutcome& file) {
+  for (int kind = 0; kind < OutputKindCount; ++kind) {
+    if (buffers_[kind].spectrumCount() == 0) continue;
+    status_.showMessage(base + "   Writing " + OutputKinds[kind].name + " Buffer");
+    outputs_.handOver(static_cast<OutputKind>(kind), buffers_[kind], file.ledger);
   }
 }
 

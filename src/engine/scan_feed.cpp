@@ -30,47 +30,73 @@ ScanFeed::~ScanFeed() {
   thread_.join();
 }
 
-bool ScanFeed::produce(FedScan& step) {
-  step.error = nullptr;
-  step.place = FedScan::Place::End;
-  step.read.scan = 0;
+bool ScanFeed::produce(FedScan*& slot, bool ahead) {
+  FedScan& first = *slot;
+  first.error = nullptr;
+  first.place = FedScan::Place::End;
+  first.read.scan = 0;
   try {
     // Moving on belongs to the step that needs the next scan, so an error here
     // comes after the earlier scan was converted, as on one thread.
     scan_ = reader_.nextScan(scan_ < 0 ? 0 : scan_);
   } catch (...) {
-    step.error = std::current_exception();
+    first.error = std::current_exception();
     return false;
   }
   if (scan_ > lastScan_) return false;
   try {
-    step.read.scan = scan_;
-    step.place = FedScan::Place::Inside;
+    first.read.scan = scan_;
+    first.place = FedScan::Place::Inside;
     const double rt = reader_.retentionTime(scan_);
-    step.read.rt = rt;
+    first.read.rt = rt;
     if (rt < rtMin_ || rt >= rtMax_) {
-      step.place = FedScan::Place::Outside;
-    } else {
-      readScan(reader_, how_, scan_, rt, step.read);
+      first.place = FedScan::Place::Outside;
+      return true;
     }
+    if (ahead && reader_.declaredPeaks(scan_) > AlonePeaks) {
+      if (!drainBefore(slot)) return false;  // abandoned: nobody takes it
+      slot->error = nullptr;
+      slot->read.scan = scan_;
+      slot->read.rt = rt;
+      slot->place = FedScan::Place::Inside;
+    }
+  } catch (...) {
+    first.error = std::current_exception();
+    return false;
+  }
+  try {
+    readScan(reader_, how_, scan_, slot->read.rt, slot->read);
     return true;
   } catch (...) {
-    step.error = std::current_exception();
+    slot->error = std::current_exception();
     return false;
   }
 }
 
+bool ScanFeed::drainBefore(FedScan*& step) {
+  step->place = FedScan::Place::Drain;
+  step->read.scan = scan_;
+  steps_.push(0);
+  step = nullptr;
+  if (!steps_.waitForNone()) return false;
+  step = steps_.nextFree();
+  return step != nullptr;
+}
+
 void ScanFeed::readAhead() {
   for (bool more = true; more;) {
-    // The next scan's peaks are known once it is read: a scan like the last must fit.
-    if (!steps_.waitForRoom(lastPeaks_)) return;  // the walk was abandoned
+    // The next scan's peaks are known once it is read: a scan like the last must
+    // fit, and after one read alone nothing may be held.
+    const bool room = lastPeaks_ > AlonePeaks ? steps_.waitForNone() : steps_.waitForRoom(lastPeaks_);
+    if (!room) return;  // the walk was abandoned
     FedScan* step = steps_.nextFree();
     if (step == nullptr) return;
     if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
       *step = FedScan();  // End: the converting side sees the stop itself
       more = false;
     } else {
-      more = produce(*step);
+      more = produce(step, true);
+      if (step == nullptr) return;  // abandoned while draining
     }
     lastPeaks_ = step->place == FedScan::Place::Inside ? step->read.peaks.size() : 0;
     steps_.push(lastPeaks_);
@@ -80,7 +106,8 @@ void ScanFeed::readAhead() {
 FedScan& ScanFeed::next() {
   if (!thread_.joinable()) {
     shrink(alone_, SlotPeaks);
-    produce(alone_);
+    FedScan* step = &alone_;
+    produce(step, false);
     return alone_;
   }
   release();

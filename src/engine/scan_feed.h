@@ -21,6 +21,7 @@ struct FedScan {
     Inside,   // in the retention-time window: `read` holds the scan
     Outside,  // before or after the window: counted, not read further
     End,      // no scan left (or `error`, met before any scan of this step)
+    Drain,    // the next scan is read alone: write everything held, then release this
   };
   Place place = Place::End;
   ScanRead read;             // scan and rt always; the rest for Inside
@@ -40,6 +41,13 @@ class ScanFeed {
   // beyond that it gives it back once the step is done with, so one large scan
   // does not stay in memory once per slot.
   static constexpr std::size_t SlotPeaks = ReadAheadPeaks / Depth;
+  // A scan above this many peaks is converted and written alone: one the file
+  // declares that large is read only once the walk has written everything
+  // before it (a Drain step asks for that), and nothing after it is read until
+  // the walk releases it, which it does once its record is written. Beside
+  // other large scans read ahead or being written it would take memory for
+  // several of them.
+  static constexpr std::size_t AlonePeaks = 100'000;
 
   // Walks scans nextScan(0)..lastScan of the open file. With `ownThread` the
   // reader belongs to the feed's thread until the feed is destroyed (when no
@@ -61,8 +69,14 @@ class ScanFeed {
   std::thread::id readerThread() const { return readerThread_; }
 
  private:
-  // Fills `step` with the walk's next step; false when the walk is over after it.
-  bool produce(FedScan& step);
+  // Fills `slot` with the walk's next step; false when the walk is over after it.
+  // `ahead`: on the feed's thread, where a scan declared above AlonePeaks is
+  // preceded by a Drain step, and `slot` moves on to the slot after it (nullptr
+  // when the walk was abandoned meanwhile).
+  bool produce(FedScan*& slot, bool ahead);
+  // Hands the walk a Drain step in `step`'s slot and waits until it is
+  // released; `step` is then the next free slot. False when the walk was abandoned.
+  bool drainBefore(FedScan*& step);
   void readAhead();
 
   RawFileReader& reader_;

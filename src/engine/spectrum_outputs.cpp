@@ -108,6 +108,9 @@ class PartEncoders {
   }
   void pop() {
     std::lock_guard lock(mutex_);
+    // A part's bytes keep their room up to the file buffer's; a larger part's
+    // go, so that parts of large records do not stay in memory once per slot.
+    if (parts_[head_].bytes.capacity() > FileBufferKept) std::vector<char>().swap(parts_[head_].bytes);
     parts_[head_].bytes.clear();
     head_ = (head_ + 1) % PartsAhead;
     --count_;
@@ -331,6 +334,10 @@ void SpectrumOutputs::waitForRoom(std::span<const SpectrumCollection> buffers, s
   if (!stage_) return;  // nothing handed over yet: nothing to wait for
   for (const SpectrumCollection& buffer : buffers) held += peaksOf(buffer.spectra());
   stage_->queue().waitForRoom(held);  // a failed stage says so at the next hand-over
+}
+
+void SpectrumOutputs::waitUntilWritten() {
+  if (stage_) stage_->queue().waitForNone();
 }
 
 void SpectrumOutputs::write(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger) {

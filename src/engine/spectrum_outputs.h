@@ -52,6 +52,9 @@ class SpectrumOutputs {
   // many, so that a reading side faster than the writing one waits instead of
   // filling memory.
   void waitForRoom(std::span<const SpectrumCollection> buffers, std::size_t more = 0);
+  // During the walk: holds the caller until every peak handed over is written
+  // (or the stage has failed, which the next hand-over raises).
+  void waitUntilWritten();
   // After the walk: counts and appends `buffer` at once, and empties it.
   void write(OutputKind kind, SpectrumCollection& buffer, ScanLedger& ledger);
 

@@ -18,8 +18,9 @@ constexpr const char* LongerThanDeclared = "zlib stream longer than the declared
 
 static_assert(std::endian::native == std::endian::little, "the array decoders assume a little-endian host");
 
-template <typename T>
-void copyValues(const std::uint8_t* data, std::size_t count, bool bigEndian, double* out) {
+// Writes value i through put(i, value).
+template <typename T, typename Put>
+void copyValues(const std::uint8_t* data, std::size_t count, bool bigEndian, Put&& put) {
   using U = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
   for (std::size_t i = 0; i < count; ++i) {
     U bits;
@@ -32,7 +33,7 @@ void copyValues(const std::uint8_t* data, std::size_t count, bool bigEndian, dou
     }
     T value;
     std::memcpy(&value, &bits, sizeof(T));
-    out[i] = static_cast<double>(value);
+    put(i, static_cast<double>(value));
   }
 }
 
@@ -45,6 +46,19 @@ std::string lengthMismatch(std::size_t got, std::size_t expected) {
   return "array holds " + std::to_string(got) + " values where " + std::to_string(expected) + " are declared";
 }
 
+template <typename Put>
+void copyAll(const std::uint8_t* data, std::size_t count, const ArrayEncoding& encoding, Put&& put) {
+  const std::size_t width = static_cast<std::size_t>(encoding.bits / 8);
+  if (encoding.integer && width == 4)
+    copyValues<std::int32_t>(data, count, encoding.bigEndian, put);
+  else if (encoding.integer)
+    copyValues<std::int64_t>(data, count, encoding.bigEndian, put);
+  else if (width == 4)
+    copyValues<float>(data, count, encoding.bigEndian, put);
+  else
+    copyValues<double>(data, count, encoding.bigEndian, put);
+}
+
 }  // namespace
 
 ArrayDecoder::ArrayDecoder() : inflater_(libdeflate_alloc_decompressor()) {
@@ -53,8 +67,45 @@ ArrayDecoder::ArrayDecoder() : inflater_(libdeflate_alloc_decompressor()) {
 
 ArrayDecoder::~ArrayDecoder() { libdeflate_free_decompressor(inflater_); }
 
+void ArrayDecoder::trim(std::size_t kept) {
+  if (encoded_.capacity() > kept) std::vector<std::uint8_t>().swap(encoded_);
+  if (inflated_.capacity() > kept) std::vector<std::uint8_t>().swap(inflated_);
+}
+
 std::string ArrayDecoder::decode(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
                                  std::vector<double>& out) {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::string cause = unwrap(base64, encoding, count, data, size);
+  if (!cause.empty()) return cause;
+  if (encoding.numpress != Numpress::None) return unpackNumpress(data, size, encoding.numpress, count, out);
+  return unpackPlain(data, size, encoding, count, out);
+}
+
+std::string ArrayDecoder::decodeInto(std::string_view base64, const ArrayEncoding& encoding,
+                                     std::size_t count, PeakArray& peaks, double PeakPoint::*member,
+                                     std::vector<double>& scratch) {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::string cause = unwrap(base64, encoding, count, data, size);
+  if (!cause.empty()) return cause;
+  if (encoding.numpress != Numpress::None) {
+    cause = unpackNumpress(data, size, encoding.numpress, count, scratch);
+    if (!cause.empty()) return cause;
+    peaks.resize(count);
+    for (std::size_t i = 0; i < count; ++i) peaks[i].*member = scratch[i];
+    return {};
+  }
+  cause = checkPlain(size, encoding, count);
+  if (!cause.empty()) return cause;
+  peaks.resize(count);
+  decoded_ = count;
+  copyAll(data, count, encoding, [&](std::size_t i, double value) { peaks[i].*member = value; });
+  return {};
+}
+
+std::string ArrayDecoder::unwrap(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
+                                 const std::uint8_t*& out, std::size_t& outSize) {
   if (encoding.numpress == Numpress::None && encoding.bits != 32 && encoding.bits != 64)
     return "unknown binary data type";
   std::size_t size = decodeBase64(base64, encoded_);
@@ -86,8 +137,9 @@ std::string ArrayDecoder::decode(std::string_view base64, const ArrayEncoding& e
     data = inflated_.data();
     size = inflatedSize_;
   }
-  if (encoding.numpress != Numpress::None) return unpackNumpress(data, size, encoding.numpress, count, out);
-  return unpackPlain(data, size, encoding, count, out);
+  out = data;
+  outSize = size;
+  return {};
 }
 
 // Inflates into at most `limit` bytes: exactly `limit` when `exact`, else
@@ -112,21 +164,22 @@ std::string ArrayDecoder::inflate(const std::uint8_t* data, std::size_t size, st
 std::string ArrayDecoder::unpackPlain(const std::uint8_t* data, std::size_t size,
                                       const ArrayEncoding& encoding, std::size_t count,
                                       std::vector<double>& out) {
-  std::size_t width = static_cast<std::size_t>(encoding.bits / 8);
+  std::string cause = checkPlain(size, encoding, count);
+  if (!cause.empty()) return cause;
+  if (out.size() < count) out.resize(count);
+  decoded_ = count;
+  double* values = out.data();
+  copyAll(data, count, encoding, [values](std::size_t i, double value) { values[i] = value; });
+  return {};
+}
+
+std::string ArrayDecoder::checkPlain(std::size_t size, const ArrayEncoding& encoding,
+                                     std::size_t& count) const {
+  const std::size_t width = static_cast<std::size_t>(encoding.bits / 8);
   if (size % width != 0) return "array byte length is not a whole number of values";
   if (count == AsHeld) count = size / width;
   if (size / width != count) return lengthMismatch(size / width, count);
   if (count > MaxArrayValues) return tooManyValues(count);
-  if (out.size() < count) out.resize(count);
-  decoded_ = count;
-  if (encoding.integer && width == 4)
-    copyValues<std::int32_t>(data, count, encoding.bigEndian, out.data());
-  else if (encoding.integer)
-    copyValues<std::int64_t>(data, count, encoding.bigEndian, out.data());
-  else if (width == 4)
-    copyValues<float>(data, count, encoding.bigEndian, out.data());
-  else
-    copyValues<double>(data, count, encoding.bigEndian, out.data());
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "raw/raw_file_reader.h"
+
 struct libdeflate_decompressor;
 
 namespace quillon::raw {
@@ -40,12 +42,27 @@ class ArrayDecoder {
   // memory is reserved for it.
   std::string decode(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
                      std::vector<double>& out);
+  // Decodes exactly `count` values into the `member` of peaks[0..count), which
+  // is sized to `count` only once the data is known to hold them; the rest of
+  // each peak is left as it is. Plain arrays go straight into the peaks, so a
+  // large spectrum is not held once more as an array of its own; Numpress ones
+  // pass through `scratch`.
+  std::string decodeInto(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
+                         PeakArray& peaks, double PeakPoint::*member, std::vector<double>& scratch);
   // A count for decode: as many values as the data holds (plain or zlib
   // arrays); decoded() then tells how many that was.
   static constexpr std::size_t AsHeld = static_cast<std::size_t>(-1);
   std::size_t decoded() const { return decoded_; }
+  // Room held for the encoded and inflated bytes; trim() gives back what is over `kept`.
+  std::size_t capacity() const { return encoded_.capacity() + inflated_.capacity(); }
+  void trim(std::size_t kept);
 
  private:
+  // Base64 and zlib undone: `data` and `size` are the array's bytes.
+  std::string unwrap(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
+                     const std::uint8_t*& data, std::size_t& size);
+  // Checks plain bytes against `count` (AsHeld: whatever they hold) and sets it.
+  std::string checkPlain(std::size_t size, const ArrayEncoding& encoding, std::size_t& count) const;
   std::string inflate(const std::uint8_t* data, std::size_t size, std::size_t limit, bool exact);
   std::string unpackNumpress(const std::uint8_t* data, std::size_t size, Numpress kind, std::size_t count,
                              std::vector<double>& out);

@@ -341,6 +341,7 @@ void MzmlReader::readPrecursors(pugi::xml_node element, ScanDescription& d) cons
 void MzmlReader::parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) {
   ScanDescription d;
   meta.nativeId = element.attribute("id").value();
+  meta.declaredPeaks = static_cast<std::size_t>(element.attribute("defaultArrayLength").as_ullong());
   double lowestObserved = -1.0, windowLower = -1.0;
   readSpectrumTerms(element, meta, d, lowestObserved);
   pugi::xml_node scan = element.child("scanList").child("scan");
@@ -507,21 +508,16 @@ void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, P
   if (!declared || !count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
     fail(ReaderError::BadData, "spectrum without a valid defaultArrayLength");
   std::size_t n = static_cast<std::size_t>(*count);
-  // Each array goes into the peaks as soon as it is decoded, through one
-  // scratch: a large spectrum is not held a third time as two arrays. The
-  // peaks are sized once the decoder has found the data to hold n values.
+  // Each array goes straight into the peaks, sized once the decoder has found
+  // the data to hold n values: a large spectrum is not held again as arrays.
   for (int kind = 1; kind <= 2; ++kind) {
     if (!found[kind].present) continue;
     pugi::xml_attribute own = found[kind].node.attribute("arrayLength");
     if (own && own.as_ullong() != n)
       fail(ReaderError::BadData, "array length differs from the spectrum's defaultArrayLength");
-    decodeArray(found[kind].text, found[kind].encoding, n, values_);
-    out.resize(n);
-    if (kind == 1) {
-      for (std::size_t i = 0; i < n; ++i) out[i].mz = values_[i];
-    } else {
-      for (std::size_t i = 0; i < n; ++i) out[i].intensity = values_[i];
-    }
+    std::string cause = decoder().decodeInto(found[kind].text, found[kind].encoding, n, out,
+                                             kind == 1 ? &PeakPoint::mz : &PeakPoint::intensity, values_);
+    if (!cause.empty()) fail(ReaderError::BadData, cause);
   }
   if (n == 0) {
     out.clear();

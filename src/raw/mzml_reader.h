@@ -69,7 +69,6 @@ class MzmlReader : public XmlSpectrumReader {
   std::string defaultInstrument_;
   std::map<std::string, std::vector<Cv>, std::less<>> groups_;
   std::map<std::string, Instrument, std::less<>> instruments_;
-  std::vector<double> values_;  // one array of the spectrum being decoded
 };
 
 }  // namespace quillon

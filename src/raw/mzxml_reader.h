@@ -42,7 +42,6 @@ class MzxmlReader : public XmlSpectrumReader {
   raw::ScanDescription describeScan(pugi::xml_node scan, const SpectrumMeta& meta) const;
   raw::ScanDescription describeWithStages(pugi::xml_node scan, const SpectrumMeta& meta, std::int64_t self);
 
-  std::vector<double> values_;
   // Scans declaring peaksCount="0" over peaks they hold (read as held), since the last notice.
   std::set<int> uncounted_;
 };

@@ -117,6 +117,9 @@ class RawFileReader {
   virtual ScanHeader scanHeader(int scan) = 0;
   // Replaces `out` with the scan's peaks (no filter, no cutoff, no centroiding).
   virtual void peakList(int scan, PeakArray& out) = 0;
+  // The peaks the file declares for the scan before they are decoded, so that
+  // a reader ahead can make room for a large one first; 0 when not known.
+  virtual std::size_t declaredPeaks(int /*scan*/) { return 0; }
   // Average over scans first..last whose filter line contains `filterText`, then
   // points below `cutoffValue` dropped (absolute intensity cutoff).
   virtual void averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,

@@ -136,6 +136,11 @@ class DispatchingReader final : public RawFileReader {
       *value = finite(scan, *value);
     return header;
   }
+  std::size_t declaredPeaks(int scan) override {
+    std::size_t peaks = 0;
+    named([&] { peaks = open().declaredPeaks(scan); });
+    return peaks;
+  }
   void peakList(int scan, PeakArray& out) override {
     named([&] { open().peakList(scan, out); });
   }

@@ -437,6 +437,12 @@ double XmlSpectrumReader::trailerValue(int scan, std::string_view label) {
   return spectrumTrailer(metaElement_, label);
 }
 
+std::size_t XmlSpectrumReader::declaredPeaks(int scan) {
+  bool exact = false;
+  const std::int64_t index = locate(scan, exact);
+  return exact ? load(index).declaredPeaks : 0;
+}
+
 void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
   bool exact = false;
   std::int64_t index = locate(scan, exact);
@@ -448,11 +454,14 @@ void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
     decodeCached(index, out);
   } catch (const std::bad_alloc&) {
     out.clear();
+    trimScratch();
     fail(ReaderError::Unsupported, "not enough memory to read this spectrum");
   } catch (...) {
     out.clear();
+    trimScratch();
     throw;
   }
+  trimScratch();
   dropNonFinite(out);
   if (!isAscending(out))
     std::stable_sort(out.begin(), out.end(),
@@ -488,6 +497,26 @@ ScanHeader XmlSpectrumReader::scanHeader(int scan) {
   return header;
 }
 
+// A huge spectrum's text, base64 and array buffers are not held beside its
+// converted record: once its peaks are out they shrink back.
+void XmlSpectrumReader::trimScratch() {
+  if (scratchCapacity() <= 4 * ScratchKept) return;
+  if (buffer_.capacity() > ScratchKept) {
+    peaksCached_ = -1;  // its arrays are parsed in place in the buffer
+    arrays_ = pugi::xml_node();
+    document_.reset();
+    std::vector<char>().swap(buffer_);
+  }
+  decoder_.trim(ScratchKept);
+  if (values_.capacity() * sizeof(double) > ScratchKept) std::vector<double>().swap(values_);
+  if (peaks_.capacity() * sizeof(PeakPoint) > ScratchKept) PeakArray().swap(peaks_);
+}
+
+std::size_t XmlSpectrumReader::scratchCapacity() const {
+  return buffer_.capacity() + decoder_.capacity() + values_.capacity() * sizeof(double) +
+         peaks_.capacity() * sizeof(PeakPoint);
+}
+
 void XmlSpectrumReader::computeHeader(std::int64_t index, ScanHeader& header) {
   bool hasTic = meta_.hasTotalIonCurrent, hasBase = meta_.hasBasePeak;
   decodeCached(index, peaks_);
@@ -502,6 +531,7 @@ void XmlSpectrumReader::computeHeader(std::int64_t index, ScanHeader& header) {
     header.basePeakMz = base.mz;
     header.basePeakIntensity = base.intensity;
   }
+  trimScratch();
 }
 
 double XmlSpectrumReader::upperMassLimit() {

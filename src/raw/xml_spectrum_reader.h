@@ -21,6 +21,7 @@ inline constexpr int MaxMsLevel = 100;
 // The metadata of one spectrum, filled by the format's parseSpectrum.
 struct SpectrumMeta {
   std::string filterLine;
+  std::size_t declaredPeaks = 0;  // the spectrum's stated length; 0 when not stated
   bool hasRetentionTime = false;
   double retentionMinutes = 0.0;
   bool profile = false;
@@ -68,8 +69,15 @@ class XmlSpectrumReader : public RawFileReaderBase {
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
   void peakList(int scan, PeakArray& out) override;
+  std::size_t declaredPeaks(int scan) override;
   void closeFile() override;
   std::vector<std::string> takeNotices() override;
+
+  // Bytes each buffer of the reader's scratch keeps between spectra; what a
+  // larger spectrum made them grow to is given back once its peaks are out.
+  static constexpr std::size_t ScratchKept = std::size_t{1} << 20;
+  // What the scratch (text, base64, inflated and array buffers) holds now.
+  std::size_t scratchCapacity() const;
   InstrumentInfo instrumentInfo() override { return instrument_; }
 
  protected:
@@ -188,6 +196,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
   pugi::xml_node parseFragment(pugi::xml_document& document, std::vector<char>& buffer, std::size_t size,
                                std::uint64_t offset) const;
   void decodeCached(std::int64_t index, PeakArray& out);
+  void trimScratch();
   int scanOfIndex(std::int64_t index) const;
   void assignNumbers(const std::vector<SpectrumLocation>& found);
   void computeHeader(std::int64_t index, ScanHeader& header);
@@ -220,6 +229,9 @@ class XmlSpectrumReader : public RawFileReaderBase {
   pugi::xml_node arrays_;
   SpectrumMeta meta_;
   PeakArray peaks_;
+
+ protected:
+  std::vector<double> values_;  // one array of the spectrum being decoded
 };
 
 }  // namespace quillon

@@ -27,6 +27,8 @@ constexpr std::int32_t FormatVersion = 2;
 // centroid run (bench/compress_levels) level 2 made 101.5% of zlib's size in a
 // quarter of its time; level 1 made 110.7%.
 constexpr int PeakCompressionLevel = 2;
+// Peaks whose gathered arrays stay between records; a larger record's go as soon as used.
+constexpr std::size_t PeakScratchKept = 150'000;
 
 template <typename T>
 char* store(char* p, T value) {
@@ -92,19 +94,20 @@ void writeBinaryPeaks(OutputFile& out, const Spectrum& s) {
 
 void writeCompressedPeaks(OutputFile& out, const Spectrum& s, PeakScratch& scratch) {
   const std::vector<Peak>& peaks = s.allPeaks();
-  scratch.mz.resize(peaks.size());
-  scratch.intensity.resize(peaks.size());
-  for (std::size_t i = 0; i < peaks.size(); ++i) {
-    scratch.mz[i] = peaks[i].mz;
-    scratch.intensity[i] = peaks[i].intensity;
-  }
   if (!scratch.deflater) scratch.deflater = newDeflater();
   libdeflate_compressor& compressor = *scratch.deflater;
   const std::size_t mzSize = sizeof(double) * peaks.size();
   const std::size_t intensitySize = sizeof(float) * peaks.size();
   char* p = out.reserve(8 + libdeflate_zlib_compress_bound(&compressor, mzSize) +
                         libdeflate_zlib_compress_bound(&compressor, intensitySize));
+  // One array gathered at a time: a large record's m/z array is given back
+  // before its intensities are gathered.
+  scratch.mz.resize(peaks.size());
+  for (std::size_t i = 0; i < peaks.size(); ++i) scratch.mz[i] = peaks[i].mz;
   const std::size_t a = compressBlock(out, compressor, p + 8, scratch.mz.data(), mzSize);
+  scratch.trim(PeakScratchKept);
+  scratch.intensity.resize(peaks.size());
+  for (std::size_t i = 0; i < peaks.size(); ++i) scratch.intensity[i] = peaks[i].intensity;
   const std::size_t b = compressBlock(out, compressor, p + 8 + a, scratch.intensity.data(), intensitySize);
   store(store(p, static_cast<std::uint32_t>(a)), static_cast<std::uint32_t>(b));
   out.commit(8 + a + b);

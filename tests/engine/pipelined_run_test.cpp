@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "engine/output_kinds.h"
+#include "engine/scan_feed.h"
 #include "scripted_run.h"
 
 namespace quillon::engine_test {
@@ -329,6 +331,68 @@ TEST(PipelinedRun, WriteErrorOnTheSecondThreadOutranksALaterReaderError) {
     ASSERT_EQ(outcome.files.size(), 1u);
     EXPECT_FALSE(outcome.files[0].converted);
     EXPECT_TRUE(out.names().empty());
+  }
+}
+
+// A scan above ScanFeed::AlonePeaks is converted and written alone: it is read
+// once every record before it is in the files, and whenever a scan after it is
+// read, its own record is too, so no such scan is decoded or held beside
+// other records in flight.
+TEST(PipelinedRun, AScanAboveTheBoundIsReadAndWrittenAlone) {
+  for (const OutputForm form : {FormText, FormBinary}) {
+    ScratchFolder folder;
+    RunFixture f(folder.path());
+    f.settings.outputMs1 = f.settings.outputMs2 = 1;
+    f.settings.binaryOutput = form != FormText;
+    f.settings.rawFiles = {"run.mzML"};
+    constexpr int Huge = static_cast<int>(ScanFeed::AlonePeaks) + 1;
+    std::vector<Scan> scans;
+    std::vector<int> kinds;  // 1 MS1, 2 MS2
+    for (int i = 1; i <= 16; ++i) {
+      if (i % 4 == 2 || i == 11) {  // 11 follows 10: two huge scans in a row
+        PeakArray peaks;
+        for (int p = 0; p < Huge; ++p) peaks.push_back({100.0 + p * 0.007, 10.0 + p % 97});
+        scans.push_back({1.0, Ms1Line, std::move(peaks), {}, {}});
+        kinds.push_back(1);
+      } else if (i % 2 == 1) {
+        scans.push_back(ms2Scan(1.0, 500.0 + i));
+        kinds.push_back(2);
+      } else {
+        scans.push_back({1.0, Ms1Line, wavy(40, 400.0), {}, {}});
+        kinds.push_back(1);
+      }
+    }
+    f.reader.files["run.mzML"] = scans;
+    std::vector<std::string> faults;
+    f.reader.onPeakList = [&](const std::string&, int scan) {
+      // Read once every record before it is written: all up to the scan
+      // itself when it is above the bound, else up to the last one that was.
+      int lastHuge = 0;
+      for (int i = 1; i < scan; ++i) {
+        if (scans[static_cast<std::size_t>(i - 1)].peaks.size() > ScanFeed::AlonePeaks) lastHuge = i;
+      }
+      if (scans[static_cast<std::size_t>(scan - 1)].peaks.size() > ScanFeed::AlonePeaks) lastHuge = scan - 1;
+      if (lastHuge == 0) return;
+      std::array<std::size_t, 3> expected{};
+      for (int i = 1; i <= lastHuge; ++i)
+        ++expected[static_cast<std::size_t>(kinds[static_cast<std::size_t>(i - 1)])];
+      for (const std::string& name : temporaries(folder)) {
+        const std::size_t kind =
+            name.find(".ms1") != std::string::npos || name.find(".bms1") != std::string::npos ? 1 : 2;
+        const std::size_t written = scansOfForm(folder.file(name), form).size();
+        if (written < expected[kind])
+          faults.push_back("scan " + std::to_string(scan) + " read with " + std::to_string(written) + " of " +
+                           std::to_string(expected[kind]) + " records in " + name);
+      }
+    };
+    const RunOutcome outcome = f.run();
+    ASSERT_EQ(outcome.files.size(), 1u);
+    EXPECT_EQ(outcome.files[0].end, FileEnd::Converted) << outcome.files[0].error;
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    const std::string b = form == FormText ? "" : "b";
+    EXPECT_EQ(scansOfForm(folder.file("run." + b + "ms1"), form).size() +
+                  scansOfForm(folder.file("run." + b + "ms2"), form).size(),
+              16u);
   }
 }
 

@@ -125,9 +125,18 @@ ScriptedReader& peakFile(ScriptedReader& reader, int scans, int peaks, int large
   return reader;
 }
 
+// The next step that is not a Drain (which a walk without buffers just releases).
+FedScan& nextRead(ScanFeed& feed) {
+  for (;;) {
+    FedScan& step = feed.next();
+    if (step.place != FedScan::Place::Drain) return step;
+  }
+}
+
 // What is read ahead is bounded in peaks, the step held included: many small
 // scans fill the slots, large ones fewer, and one larger than the bound is read
-// only once the converting side holds none.
+// only once the converting side holds none; one above AlonePeaks, only once
+// the converting side took the Drain step before it.
 TEST(ScanFeed, ReadingAheadIsBoundedInPeaks) {
   constexpr int Bound = static_cast<int>(ScanFeed::ReadAheadPeaks);
   struct Case {
@@ -138,8 +147,10 @@ TEST(ScanFeed, ReadingAheadIsBoundedInPeaks) {
   };
   const Case cases[] = {
       {20, 1000, static_cast<int>(ScanFeed::Depth), static_cast<int>(ScanFeed::Depth) + 1},
-      {8, Bound / 4, 4, 5},
-      {3, Bound + 1, 1, 2},
+      {8, Bound / 6, 6, 7},
+      {3, Bound + 1, 1, 1},
+      // two would fit the bound, but one above AlonePeaks is read alone
+      {3, static_cast<int>(ScanFeed::AlonePeaks) + 1, 1, 1},
   };
   for (const Case& c : cases) {
     ScriptedReader reader;
@@ -149,14 +160,14 @@ TEST(ScanFeed, ReadingAheadIsBoundedInPeaks) {
     ConversionSettings s;
     s.outputMs1 = 1;
     ScanFeed feed(reader, {s, s.scanFilters(), false}, 0, 1e9, reader.scanCount(), true);
-    ASSERT_EQ(feed.next().read.scan, 1);
+    ASSERT_EQ(nextRead(feed).read.scan, 1);
     std::this_thread::sleep_for(100ms);  // time for the reading to go as far as it may
     EXPECT_EQ(read.load(), c.readWhileHeld) << c.peaks << " peaks a scan";
     feed.release();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(read.load(), c.readOnceReleased) << c.peaks << " peaks a scan";
-    for (int scan = 2; scan <= c.scans; ++scan) EXPECT_EQ(feed.next().read.scan, scan);
-    EXPECT_EQ(feed.next().place, FedScan::Place::End);
+    for (int scan = 2; scan <= c.scans; ++scan) EXPECT_EQ(nextRead(feed).read.scan, scan);
+    EXPECT_EQ(nextRead(feed).place, FedScan::Place::End);
   }
 }
 
@@ -169,10 +180,10 @@ TEST(ScanFeed, ASlotGivesBackTheRoomOfALargeScan) {
     ConversionSettings s;
     s.outputMs1 = 1;
     ScanFeed feed(reader, {s, s.scanFilters(), false}, 0, 1e9, reader.scanCount(), ownThread);
-    EXPECT_EQ(feed.next().read.peaks.size(), ScanFeed::SlotPeaks * 4);
+    EXPECT_EQ(nextRead(feed).read.peaks.size(), ScanFeed::SlotPeaks * 4);
     std::size_t largest = 0;
     for (int scan = 2; scan <= 40; ++scan) {
-      const FedScan& step = feed.next();
+      const FedScan& step = nextRead(feed);
       ASSERT_EQ(step.read.scan, scan);
       largest = std::max(largest, step.read.peaks.capacity());
     }

@@ -115,6 +115,7 @@ class ScriptedReader : public RawFileReader {
     return found == trailer.end() ? 0.0 : found->second;
   }
   ScanHeader scanHeader(int scan) override { return at(scan).header; }
+  std::size_t declaredPeaks(int scan) override { return at(scan).peaks.size(); }
   void peakList(int scan, PeakArray& out) override {
     peakCalls.push_back(scan);
     if (onPeakList) onPeakList(path_, scan);
@@ -291,6 +292,7 @@ class BorrowedReader final : public RawFileReader {
   double trailerValue(int scan, std::string_view label) override { return r_.trailerValue(scan, label); }
   ScanHeader scanHeader(int scan) override { return r_.scanHeader(scan); }
   void peakList(int scan, PeakArray& out) override { r_.peakList(scan, out); }
+  std::size_t declaredPeaks(int scan) override { return r_.declaredPeaks(scan); }
   void averagedPeakList(int first, int last, std::string_view filter, double cutoff, PeakArray& out) override {
     r_.averagedPeakList(first, last, filter, cutoff, out);
   }

@@ -1,5 +1,6 @@
 // Malformed inputs (tests/data/bad, made by make_bad.py) and cut files: every
 // one gives a ReaderError naming the file, the scan and the cause; none crashes.
+// Also: what a huge spectrum costs the reader beyond its peaks.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -7,13 +8,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "data_files.h"
 #include "raw/raw_file_reader.h"
+#include "raw/xml_spectrum_reader.h"
 
 namespace quillon {
 namespace {
@@ -267,6 +269,55 @@ TEST(BadInput, AnArrayTooLongToHoldIsRefusedBeforeItIsUnpacked) {
   }
   reader->peakList(4, peaks);  // the next spectrum reads as ever
   EXPECT_EQ(peaks.size(), 1006u);
+}
+
+// The text, base64 and inflated buffers a spectrum of a million peaks made the
+// reader grow are given back once its peaks are out, so they are not held
+// beside its converted record; the spectrum still reads again, and so do the next.
+TEST(LargeSpectrum, TheReadersScratchShrinksOnceItsPeaksAreOut) {
+  constexpr std::size_t Peaks = 1'000'000;
+  auto packed = [](const std::string& data) {  // zlib, then base64
+    std::string out(compressBound(static_cast<uLong>(data.size())), '\0');
+    uLongf size = static_cast<uLongf>(out.size());
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                        reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 1),
+              Z_OK);
+    out.resize(size);
+    return base64(out);
+  };
+  std::string mz(Peaks * 8, '\0'), intensity(Peaks * 4, '\0');
+  for (std::size_t i = 0; i < Peaks; ++i) {
+    const double m = 400.0 + static_cast<double>(i) * 1e-3;
+    const float v = static_cast<float>(i % 1013);
+    std::memcpy(mz.data() + 8 * i, &m, 8);
+    std::memcpy(intensity.data() + 4 * i, &v, 4);
+  }
+  const std::string arrays[] = {packed(mz), packed(intensity)};          // 64-bit m/z, 32-bit intensities
+  std::string text = slurp(dataFile("quirks/count_larger_plain.mzML"));  // scans 3 to 6, zlib arrays
+  auto replace = [&](std::size_t from, const std::string& start, const std::string& end,
+                     const std::string& by) {
+    const std::size_t at = text.find(start, from) + start.size();
+    text.replace(at, text.find(end, at) - at, by);
+    return at;
+  };
+  std::size_t at = replace(0, "scan=3\" defaultArrayLength=\"", "\"", std::to_string(Peaks));
+  for (const std::string& encoded : arrays) {
+    at = replace(at, "<binaryDataArray encodedLength=\"", "\"", std::to_string(encoded.size()));
+    at = replace(at, "<binary>", "</binary>", encoded);
+  }
+  auto reader = openRawBytes("large.mzML", text);
+  auto* xml = dynamic_cast<XmlSpectrumReader*>(reader.get());
+  ASSERT_NE(xml, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    PeakArray peaks;
+    reader->peakList(3, peaks);
+    ASSERT_EQ(peaks.size(), Peaks);
+    EXPECT_EQ(peaks[123'456].mz, 400.0 + 123'456 * 1e-3);
+    EXPECT_EQ(peaks[123'456].intensity, static_cast<double>(123'456 % 1013));
+    EXPECT_LE(xml->scratchCapacity(), 4 * XmlSpectrumReader::ScratchKept) << "round " << round;
+    reader->peakList(4, peaks);
+    EXPECT_EQ(peaks.size(), 1006u);
+  }
 }
 
 }  // namespace
