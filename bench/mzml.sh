@@ -46,7 +46,7 @@ big=$work/big_${RAW_MB:-1024}MB.raw
 cat "$big" > /dev/null
 measure raw-big-decode "$decode" 1 "$big"; d4=$wall
 run raw-big-mzml "$quillon" "$big" --mzml -path "$work/mzml-raw-big-mzml";                        q4=$wall; r4=$rss
-run raw-big-mzml-none "$quillon" "$big" --mzml --mzml-compress none -path "$work/mzml-raw-big-none"; q5=$wall; r5=$rss
+run raw-big-mzml-none "$quillon" "$big" --mzml --mzml-compress none -path "$work/mzml-raw-big-mzml-none"; q5=$wall; r5=$rss
 awk -v d="$d4" -v z="$q4" -v n="$q5" -v f="$(basename "$big")" 'BEGIN {
   d = d > 0 ? d : 0.01
   printf "%s to mzML: zlib %.2fx, uncompressed %.2fx the decode-only pass of %.2f s\n", f, z / d, n / d, d

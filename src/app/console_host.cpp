@@ -78,9 +78,11 @@ void fitLine(std::string& line, std::size_t width, std::size_t clear) {
   if (line.size() < clear) line.append(clear - line.size(), ' ');
 }
 
-std::string keptText(const KeptCounts& kept, const ConversionSettings& settings) {
+std::string keptText(const KeptCounts& kept, const ConversionSettings& settings, long mzmlWritten) {
   const std::string counts = countsText(kept, settings);
-  return counts.empty() ? std::string("no spectrum output") : "kept " + counts;
+  const std::string mzml = mzmlWritten > 0 ? "mzML " + std::to_string(mzmlWritten) + " written" : std::string();
+  if (counts.empty()) return mzml.empty() ? std::string("no spectrum output") : mzml;
+  return "kept " + counts + (mzml.empty() ? "" : "; " + mzml);
 }
 
 std::string fileProgressLine(int index, int fileCount, const std::string& path, int position, int total,
@@ -171,7 +173,8 @@ class Console::Impl final : public MessageSink {
     std::lock_guard lock(mutex_);
     running_[std::size_t(worker)] = Running{};
     ++done_;
-    line(fileEndLine(index, fileCount_, file.rawFile, endState(file.end), file.seconds, keptText(file.kept, settings_)));
+    line(fileEndLine(index, fileCount_, file.rawFile, endState(file.end), file.seconds,
+                     keptText(file.kept, settings_, file.ledger.mzmlWritten)));
     if (several_ && !live_) line(batchLine());
   }
 

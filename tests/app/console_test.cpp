@@ -216,6 +216,17 @@ TEST(Console, MalformedFileInTheMiddleOfABatch) {
   EXPECT_EQ(readTextSpectra(scratch.file("out/c.ms1")).size(), 1u);
 }
 
+// A run that writes an mzML says so on the file's line, not "no spectrum output".
+TEST(Console, TheFilesLineCountsTheMzmlSpectra) {
+  Scratch scratch;
+  const Ran alone = runQuillon(scratch, {Data + "/small.RAW", "--mzml", "-path", "alone"});
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_NE(alone.err.find(": mzML 48 written\n"), std::string::npos) << alone.err;
+  EXPECT_EQ(alone.err.find("no spectrum output"), std::string::npos) << alone.err;
+  const Ran both = runQuillon(scratch, {Data + "/small.RAW", "-ms2", "--mzml", "-path", "both"});
+  EXPECT_NE(both.err.find(": kept MS2 34; mzML 48 written\n"), std::string::npos) << both.err;
+}
+
 TEST(Console, RefusedBinSizeMarksTheFileFailedOnItsOwnLine) {
   Scratch scratch;
   const Ran ran = runQuillon(scratch, {Data + "/fixture_zoom_srm.mzML", "-ms1", "-msmat", "-bin_size", "0.3",
