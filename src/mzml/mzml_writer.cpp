@@ -361,6 +361,7 @@ class MzmlWriter::Impl {
 
   void begin(const MzmlRun& run) {
     declared_ = run.spectrumCount;
+    offsets_.reserve(static_cast<std::size_t>(std::max(0L, declared_)));
     std::string& s = chunk_;
     s.clear();
     s += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -452,7 +453,8 @@ class MzmlWriter::Impl {
   }
 
   void add(std::string_view id, std::string_view text) {
-    offsets_.emplace_back(std::string(id), written_ + static_cast<long long>(SpectrumIndent.size()));
+    ids_ += id;
+    offsets_.push_back({written_ + static_cast<long long>(SpectrumIndent.size()), ids_.size()});
     ++index_;
     emit(text);
   }
@@ -473,12 +475,18 @@ class MzmlWriter::Impl {
     const long long indexOffset = written_ + static_cast<long long>(s.size());
     s += "<indexList count=\"1\">\n"
          "    <index name=\"spectrum\">\n";
-    for (const auto& [id, offset] : offsets_) {
+    std::size_t idStart = 0;
+    for (const IndexEntry& entry : offsets_) {
       s += "      <offset idRef=\"";
-      appendEscaped(s, id);
+      appendEscaped(s, std::string_view(ids_).substr(idStart, entry.idEnd - idStart));
+      idStart = entry.idEnd;
       s += "\">";
-      appendInteger(s, offset);
+      appendInteger(s, entry.offset);
       s += "</offset>\n";
+      if (s.size() >= IndexChunk) {  // the index of a long run is written as it is made, not held whole
+        emit();
+        s.clear();
+      }
     }
     s += "    </index>\n"
          "  </indexList>\n"
@@ -535,7 +543,15 @@ class MzmlWriter::Impl {
   long long written_ = 0;
   long declared_ = 0;
   long index_ = 0;
-  std::vector<std::pair<std::string, long long>> offsets_;
+  // The index: per spectrum its offset and where its id ends in ids_, the ids
+  // one after the other (a run of 100,000 scans holds 6 MB, not 10).
+  struct IndexEntry {
+    long long offset;
+    std::size_t idEnd;
+  };
+  static constexpr std::size_t IndexChunk = std::size_t{1} << 16;
+  std::vector<IndexEntry> offsets_;
+  std::string ids_;
   // add() of a scan's details
   MzmlSpectrumOrder order_;
   std::unique_ptr<MzmlSpectrumEncoder> encoder_;
