@@ -78,11 +78,19 @@ void fitLine(std::string& line, std::size_t width, std::size_t clear) {
   if (line.size() < clear) line.append(clear - line.size(), ' ');
 }
 
-std::string keptText(const KeptCounts& kept, const ConversionSettings& settings, long mzmlWritten) {
-  const std::string counts = countsText(kept, settings);
-  const std::string mzml = mzmlWritten > 0 ? "mzML " + std::to_string(mzmlWritten) + " written" : std::string();
-  if (counts.empty()) return mzml.empty() ? std::string("no spectrum output") : mzml;
-  return "kept " + counts + (mzml.empty() ? "" : "; " + mzml);
+std::string keptText(const KeptCounts& kept, const ConversionSettings& settings, const ScanLedger* ledger) {
+  std::string text = countsText(kept, settings);
+  if (!text.empty()) text.insert(0, "kept ");
+  if (ledger != nullptr) {
+    // The MGF and the mzML are not among the kinds kept: each says what it holds.
+    const std::pair<OutputKind, long> others[] = {{OutMgf, ledger->mgfWritten}, {OutMzml, ledger->mzmlWritten}};
+    for (const auto& [kind, written] : others) {
+      if (!writes(settings, kind)) continue;
+      if (!text.empty()) text += "; ";
+      text += std::string(OutputKinds[kind].name) + " " + std::to_string(written) + " written";
+    }
+  }
+  return text.empty() ? std::string("no spectrum output") : text;
 }
 
 std::string fileProgressLine(int index, int fileCount, const std::string& path, int position, int total,
@@ -174,7 +182,7 @@ class Console::Impl final : public MessageSink {
     running_[std::size_t(worker)] = Running{};
     ++done_;
     line(fileEndLine(index, fileCount_, file.rawFile, endState(file.end), file.seconds,
-                     keptText(file.kept, settings_, file.ledger.mzmlWritten)));
+                     keptText(file.kept, settings_, &file.ledger)));
     if (several_ && !live_) line(batchLine());
   }
 

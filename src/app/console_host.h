@@ -19,9 +19,9 @@ std::string fileProgressLine(int index, int fileCount, const std::string& path, 
 // "[2/8] run7.mzML done in 1.5 s: kept MS2 5"; `state` is "done", "stopped" or "failed".
 std::string fileEndLine(int index, int fileCount, const std::string& path, const char* state, double seconds,
                         const std::string& kept);
-// "kept MS1 12, MS2 30", or "no spectrum output"; an mzML of `mzmlWritten`
-// spectra holds every scan, kept or not: "kept MS2 30; mzML 48 written".
-std::string keptText(const KeptCounts& kept, const ConversionSettings& settings, long mzmlWritten = 0);
+// "kept MS1 12, MS2 30", or "no spectrum output"; with `ledger`, the MGF and
+// mzML files asked for follow: "kept MS2 30; MGF 30 written; mzML 48 written".
+std::string keptText(const KeptCounts& kept, const ConversionSettings& settings, const ScanLedger* ledger = nullptr);
 // Columns a live line may fill without wrapping (a carriage return could not redraw it).
 std::size_t terminalColumns(std::FILE* out);
 // `line` cut to `width` and padded with blanks to `clear` (what the line before it covered).

@@ -112,6 +112,12 @@ std::string writtenText(const FileOutcome& file, const ConversionSettings& s) {
     if (!text.empty()) text += ", ";
     text += std::string(OutputKinds[kind].name) + " " + std::to_string(count);
   }
+  const std::pair<OutputKind, long> others[] = {{OutMgf, file.ledger.mgfWritten}, {OutMzml, file.ledger.mzmlWritten}};
+  for (const auto& [kind, written] : others) {
+    if (!writes(s, kind) || s.reportOnly) continue;
+    if (!text.empty()) text += ", ";
+    text += std::string(OutputKinds[kind].name) + " " + std::to_string(written);
+  }
   return text;
 }
 

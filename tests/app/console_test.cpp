@@ -216,15 +216,27 @@ TEST(Console, MalformedFileInTheMiddleOfABatch) {
   EXPECT_EQ(readTextSpectra(scratch.file("out/c.ms1")).size(), 1u);
 }
 
-// A run that writes an mzML says so on the file's line, not "no spectrum output".
-TEST(Console, TheFilesLineCountsTheMzmlSpectra) {
+// A run that writes an MGF or an mzML says so on the file's line, not "no
+// spectrum output".
+TEST(Console, TheFilesLineCountsTheMgfAndMzmlSpectra) {
   Scratch scratch;
-  const Ran alone = runQuillon(scratch, {Data + "/small.RAW", "--mzml", "-path", "alone"});
-  EXPECT_EQ(alone.status, 0) << alone.err;
-  EXPECT_NE(alone.err.find(": mzML 48 written\n"), std::string::npos) << alone.err;
-  EXPECT_EQ(alone.err.find("no spectrum output"), std::string::npos) << alone.err;
-  const Ran both = runQuillon(scratch, {Data + "/small.RAW", "-ms2", "--mzml", "-path", "both"});
-  EXPECT_NE(both.err.find(": kept MS2 34; mzML 48 written\n"), std::string::npos) << both.err;
+  const struct {
+    std::vector<std::string> options;
+    const char* line;
+  } cases[] = {
+      {{"--mzml"}, ": mzML 48 written\n"},
+      {{"--mgf"}, ": MGF 34 written\n"},
+      {{"-ms2", "--mgf", "--mzml"}, ": kept MS2 34; MGF 34 written; mzML 48 written\n"},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {Data + "/small.RAW", "-path", "out" + std::to_string(run++)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran ran = runQuillon(scratch, args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find(c.line), std::string::npos) << ran.err;
+    EXPECT_EQ(ran.err.find("no spectrum output"), std::string::npos) << ran.err;
+  }
 }
 
 TEST(Console, RefusedBinSizeMarksTheFileFailedOnItsOwnLine) {
