@@ -231,33 +231,42 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-// One spectrum of 32 million zero peaks in a file of a few hundred kilobytes:
-// refused by name before its peaks take memory, not converted through copies
-// that would hold gigabytes.
-TEST(BadInput, AnArrayTooLongToHoldIsRefusedBeforeItIsUnpacked) {
-  constexpr std::size_t Peaks = 32'000'000;
-  auto zeros = [](std::size_t bytes) {  // zlib, then base64
-    const std::string data(bytes, '\0');
-    std::string packed(compressBound(static_cast<uLong>(bytes)), '\0');
-    uLongf size = static_cast<uLongf>(packed.size());
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                        static_cast<uLong>(bytes), 9),
-              Z_OK);
-    packed.resize(size);
-    return base64(packed);
-  };
-  const std::string arrays[] = {zeros(Peaks * 8), zeros(Peaks * 4)};  // 64-bit m/z, 32-bit intensities
-  std::string text = slurp(dataFile("quirks/count_larger_plain.mzML"));  // scans 3 to 6, zlib arrays
+// `data` zlib-compressed at `level`, then base64.
+std::string packed(const std::string& data, int level) {
+  std::string out(compressBound(static_cast<uLong>(data.size())), '\0');
+  uLongf size = static_cast<uLongf>(out.size());
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                      static_cast<uLong>(data.size()), level),
+            Z_OK);
+  out.resize(size);
+  return base64(out);
+}
+
+// quirks/count_larger_plain.mzML (scans 3 to 6, zlib arrays) with scan 3 made
+// a spectrum of `peaks` peaks holding the two encoded arrays given.
+std::string withScan3Arrays(std::size_t peaks, const std::string (&arrays)[2]) {
+  std::string text = slurp(dataFile("quirks/count_larger_plain.mzML"));
   auto replace = [&](std::size_t from, const std::string& start, const std::string& end, const std::string& by) {
     const std::size_t at = text.find(start, from) + start.size();
     text.replace(at, text.find(end, at) - at, by);
     return at;
   };
-  std::size_t at = replace(0, "scan=3\" defaultArrayLength=\"", "\"", std::to_string(Peaks));
+  std::size_t at = replace(0, "scan=3\" defaultArrayLength=\"", "\"", std::to_string(peaks));
   for (const std::string& encoded : arrays) {
     at = replace(at, "<binaryDataArray encodedLength=\"", "\"", std::to_string(encoded.size()));
     at = replace(at, "<binary>", "</binary>", encoded);
   }
+  return text;
+}
+
+// One spectrum of 32 million zero peaks in a file of a few hundred kilobytes:
+// refused by name before its peaks take memory, not converted through copies
+// that would hold gigabytes.
+TEST(BadInput, AnArrayTooLongToHoldIsRefusedBeforeItIsUnpacked) {
+  constexpr std::size_t Peaks = 32'000'000;
+  // 64-bit m/z, 32-bit intensities
+  const std::string arrays[] = {packed(std::string(Peaks * 8, '\0'), 9), packed(std::string(Peaks * 4, '\0'), 9)};
+  const std::string text = withScan3Arrays(Peaks, arrays);
   ASSERT_LT(text.size(), 1u << 20);
   auto reader = openRawBytes("zeros.mzML", text);
   PeakArray peaks;
@@ -276,15 +285,6 @@ TEST(BadInput, AnArrayTooLongToHoldIsRefusedBeforeItIsUnpacked) {
 // beside its converted record; the spectrum still reads again, and so do the next.
 TEST(LargeSpectrum, TheReadersScratchShrinksOnceItsPeaksAreOut) {
   constexpr std::size_t Peaks = 1'000'000;
-  auto packed = [](const std::string& data) {  // zlib, then base64
-    std::string out(compressBound(static_cast<uLong>(data.size())), '\0');
-    uLongf size = static_cast<uLongf>(out.size());
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                        reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 1),
-              Z_OK);
-    out.resize(size);
-    return base64(out);
-  };
   std::string mz(Peaks * 8, '\0'), intensity(Peaks * 4, '\0');
   for (std::size_t i = 0; i < Peaks; ++i) {
     const double m = 400.0 + static_cast<double>(i) * 1e-3;
@@ -292,20 +292,8 @@ TEST(LargeSpectrum, TheReadersScratchShrinksOnceItsPeaksAreOut) {
     std::memcpy(mz.data() + 8 * i, &m, 8);
     std::memcpy(intensity.data() + 4 * i, &v, 4);
   }
-  const std::string arrays[] = {packed(mz), packed(intensity)};          // 64-bit m/z, 32-bit intensities
-  std::string text = slurp(dataFile("quirks/count_larger_plain.mzML"));  // scans 3 to 6, zlib arrays
-  auto replace = [&](std::size_t from, const std::string& start, const std::string& end,
-                     const std::string& by) {
-    const std::size_t at = text.find(start, from) + start.size();
-    text.replace(at, text.find(end, at) - at, by);
-    return at;
-  };
-  std::size_t at = replace(0, "scan=3\" defaultArrayLength=\"", "\"", std::to_string(Peaks));
-  for (const std::string& encoded : arrays) {
-    at = replace(at, "<binaryDataArray encodedLength=\"", "\"", std::to_string(encoded.size()));
-    at = replace(at, "<binary>", "</binary>", encoded);
-  }
-  auto reader = openRawBytes("large.mzML", text);
+  const std::string arrays[] = {packed(mz, 1), packed(intensity, 1)};  // 64-bit m/z, 32-bit intensities
+  auto reader = openRawBytes("large.mzML", withScan3Arrays(Peaks, arrays));
   auto* xml = dynamic_cast<XmlSpectrumReader*>(reader.get());
   ASSERT_NE(xml, nullptr);
   for (int round = 0; round < 2; ++round) {
