@@ -108,10 +108,17 @@ std::string ArrayDecoder::unwrap(std::string_view base64, const ArrayEncoding& e
                                  const std::uint8_t*& out, std::size_t& outSize) {
   if (encoding.numpress == Numpress::None && encoding.bits != 32 && encoding.bits != 64)
     return "unknown binary data type";
+  canonical_ = false;
   std::size_t size = decodeBase64(base64, encoded_);
   if (size == Base64Invalid) return "bad base64 text";
   const std::uint8_t* data = encoded_.data();
   decoded_ = 0;
+  {
+    const std::size_t pad = base64.ends_with("==") ? 2 : base64.ends_with('=') ? 1 : 0;
+    // Blanks inside the text would decode to fewer bytes than its length tells.
+    canonical_ = base64.size() % 4 == 0 && size + pad == base64.size() / 4 * 3 && !base64.empty() &&
+                 base64.front() > ' ';
+  }
   if (count == AsHeld && encoding.numpress != Numpress::None) return "array without a declared length";
   if (encoding.zlib && count == AsHeld) {
     // The data says how long it is: room for the most values read, and no more.
@@ -151,10 +158,13 @@ std::string ArrayDecoder::inflate(const std::uint8_t* data, std::size_t size, st
     // One spare byte tells "longer than the limit" apart from "exactly the limit".
     if (inflated_.size() < room + 1) inflated_.resize(room + 1);
     const std::size_t offered = room == limit ? limit + 1 : room;
-    auto result =
-        libdeflate_zlib_decompress(inflater_, data, size, inflated_.data(), offered, &inflatedSize_);
-    if (result == LIBDEFLATE_SUCCESS)
+    std::size_t consumed = 0;
+    auto result = libdeflate_zlib_decompress_ex(inflater_, data, size, inflated_.data(), offered, &consumed,
+                                                &inflatedSize_);
+    if (result == LIBDEFLATE_SUCCESS) {
+      canonical_ = canonical_ && consumed == size;
       return inflatedSize_ > limit ? LongerThanDeclared : "";
+    }
     if (result != LIBDEFLATE_INSUFFICIENT_SPACE) return "bad zlib stream";
     if (room == limit) return LongerThanDeclared;
     room = std::min(limit, room * 2);

@@ -53,6 +53,10 @@ class ArrayDecoder {
   // arrays); decoded() then tells how many that was.
   static constexpr std::size_t AsHeld = static_cast<std::size_t>(-1);
   std::size_t decoded() const { return decoded_; }
+  // True when the last array decoded was written in its one canonical form:
+  // base64 of whole padded quads and no blank, a zlib stream with nothing after
+  // it. Its text can then be copied as it stands.
+  bool canonical() const { return canonical_; }
   // Room held for the encoded and inflated bytes; trim() gives back what is over `kept`.
   std::size_t capacity() const { return encoded_.capacity() + inflated_.capacity(); }
   void trim(std::size_t kept);
@@ -74,6 +78,7 @@ class ArrayDecoder {
   std::vector<std::uint8_t> inflated_;
   std::size_t inflatedSize_ = 0;
   std::size_t decoded_ = 0;
+  bool canonical_ = false;
 };
 
 }  // namespace quillon::raw

@@ -479,7 +479,8 @@ ArrayEncoding MzmlReader::encodingOf(pugi::xml_node array, int& kind) const {
   return encoding;
 }
 
-void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, PeakArray& out) {
+void MzmlReader::decodeSpectrum(std::optional<std::string_view> declared, pugi::xml_node arrays,
+                                DecodeScratch& scratch, int scan, PeakArray& out) const {
   struct Array {
     bool present = false;
     ArrayEncoding encoding;
@@ -491,10 +492,10 @@ void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, P
     ArrayEncoding encoding = encodingOf(array, kind);
     if (kind == 0) continue;  // other arrays (noise, charge...) are not read
     if (found[kind].present)
-      fail(ReaderError::BadData,
-           kind == 1 ? "spectrum with two m/z arrays" : "spectrum with two intensity arrays");
+      failAt(ReaderError::BadData, scan,
+             kind == 1 ? "spectrum with two m/z arrays" : "spectrum with two intensity arrays");
     pugi::xml_node binary = array.child("binary");
-    if (!binary) fail(ReaderError::BadData, "binary data array without its binary element");
+    if (!binary) failAt(ReaderError::BadData, scan, "binary data array without its binary element");
     found[kind] = {true, encoding, array, binary.child_value()};
   }
   // Writers leave both arrays empty (encodedLength 0, <binary/>) for a spectrum
@@ -503,10 +504,9 @@ void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, P
     out.clear();
     return;
   }
-  pugi::xml_attribute declared = element.attribute("defaultArrayLength");
-  auto count = parseNumber(declared.value());
+  auto count = parseNumber(declared.value_or(""));
   if (!declared || !count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
-    fail(ReaderError::BadData, "spectrum without a valid defaultArrayLength");
+    failAt(ReaderError::BadData, scan, "spectrum without a valid defaultArrayLength");
   std::size_t n = static_cast<std::size_t>(*count);
   // Each array goes straight into the peaks, sized once the decoder has found
   // the data to hold n values: a large spectrum is not held again as arrays.
@@ -514,17 +514,23 @@ void MzmlReader::decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, P
     if (!found[kind].present) continue;
     pugi::xml_attribute own = found[kind].node.attribute("arrayLength");
     if (own && own.as_ullong() != n)
-      fail(ReaderError::BadData, "array length differs from the spectrum's defaultArrayLength");
-    std::string cause = decoder().decodeInto(found[kind].text, found[kind].encoding, n, out,
-                                             kind == 1 ? &PeakPoint::mz : &PeakPoint::intensity, values_);
-    if (!cause.empty()) fail(ReaderError::BadData, cause);
+      failAt(ReaderError::BadData, scan, "array length differs from the spectrum's defaultArrayLength");
+    const ArrayEncoding& encoding = found[kind].encoding;
+    std::string cause = scratch.decoder.decodeInto(found[kind].text, encoding, n, out,
+                                                   kind == 1 ? &PeakPoint::mz : &PeakPoint::intensity,
+                                                   scratch.values);
+    if (!cause.empty()) failAt(ReaderError::BadData, scan, cause);
+    const bool plainZlib = encoding.zlib && encoding.numpress == Numpress::None && !encoding.integer &&
+                           scratch.decoder.canonical();
+    if (plainZlib && kind == 1 && encoding.bits == 64) scratch.zlibMz64 = found[kind].text;
+    if (plainZlib && kind == 2 && encoding.bits == 32) scratch.zlibIntensity32 = found[kind].text;
   }
   if (n == 0) {
     out.clear();
     return;
   }
-  if (!found[1].present) fail(ReaderError::BadData, "spectrum without an m/z array");
-  if (!found[2].present) fail(ReaderError::BadData, "spectrum without an intensity array");
+  if (!found[1].present) failAt(ReaderError::BadData, scan, "spectrum without an m/z array");
+  if (!found[2].present) failAt(ReaderError::BadData, scan, "spectrum without an intensity array");
 }
 
 }  // namespace quillon

@@ -222,15 +222,16 @@ double MzxmlReader::spectrumTrailer(pugi::xml_node scan, std::string_view label)
   return 0.0;
 }
 
-void MzxmlReader::decodeSpectrum(pugi::xml_node scan, pugi::xml_node peaks, PeakArray& out) {
-  auto count = parseNumber(scan.attribute("peaksCount").value());
+void MzxmlReader::decodeSpectrum(std::optional<std::string_view> declared, pugi::xml_node peaks,
+                                 DecodeScratch& scratch, int scan, PeakArray& out) const {
+  auto count = parseNumber(declared.value_or(""));
   if (!count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
-    fail(ReaderError::BadData, "scan without a valid peaksCount");
+    failAt(ReaderError::BadData, scan, "scan without a valid peaksCount");
   std::size_t n = static_cast<std::size_t>(*count);
   if (!peaks) {
     out.clear();
     if (n == 0) return;
-    fail(ReaderError::BadData, "scan without its peaks element");
+    failAt(ReaderError::BadData, scan, "scan without its peaks element");
   }
   const char* text = peaks.child_value();
   if (isBlankText(text)) {  // an empty peaks element: a scan without peaks, whatever its count says
@@ -241,41 +242,53 @@ void MzxmlReader::decodeSpectrum(pugi::xml_node scan, pugi::xml_node peaks, Peak
   encoding.bits = peaks.attribute("precision") ? peaks.attribute("precision").as_int() : 32;
   encoding.bigEndian = true;
   std::string_view order = peaks.attribute("byteOrder").value();
-  if (!order.empty() && order != "network") fail(ReaderError::Unsupported, "byte order other than network");
+  if (!order.empty() && order != "network") failAt(ReaderError::Unsupported, scan, "byte order other than network");
   std::string_view content = peaks.attribute("contentType") ? peaks.attribute("contentType").value()
                                                             : peaks.attribute("pairOrder").value();
   if (!content.empty() && content != "m/z-int")
-    fail(ReaderError::Unsupported, "peaks content type other than m/z-int");
+    failAt(ReaderError::Unsupported, scan, "peaks content type other than m/z-int");
   std::string_view compression = peaks.attribute("compressionType").value();
   if (compression == "zlib")
     encoding.zlib = true;
   else if (!compression.empty() && compression != "none")
-    fail(ReaderError::Unsupported, "compression type other than none or zlib");
+    failAt(ReaderError::Unsupported, scan, "compression type other than none or zlib");
   if (n == 0) {
     // A count of 0 over peaks that are there: the peaks count, with a notice.
-    decodeArray(text, encoding, raw::ArrayDecoder::AsHeld, values_);
-    if (decoder().decoded() % 2 != 0) fail(ReaderError::BadData, "peaks hold an odd number of values");
-    n = decoder().decoded() / 2;
-    if (n > 0) uncounted_.insert(currentScan());
+    decodeArray(text, encoding, raw::ArrayDecoder::AsHeld, scratch, scan);
+    if (scratch.decoder.decoded() % 2 != 0)
+      failAt(ReaderError::BadData, scan, "peaks hold an odd number of values");
+    n = scratch.decoder.decoded() / 2;
+    scratch.uncounted = n > 0;
   } else {
-    decodeArray(text, encoding, n * 2, values_);
+    decodeArray(text, encoding, n * 2, scratch, scan);
   }
+  const std::vector<double>& values = scratch.values;
   out.resize(n);
-  for (std::size_t i = 0; i < n; ++i) out[i] = {values_[2 * i], values_[2 * i + 1]};
+  for (std::size_t i = 0; i < n; ++i) out[i] = {values[2 * i], values[2 * i + 1]};
+}
+
+void MzxmlReader::noteUncounted(int scan) {
+  const std::lock_guard<std::mutex> lock(uncountedMutex_);
+  uncounted_.insert(scan);
 }
 
 std::vector<std::string> MzxmlReader::takeNotices() {
+  std::unique_lock<std::mutex> lock(uncountedMutex_);
   if (!uncounted_.empty()) {
     addNotice(path() + ": " + std::to_string(uncounted_.size()) +
               (uncounted_.size() == 1 ? " scan declares" : " scans declare") +
               " peaksCount=\"0\" but holds peaks; the peaks held are converted");
     uncounted_.clear();
   }
+  lock.unlock();
   return XmlSpectrumReader::takeNotices();
 }
 
 void MzxmlReader::closeFile() {
-  uncounted_.clear();
+  {
+    const std::lock_guard<std::mutex> lock(uncountedMutex_);
+    uncounted_.clear();
+  }
   XmlSpectrumReader::closeFile();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Reader of mzXML 2.x and 3.x files.
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,7 +28,10 @@ class MzxmlReader : public XmlSpectrumReader {
   std::size_t arraysEnd(std::string_view text) const override;
   void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) override;
   double spectrumTrailer(pugi::xml_node element, std::string_view label) override;
-  void decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, PeakArray& out) override;
+  std::string_view countAttribute() const override { return "peaksCount"; }
+  void decodeSpectrum(std::optional<std::string_view> declared, pugi::xml_node arrays, DecodeScratch& scratch,
+                      int scan, PeakArray& out) const override;
+  void noteUncounted(int scan) override;
 
  public:
   std::vector<std::string> takeNotices() override;
@@ -44,6 +48,7 @@ class MzxmlReader : public XmlSpectrumReader {
 
   // Scans declaring peaksCount="0" over peaks they hold (read as held), since the last notice.
   std::set<int> uncounted_;
+  std::mutex uncountedMutex_;  // decoders note beside the reading
 };
 
 }  // namespace quillon

@@ -85,6 +85,27 @@ class ReaderError : public std::runtime_error {
   Code code_;
 };
 
+// A scan's peaks as the file encodes them, taken by the thread that reads the
+// file and decoded on any other: for mzML, decoding is most of the reading.
+class EncodedPeaks {
+ public:
+  virtual ~EncodedPeaks() = default;
+  // The peaks, as peakList would have given them; throws ReaderError as it
+  // would. Objects of one reader decode on different threads at once, beside
+  // the reader's own calls, while the reader stays open.
+  virtual void decode(PeakArray& out) = 0;
+  // The peaks the file declares: what decode gives when it succeeds.
+  virtual std::size_t peaks() const = 0;
+  // The text and arrays of the form the file gave them in, when the file
+  // holds plain zlib arrays of 64-bit m/z and 32-bit intensity and decode
+  // gave them back unchanged (no peak dropped or moved): an mzML writer with
+  // the same encoding copies them instead of encoding them again. Empty otherwise.
+  virtual std::string_view zlibMz64() const { return {}; }
+  virtual std::string_view zlibIntensity32() const { return {}; }
+  // Gives back storage beyond `kept` bytes.
+  virtual void trim(std::size_t kept) = 0;
+};
+
 // The format of the open file.
 enum class FileFormat { Unknown, ThermoRaw, Mzml, Mzxml };
 
@@ -117,6 +138,10 @@ class RawFileReader {
   virtual ScanHeader scanHeader(int scan) = 0;
   // Replaces `out` with the scan's peaks (no filter, no cutoff, no centroiding).
   virtual void peakList(int scan, PeakArray& out) = 0;
+  // Takes the scan's peaks, undecoded, into `out` (made here when empty, reused
+  // after) when this reader can defer their decoding, else returns false and
+  // peakList is the way. Same errors as peakList, bar those of the decoding.
+  virtual bool takePeaks(int /*scan*/, std::unique_ptr<EncodedPeaks>& /*out*/) { return false; }
   // The peaks the file declares for the scan before they are decoded, so that
   // a reader ahead can make room for a large one first; 0 when not known.
   virtual std::size_t declaredPeaks(int /*scan*/) { return 0; }

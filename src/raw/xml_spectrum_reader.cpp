@@ -30,6 +30,60 @@ bool isAscending(const PeakArray& peaks) {
 
 }  // namespace
 
+// A spectrum's arrays element read from the file, parsed and decoded later on
+// whichever thread calls decode.
+class XmlEncodedPeaks final : public EncodedPeaks {
+ public:
+  void decode(PeakArray& out) override {
+    verbatim_ = false;
+    try {
+      pugi::xml_node arrays;
+      if (hasArrays_) arrays = reader_->parseFragment(document_, buffer_, size_, offset_, scan_);
+      scratch_.clearFindings();
+      reader_->decodeSpectrum(declared_, arrays, scratch_, scan_, out);
+      if (scratch_.uncounted) reader_->noteUncounted(scan_);
+    } catch (const std::bad_alloc&) {
+      out.clear();
+      trim(0);
+      reader_->failAt(ReaderError::Unsupported, scan_, "not enough memory to read this spectrum");
+    } catch (...) {
+      out.clear();
+      throw;
+    }
+    verbatim_ = reader_->finishPeaks(out) && !scratch_.zlibMz64.empty() &&
+                !scratch_.zlibIntensity32.empty();
+  }
+  std::size_t peaks() const override { return peaks_; }
+  std::string_view zlibMz64() const override { return verbatim_ ? scratch_.zlibMz64 : std::string_view(); }
+  std::string_view zlibIntensity32() const override {
+    return verbatim_ ? scratch_.zlibIntensity32 : std::string_view();
+  }
+  void trim(std::size_t kept) override {
+    if (buffer_.capacity() <= kept) return;
+    verbatim_ = false;
+    hasArrays_ = false;
+    document_.reset();
+    std::vector<char>().swap(buffer_);
+    scratch_.decoder.trim(kept);
+    if (scratch_.values.capacity() * sizeof(double) > kept) std::vector<double>().swap(scratch_.values);
+  }
+
+ private:
+  friend class XmlSpectrumReader;
+  XmlSpectrumReader* reader_ = nullptr;
+  int scan_ = 0;
+  std::size_t peaks_ = 0;
+  std::optional<std::string_view> declared_;  // into declaredText_
+  std::string declaredText_;
+  bool hasArrays_ = false;
+  std::uint64_t offset_ = 0;  // of the arrays element in the file
+  std::vector<char> buffer_;
+  std::size_t size_ = 0;
+  pugi::xml_document document_;
+  XmlSpectrumReader::DecodeScratch scratch_;
+  bool verbatim_ = false;
+};
+
 int XmlSpectrumReader::openFile(const std::string& path) {
   closeFile();
   return openSource(std::make_unique<FileSource>(path));
@@ -142,6 +196,10 @@ double XmlSpectrumReader::creationDate() {
 
 void XmlSpectrumReader::fail(ReaderError::Code code, std::string_view cause) const {
   throwReaderError(code, path_, currentScan_, cause);
+}
+
+void XmlSpectrumReader::failAt(ReaderError::Code code, int scan, std::string_view cause) const {
+  throwReaderError(code, path_, scan, cause);
 }
 
 std::int64_t XmlSpectrumReader::locate(int scan, bool& exact) {
@@ -284,7 +342,7 @@ pugi::xml_node XmlSpectrumReader::loadApart(std::int64_t index, pugi::xml_docume
   const std::size_t size =
       readPart(offset, std::min(lengthHint(index, offset), MetadataRead), buffer,
                [this](std::string_view text, std::string& closing) { return metadataEnd(text, closing); });
-  return parseFragment(document, buffer, size, offset);
+  return parseFragment(document, buffer, size, offset, currentScan_);
 }
 
 std::int64_t XmlSpectrumReader::indexOfNumber(std::int64_t number) const {
@@ -324,10 +382,10 @@ std::size_t XmlSpectrumReader::readPart(std::uint64_t offset, std::size_t length
 }
 
 pugi::xml_node XmlSpectrumReader::parseFragment(pugi::xml_document& document, std::vector<char>& buffer,
-                                                std::size_t size, std::uint64_t offset) const {
+                                                std::size_t size, std::uint64_t offset, int scan) const {
   auto result = document.load_buffer_inplace(buffer.data(), size, pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
-    fail(ReaderError::BadData, std::string("malformed spectrum XML (") + result.description() + " at byte " +
+    failAt(ReaderError::BadData, scan, std::string("malformed spectrum XML (") + result.description() + " at byte " +
                                    std::to_string(offset + result.offset) + ")");
   }
   return document.first_child();
@@ -348,7 +406,7 @@ const SpectrumMeta& XmlSpectrumReader::load(std::int64_t index) {
                    arraysAt_ = end;
                  return end;
                });
-  metaElement_ = parseFragment(metaDocument_, metaBuffer_, size, offset);
+  metaElement_ = parseFragment(metaDocument_, metaBuffer_, size, offset, currentScan_);
   meta_ = SpectrumMeta();
   parsing_ = index;
   parseSpectrum(metaElement_, meta_);
@@ -369,7 +427,7 @@ pugi::xml_node XmlSpectrumReader::loadPeaks(std::int64_t index) {
     std::uint64_t offset = offsets_[static_cast<std::size_t>(index)] + arraysAt_;
     std::size_t size = readPart(offset, lengthHint(index, offset), buffer_,
                                 [this](std::string_view text, std::string&) { return arraysEnd(text); });
-    arrays_ = parseFragment(document_, buffer_, size, offset);
+    arrays_ = parseFragment(document_, buffer_, size, offset, currentScan_);
     currentScan_ = asked;
   }
   peaksCached_ = index;
@@ -378,7 +436,15 @@ pugi::xml_node XmlSpectrumReader::loadPeaks(std::int64_t index) {
 
 void XmlSpectrumReader::decodeCached(std::int64_t index, PeakArray& out) {
   pugi::xml_node arrays = loadPeaks(index);
-  decodeSpectrum(metaElement_, arrays, out);
+  scratch_.clearFindings();
+  decodeSpectrum(declaredCount(), arrays, scratch_, scanOfIndex(index), out);
+  if (scratch_.uncounted) noteUncounted(scanOfIndex(index));
+}
+
+std::optional<std::string_view> XmlSpectrumReader::declaredCount() const {
+  const pugi::xml_attribute declared = metaElement_.attribute(std::string(countAttribute()).c_str());
+  if (!declared) return std::nullopt;
+  return std::string_view(declared.value());
 }
 
 double XmlSpectrumReader::retentionTime(int scan) {
@@ -462,28 +528,55 @@ void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
     throw;
   }
   trimScratch();
-  dropNonFinite(out);
-  if (!isAscending(out))
-    std::stable_sort(out.begin(), out.end(),
-                     [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
+  finishPeaks(out);
+}
+
+bool XmlSpectrumReader::takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) {
+  bool exact = false;
+  const std::int64_t index = locate(scan, exact);
+  if (!exact) return false;
+  const SpectrumMeta& meta = load(index);
+  // A count of 0 may stand over peaks (read as held): the peaks are then not
+  // known before decoding, and such a scan is decoded as it is read.
+  if (meta.declaredPeaks == 0) return false;
+  auto* encoded = dynamic_cast<XmlEncodedPeaks*>(out.get());
+  if (encoded == nullptr) {
+    out = std::make_unique<XmlEncodedPeaks>();
+    encoded = static_cast<XmlEncodedPeaks*>(out.get());
+  }
+  encoded->reader_ = this;
+  encoded->scan_ = scan;
+  encoded->peaks_ = meta.declaredPeaks;
+  encoded->verbatim_ = false;
+  const std::optional<std::string_view> declared = declaredCount();
+  encoded->declaredText_.assign(declared.value_or(""));
+  encoded->declared_ = declared ? std::optional<std::string_view>(encoded->declaredText_) : std::nullopt;
+  encoded->hasArrays_ = arraysAt_ != std::string_view::npos;
+  if (encoded->hasArrays_) {
+    encoded->offset_ = offsets_[static_cast<std::size_t>(index)] + arraysAt_;
+    encoded->size_ = readPart(encoded->offset_, lengthHint(index, encoded->offset_), encoded->buffer_,
+                              [this](std::string_view text, std::string&) { return arraysEnd(text); });
+  }
+  return true;
 }
 
 // NaN or infinite values would be written as "nan" or "inf", which no reader
 // of the spectrum files takes; they are dropped and counted in a notice.
-void XmlSpectrumReader::dropNonFinite(PeakArray& peaks) {
+bool XmlSpectrumReader::finishPeaks(PeakArray& peaks) {
   const auto kept = std::remove_if(peaks.begin(), peaks.end(), [](const PeakPoint& p) {
     return !std::isfinite(p.mz) || !std::isfinite(p.intensity);
   });
-  nonFinite_ += static_cast<std::size_t>(peaks.end() - kept);
+  const auto dropped = static_cast<std::size_t>(peaks.end() - kept);
+  if (dropped > 0) nonFinite_.fetch_add(dropped, std::memory_order_relaxed);
   peaks.erase(kept, peaks.end());
+  if (isAscending(peaks)) return dropped == 0;
+  std::stable_sort(peaks.begin(), peaks.end(), [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
+  return false;
 }
 
 std::vector<std::string> XmlSpectrumReader::takeNotices() {
-  if (nonFinite_ > 0) {
-    addNotice(path_ + ": " + std::to_string(nonFinite_) +
-              " peaks with a non-finite m/z or intensity dropped");
-    nonFinite_ = 0;
-  }
+  if (const std::size_t dropped = nonFinite_.exchange(0); dropped > 0)
+    addNotice(path_ + ": " + std::to_string(dropped) + " peaks with a non-finite m/z or intensity dropped");
   return RawFileReaderBase::takeNotices();
 }
 
@@ -507,13 +600,13 @@ void XmlSpectrumReader::trimScratch() {
     document_.reset();
     std::vector<char>().swap(buffer_);
   }
-  decoder_.trim(ScratchKept);
-  if (values_.capacity() * sizeof(double) > ScratchKept) std::vector<double>().swap(values_);
+  scratch_.decoder.trim(ScratchKept);
+  if (scratch_.values.capacity() * sizeof(double) > ScratchKept) std::vector<double>().swap(scratch_.values);
   if (peaks_.capacity() * sizeof(PeakPoint) > ScratchKept) PeakArray().swap(peaks_);
 }
 
 std::size_t XmlSpectrumReader::scratchCapacity() const {
-  return buffer_.capacity() + decoder_.capacity() + values_.capacity() * sizeof(double) +
+  return buffer_.capacity() + scratch_.decoder.capacity() + scratch_.values.capacity() * sizeof(double) +
          peaks_.capacity() * sizeof(PeakPoint);
 }
 
@@ -559,9 +652,9 @@ double XmlSpectrumReader::upperMassLimit() {
 }
 
 void XmlSpectrumReader::decodeArray(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
-                                    std::vector<double>& out) {
-  std::string cause = decoder_.decode(base64, encoding, count, out);
-  if (!cause.empty()) fail(ReaderError::BadData, cause);
+                                    DecodeScratch& scratch, int scan) const {
+  std::string cause = scratch.decoder.decode(base64, encoding, count, scratch.values);
+  if (!cause.empty()) failAt(ReaderError::BadData, scan, cause);
 }
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #pragma once
 // What the mzML and mzXML readers share: the spectrum index, scan numbering,
 // one cached spectrum parsed at a time, and the RawFileReader operations.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,6 +70,8 @@ class XmlSpectrumReader : public RawFileReaderBase {
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
   void peakList(int scan, PeakArray& out) override;
+  // The arrays' text is read here; parsing and decoding it is left to decode.
+  bool takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) override;
   std::size_t declaredPeaks(int scan) override;
   void closeFile() override;
   std::vector<std::string> takeNotices() override;
@@ -128,17 +131,38 @@ class XmlSpectrumReader : public RawFileReaderBase {
   virtual std::size_t arraysEnd(std::string_view text) const = 0;
   virtual void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) = 0;
   virtual double spectrumTrailer(pugi::xml_node element, std::string_view label) = 0;
-  // Peaks from the arrays element (empty node: the spectrum has none); the
-  // spectrum element gives the declared length.
-  virtual void decodeSpectrum(pugi::xml_node element, pugi::xml_node arrays, PeakArray& out) = 0;
+  // What a spectrum's decoding works in: one per thread that decodes.
+  struct DecodeScratch {
+    raw::ArrayDecoder decoder;
+    std::vector<double> values;  // one array of the spectrum being decoded
+    bool uncounted = false;      // the declared count was 0 over peaks held
+    // The arrays' text as the file holds it, when they are zlib arrays of
+    // 64-bit m/z and 32-bit intensity that the decoder took exactly as written.
+    std::string_view zlibMz64, zlibIntensity32;
+    void clearFindings() {
+      uncounted = false;
+      zlibMz64 = zlibIntensity32 = {};
+    }
+  };
+  // The spectrum element's attribute that declares its length.
+  virtual std::string_view countAttribute() const = 0;
+  // Peaks from the arrays element (empty node: the spectrum has none) of scan
+  // `scan`, whose element declares `declared` (nothing: no such attribute).
+  // Touches nothing of the reader's but the file's path: several threads decode at once.
+  virtual void decodeSpectrum(std::optional<std::string_view> declared, pugi::xml_node arrays,
+                              DecodeScratch& scratch, int scan, PeakArray& out) const = 0;
 
   // Throws ReaderError naming the file and the scan being read.
   [[noreturn]] void fail(ReaderError::Code code, std::string_view cause) const;
+  // The same, naming scan `scan`.
+  [[noreturn]] void failAt(ReaderError::Code code, int scan, std::string_view cause) const;
   const raw::ByteSource& source() const { return *source_; }
-  raw::ArrayDecoder& decoder() { return decoder_; }
   // Decodes `base64` into exactly `count` values or fails with the cause.
   void decodeArray(std::string_view base64, const raw::ArrayEncoding& encoding, std::size_t count,
-                   std::vector<double>& out);
+                   DecodeScratch& scratch, int scan) const;
+  // A scan whose declared count of 0 was not taken at its word (mzXML), for
+  // takeNotices; called from any thread that decodes.
+  virtual void noteUncounted(int /*scan*/) {}
   // True when the bytes at `offset` open the element `tag` (e.g. "<spectrum").
   bool startsElement(std::uint64_t offset, std::string_view tag) const;
   // The raw value of attribute `name` of the start tag at `offset` (empty when
@@ -194,24 +218,29 @@ class XmlSpectrumReader : public RawFileReaderBase {
                        FindEnd&& findEnd);
   std::size_t lengthHint(std::int64_t index, std::uint64_t from) const;
   pugi::xml_node parseFragment(pugi::xml_document& document, std::vector<char>& buffer, std::size_t size,
-                               std::uint64_t offset) const;
+                               std::uint64_t offset, int scan) const;
   void decodeCached(std::int64_t index, PeakArray& out);
+  // The declared length of the cached spectrum, as its element writes it.
+  std::optional<std::string_view> declaredCount() const;
+  // What every decoding ends with: non-finite peaks dropped and counted, the
+  // peaks put in m/z order. False when that changed them.
+  bool finishPeaks(PeakArray& peaks);
+  friend class XmlEncodedPeaks;
   void trimScratch();
   int scanOfIndex(std::int64_t index) const;
   void assignNumbers(const std::vector<SpectrumLocation>& found);
   void computeHeader(std::int64_t index, ScanHeader& header);
-  void dropNonFinite(PeakArray& peaks);
 
   std::unique_ptr<raw::ByteSource> source_;
   std::string path_;  // of the source, kept for errors after it is closed
-  raw::ArrayDecoder decoder_;
+  DecodeScratch scratch_;  // of peakList, on the reading thread
   std::vector<std::uint64_t> offsets_;
   std::vector<std::int64_t> numbers_;  // empty when scans are numbered by position
   // The offset after each spectrum's in the file (0: none), when the spectra are
   // held in number order but lie in another: length hints come from it.
   std::vector<std::uint64_t> nextOffsets_;
   int scanCount_ = 0;
-  std::size_t nonFinite_ = 0;  // peaks dropped since the last notice
+  std::atomic<std::size_t> nonFinite_{0};  // peaks dropped since the last notice
   double creationDate_ = 0.0;
   bool upperMassKnown_ = false;
   double upperMass_ = 0.0;
@@ -229,9 +258,6 @@ class XmlSpectrumReader : public RawFileReaderBase {
   pugi::xml_node arrays_;
   SpectrumMeta meta_;
   PeakArray peaks_;
-
- protected:
-  std::vector<double> values_;  // one array of the spectrum being decoded
 };
 
 }  // namespace quillon
