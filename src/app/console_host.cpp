@@ -1,7 +1,6 @@
 // Command-line mode's console: workers note events, one printer thread writes them.
 #include "app/console_host.h"
 
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -123,14 +122,6 @@ void printRunSummary(std::FILE* out, const ConversionSettings& settings, const R
   for (const std::string& line : summaryLines(outcome, settings))
     std::fprintf(out, "%s\n", raw::printable(line).c_str());
   std::fflush(out);
-}
-
-unsigned usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0)
-    return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // One file keeps about one and a half cores busy (its reading, converting and

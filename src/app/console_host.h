@@ -9,6 +9,7 @@
 
 #include "engine/conversion_run.h"
 #include "engine/run_status.h"
+#include "engine/usable_cores.h"
 
 namespace quillon {
 
@@ -29,8 +30,6 @@ void fitLine(std::string& line, std::size_t width, std::size_t clear);
 // Per file: spectra written per kind and time, or the cause of its failure; input order.
 void printRunSummary(std::FILE* out, const ConversionSettings& settings, const RunOutcome& outcome);
 
-// The cores this process may run on (as taskset or a container leaves them), at least 1.
-unsigned usableCores();
 // The workers a batch gets: `requested`, or for 0 as many as `cores` keep busy
 // (about two files per three cores, at least one), never more than files.
 int workerCount(int requested, std::size_t fileCount, unsigned cores = usableCores());

@@ -67,7 +67,8 @@ DropReason assignChargeStates(const ConversionSettings& s, const ScanInfo& info,
   return noChargeUnlessAdded(out);
 }
 
-void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt, ScanRead& out) {
+bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt, ScanRead& out,
+              std::unique_ptr<EncodedPeaks>* undecoded) {
   out.scan = scan;
   out.rt = rt;
   out.info = classifyScan(reader, scan, how.filters);
@@ -88,7 +89,10 @@ void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
   out.header = reader.scanHeader(scan);
   const bool wanted = wants(how.settings, out.info.kind) || (how.tandemPeaks && isTandem(out.info.kind));
   out.hasPeaks = wanted && !(out.info.kind == ScanKind::Ms1 && how.averaging);
-  if (out.hasPeaks) reader.peakList(scan, out.peaks);
+  if (!out.hasPeaks) return false;
+  if (undecoded != nullptr && reader.takePeaks(scan, *undecoded)) return true;
+  reader.peakList(scan, out.peaks);
+  return false;
 }
 
 ScanFate convertRead(ScanContext& ctx, ScanRead& r) {

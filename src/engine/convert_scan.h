@@ -2,6 +2,7 @@
 // One scan into the working spectrum and the buffer of its output kind: routing,
 // charge states, filters and the m/z window.
 #include <array>
+#include <memory>
 #include <thread>
 
 #include "engine/conversion_run.h"
@@ -40,7 +41,10 @@ struct ScanReading {
 // Fills `out` for scan `scan` at retention time `rt`: classification, the scan's
 // values and, when the scan is wanted, its peaks. Reader errors propagate; the
 // reader calls come in the order converting the scan on one thread made them.
-void readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt, ScanRead& out);
+// With `undecoded`, peaks the reader can hand over undecoded go there instead
+// (and true is returned): `out.peaks` is filled once they are decoded.
+bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt, ScanRead& out,
+              std::unique_ptr<EncodedPeaks>* undecoded = nullptr);
 
 // What convertScan needs for the scans of one RAW file; the spectrum and the
 // scan read are scratch reused from scan to scan.

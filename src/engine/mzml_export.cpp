@@ -1,7 +1,5 @@
 #include "engine/mzml_export.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -13,6 +11,7 @@
 
 #include "engine/ordered_pool.h"
 #include "engine/output_names.h"
+#include "engine/usable_cores.h"
 #include "mzml/mzml_writer.h"
 
 namespace quillon {
@@ -33,13 +32,6 @@ constexpr std::size_t SmallSpectrum = 64;  // peaks
 constexpr std::size_t PeaksInFlightPerEncoder = std::size_t{1} << 18;
 constexpr unsigned SlotsPerEncoder = 24;
 constexpr std::size_t HugeSpectrum = std::size_t{1} << 20;
-
-unsigned coresAvailable() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // The input's SHA-1 on a thread of its own, while the spectra are written
 // (here and now when no thread can start: the spectra's threads come first).
@@ -114,7 +106,7 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
   const KeptCounts none{};
   long written = 0;
   {
-    const unsigned encoders = std::min(coresAvailable(), MaxEncoders);
+    const unsigned encoders = std::min(usableCores(), MaxEncoders);
     const std::size_t slots = SlotsPerEncoder * encoders + 4, bound = encoders * PeaksInFlightPerEncoder;
     const std::size_t kept = bound / slots;
     OrderedPool<SpectrumSlot> pipeline(

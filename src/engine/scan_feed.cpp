@@ -1,26 +1,138 @@
 #include "engine/scan_feed.h"
 
+#include <algorithm>
+#include <cassert>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <vector>
+
+#include "engine/usable_cores.h"
 
 namespace quillon {
 namespace {
+
+// Undecoded peaks weigh about as much again as decoded ones: their text beside
+// the peaks it decodes to.
+constexpr std::size_t UndecodedWeight = 2;
 
 // The step's room back once it is over the slot's share.
 void shrink(FedScan& step, std::size_t keepPeaks) {
   if (step.read.peaks.capacity() > keepPeaks) PeakArray().swap(step.read.peaks);
 }
 
+void decode(FedScan& step) {
+  try {
+    step.undecoded->decode(step.read.peaks);
+  } catch (...) {
+    step.error = std::current_exception();  // raised where the step is converted
+  }
+  // Decoded, the text is not held beside the peaks until the step is done with:
+  // only the few steps waiting for a decoder hold theirs.
+  step.undecoded->trim(0);
+}
+
 }  // namespace
+
+class ScanFeed::Decoders {
+ public:
+  explicit Decoders(unsigned threads) {
+    for (unsigned i = 0; i < threads; ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {  // fewer threads: the converting side decodes the rest
+        break;
+      }
+    }
+  }
+  ~Decoders() {
+    {
+      const std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Decoders(const Decoders&) = delete;
+  Decoders& operator=(const Decoders&) = delete;
+
+  // The reading thread, before it hands `step` over: its peaks are to be decoded.
+  void post(FedScan& step) {
+    {
+      const std::lock_guard lock(mutex_);
+      step.decoding = FedScan::Decoding::Waiting;
+      waiting_.push_back(&step);
+    }
+    wake_.notify_one();
+  }
+  // The converting side: `step` decoded, here when no decoder has taken it yet.
+  void finish(FedScan& step) {
+    std::unique_lock lock(mutex_);
+    if (step.decoding == FedScan::Decoding::Waiting) {
+      // Every earlier step was handed out before: this one waits at the front.
+      assert(!waiting_.empty() && waiting_.front() == &step);
+      waiting_.pop_front();
+      step.decoding = FedScan::Decoding::Taken;
+      lock.unlock();
+      decode(step);
+      lock.lock();
+      step.decoding = FedScan::Decoding::None;
+      return;
+    }
+    // Taken: rather than wait, the converting side decodes the steps behind it.
+    while (step.decoding != FedScan::Decoding::None) {
+      if (waiting_.empty()) {
+        done_.wait(lock, [&] { return step.decoding == FedScan::Decoding::None || !waiting_.empty(); });
+        continue;
+      }
+      FedScan& later = *waiting_.front();
+      waiting_.pop_front();
+      later.decoding = FedScan::Decoding::Taken;
+      lock.unlock();
+      decode(later);
+      lock.lock();
+      later.decoding = FedScan::Decoding::None;
+    }
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return quit_ || !waiting_.empty(); });
+      if (quit_) return;
+      FedScan& step = *waiting_.front();
+      waiting_.pop_front();
+      step.decoding = FedScan::Decoding::Taken;
+      lock.unlock();
+      decode(step);
+      lock.lock();
+      step.decoding = FedScan::Decoding::None;
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;  // decoders wait for steps here
+  std::condition_variable done_;  // the converting side waits for a taken step here
+  std::deque<FedScan*> waiting_;  // posted, not taken: in scan order
+  bool quit_ = false;
+  std::vector<std::thread> threads_;
+};
 
 ScanFeed::ScanFeed(RawFileReader& reader, const ScanReading& how, double rtMin, double rtMax, int lastScan,
                    bool ownThread, const std::atomic<bool>* stop)
     : reader_(reader), how_(how), rtMin_(rtMin), rtMax_(rtMax), lastScan_(lastScan), stop_(stop),
       steps_(ownThread ? Depth : 1, ReadAheadPeaks), readerThread_(std::this_thread::get_id()) {
   if (!ownThread) return;
+  const unsigned decoders = std::min(usableCores(), MaxDecoders);
   try {
+    if (decoders > 0) decoders_ = std::make_unique<Decoders>(decoders);
     thread_ = std::thread([this] { readAhead(); });
     readerThread_ = thread_.get_id();
   } catch (const std::system_error&) {  // no thread to be had: the walk reads on this one, only slower
+    decoders_.reset();
   }
 }
 
@@ -28,9 +140,11 @@ ScanFeed::~ScanFeed() {
   if (!thread_.joinable()) return;
   steps_.stop();
   thread_.join();
+  decoders_.reset();  // before the steps whose peaks they decode
 }
 
 bool ScanFeed::produce(FedScan*& slot, bool ahead) {
+  undecoded_ = false;
   FedScan& first = *slot;
   first.error = nullptr;
   first.place = FedScan::Place::End;
@@ -44,6 +158,7 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
     return false;
   }
   if (scan_ > lastScan_) return false;
+  std::size_t declared = 0;
   try {
     first.read.scan = scan_;
     first.place = FedScan::Place::Inside;
@@ -53,7 +168,8 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
       first.place = FedScan::Place::Outside;
       return true;
     }
-    if (ahead && reader_.declaredPeaks(scan_) > AlonePeaks) {
+    declared = ahead ? reader_.declaredPeaks(scan_) : 0;
+    if (declared > AlonePeaks) {
       if (!drainBefore(slot)) return false;  // abandoned: nobody takes it
       slot->error = nullptr;
       slot->read.scan = scan_;
@@ -65,7 +181,9 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
     return false;
   }
   try {
-    readScan(reader_, how_, scan_, slot->read.rt, slot->read);
+    // A scan read alone is decoded at once: it is not held undecoded beside its peaks.
+    const bool deferring = decoders_ != nullptr && declared <= AlonePeaks;
+    undecoded_ = readScan(reader_, how_, scan_, slot->read.rt, slot->read, deferring ? &slot->undecoded : nullptr);
     return true;
   } catch (...) {
     slot->error = std::current_exception();
@@ -87,7 +205,7 @@ void ScanFeed::readAhead() {
   for (bool more = true; more;) {
     // The next scan's peaks are known once it is read: a scan like the last must
     // fit, and after one read alone nothing may be held.
-    const bool room = lastPeaks_ > AlonePeaks ? steps_.waitForNone() : steps_.waitForRoom(lastPeaks_);
+    const bool room = lastPeaks_ > AlonePeaks ? steps_.waitForNone() : steps_.waitForRoom(lastWeight_);
     if (!room) return;  // the walk was abandoned
     FedScan* step = steps_.nextFree();
     if (step == nullptr) return;
@@ -98,8 +216,11 @@ void ScanFeed::readAhead() {
       more = produce(step, true);
       if (step == nullptr) return;  // abandoned while draining
     }
-    lastPeaks_ = step->place == FedScan::Place::Inside ? step->read.peaks.size() : 0;
-    steps_.push(lastPeaks_);
+    const bool inside = step->place == FedScan::Place::Inside;
+    lastPeaks_ = !inside ? 0 : undecoded_ ? step->undecoded->peaks() : step->read.peaks.size();
+    lastWeight_ = undecoded_ ? UndecodedWeight * lastPeaks_ : lastPeaks_;
+    if (inside && undecoded_) decoders_->post(*step);
+    steps_.push(lastWeight_);
   }
 }
 
@@ -112,7 +233,9 @@ FedScan& ScanFeed::next() {
   }
   release();
   holding_ = true;
-  return *steps_.front();
+  FedScan& step = *steps_.front();
+  if (decoders_) decoders_->finish(step);
+  return step;
 }
 
 void ScanFeed::release() {

@@ -5,6 +5,7 @@
 // scans, bounded in their peaks.
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "engine/bounded_queue.h"
@@ -26,6 +27,11 @@ struct FedScan {
   Place place = Place::End;
   ScanRead read;             // scan and rt always; the rest for Inside
   std::exception_ptr error;  // Inside, Outside, End
+  // Peaks the reading thread took undecoded (kept from step to step for its
+  // storage): the feed decodes them into read.peaks before it hands the step out.
+  std::unique_ptr<EncodedPeaks> undecoded;
+  enum class Decoding { None, Waiting, Taken };
+  Decoding decoding = Decoding::None;  // the feed's decoders', under their lock
 };
 
 class ScanFeed {
@@ -33,7 +39,7 @@ class ScanFeed {
   // Peaks read ahead at most, the step the converting side holds included (16
   // bytes each: 8 MB). A scan is read once a scan as large as the one before
   // fits; a scan larger than the bound waits until the converting side holds none.
-  static constexpr std::size_t ReadAheadPeaks = 512'000;
+  static constexpr std::size_t ReadAheadPeaks = 256'000;
   // Scans read ahead: enough to ride over the converting side's pauses while a
   // buffer is handed to the writer (4 cost MS1 text about 15% of its time).
   static constexpr std::size_t Depth = 16;
@@ -48,6 +54,11 @@ class ScanFeed {
   // other large scans read ahead or being written it would take memory for
   // several of them.
   static constexpr std::size_t AlonePeaks = 100'000;
+  // Threads beside the reading one that decode peaks read undecoded (mzML's
+  // base64 and zlib are most of its reading), in scan order; the converting
+  // side decodes a step itself when it gets there first. One fewer than the
+  // usable cores, since the converting side decodes too.
+  static constexpr unsigned MaxDecoders = 2;
 
   // Walks scans nextScan(0)..lastScan of the open file. With `ownThread` the
   // reader belongs to the feed's thread until the feed is destroyed (when no
@@ -78,6 +89,7 @@ class ScanFeed {
   // released; `step` is then the next free slot. False when the walk was abandoned.
   bool drainBefore(FedScan*& step);
   void readAhead();
+  class Decoders;
 
   RawFileReader& reader_;
   ScanReading how_;
@@ -90,6 +102,9 @@ class ScanFeed {
   BoundedQueue<FedScan> steps_;  // read ahead, the one handed out included
   bool holding_ = false;  // the consumer holds the front step
   std::size_t lastPeaks_ = 0;  // of the scan read last (the reading thread's)
+  std::size_t lastWeight_ = 0;  // its weight in the queue: more while undecoded
+  bool undecoded_ = false;     // the step produce filled last holds undecoded peaks
+  std::unique_ptr<Decoders> decoders_;  // none: every scan is decoded as it is read
   std::thread thread_;
   std::thread::id readerThread_;
 };

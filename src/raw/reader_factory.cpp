@@ -144,6 +144,14 @@ class DispatchingReader final : public RawFileReader {
   void peakList(int scan, PeakArray& out) override {
     named([&] { open().peakList(scan, out); });
   }
+  bool takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) override {
+    auto* named = dynamic_cast<NamedPeaks*>(out.get());
+    if (named == nullptr) {
+      out = std::make_unique<NamedPeaks>(*this);
+      named = static_cast<NamedPeaks*>(out.get());
+    }
+    return this->named([&] { return open().takePeaks(scan, named->inner); });
+  }
   void averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
                         PeakArray& out) override {
     named([&] { open().averagedPeakList(first, last, filterText, cutoffValue, out); });
@@ -168,6 +176,25 @@ class DispatchingReader final : public RawFileReader {
 
  private:
   static std::string headOf(const std::string& path) { return sourceHead(FileSource(path)); }
+
+  // The format reader's undecoded peaks, whose errors read as the reader's own do.
+  class NamedPeaks final : public EncodedPeaks {
+   public:
+    explicit NamedPeaks(DispatchingReader& reader) : reader_(reader) {}
+    void decode(PeakArray& out) override {
+      reader_.named([&] { inner->decode(out); });
+    }
+    std::size_t peaks() const override { return inner->peaks(); }
+    std::string_view zlibMz64() const override { return inner->zlibMz64(); }
+    std::string_view zlibIntensity32() const override { return inner->zlibIntensity32(); }
+    void trim(std::size_t kept) override {
+      if (inner) inner->trim(kept);
+    }
+    std::unique_ptr<EncodedPeaks> inner;
+
+   private:
+    DispatchingReader& reader_;
+  };
 
   // Scan values that are not finite (a RAW file's binary fields can hold any
   // double) read as absent, as a missing value does: the text files would show

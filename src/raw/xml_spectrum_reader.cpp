@@ -35,7 +35,10 @@ bool isAscending(const PeakArray& peaks) {
 class XmlEncodedPeaks final : public EncodedPeaks {
  public:
   void decode(PeakArray& out) override {
-    verbatim_ = false;
+    // The scratch belongs to the thread, not to the peaks: a few threads decode
+    // the many steps read ahead.
+    thread_local XmlSpectrumReader::DecodeScratch scratch_;
+    zlibMz64_ = zlibIntensity32_ = {};
     try {
       pugi::xml_node arrays;
       if (hasArrays_) arrays = reader_->parseFragment(document_, buffer_, size_, offset_, scan_);
@@ -45,27 +48,27 @@ class XmlEncodedPeaks final : public EncodedPeaks {
     } catch (const std::bad_alloc&) {
       out.clear();
       trim(0);
+      trimScratch(scratch_);
       reader_->failAt(ReaderError::Unsupported, scan_, "not enough memory to read this spectrum");
     } catch (...) {
       out.clear();
+      trimScratch(scratch_);
       throw;
     }
-    verbatim_ = reader_->finishPeaks(out) && !scratch_.zlibMz64.empty() &&
-                !scratch_.zlibIntensity32.empty();
+    trimScratch(scratch_);
+    const bool unchanged = reader_->finishPeaks(out);
+    if (unchanged && !scratch_.zlibMz64.empty() && !scratch_.zlibIntensity32.empty())
+      zlibMz64_ = scratch_.zlibMz64, zlibIntensity32_ = scratch_.zlibIntensity32;
   }
   std::size_t peaks() const override { return peaks_; }
-  std::string_view zlibMz64() const override { return verbatim_ ? scratch_.zlibMz64 : std::string_view(); }
-  std::string_view zlibIntensity32() const override {
-    return verbatim_ ? scratch_.zlibIntensity32 : std::string_view();
-  }
+  std::string_view zlibMz64() const override { return zlibMz64_; }
+  std::string_view zlibIntensity32() const override { return zlibIntensity32_; }
   void trim(std::size_t kept) override {
-    if (buffer_.capacity() <= kept) return;
-    verbatim_ = false;
+    if (buffer_.capacity() <= kept && kept > 0) return;
+    zlibMz64_ = zlibIntensity32_ = {};
     hasArrays_ = false;
     document_.reset();
     std::vector<char>().swap(buffer_);
-    scratch_.decoder.trim(kept);
-    if (scratch_.values.capacity() * sizeof(double) > kept) std::vector<double>().swap(scratch_.values);
   }
 
  private:
@@ -80,8 +83,14 @@ class XmlEncodedPeaks final : public EncodedPeaks {
   std::vector<char> buffer_;
   std::size_t size_ = 0;
   pugi::xml_document document_;
-  XmlSpectrumReader::DecodeScratch scratch_;
-  bool verbatim_ = false;
+  std::string_view zlibMz64_, zlibIntensity32_;  // into buffer_: the text that may be copied
+
+  // What a large spectrum made the thread's scratch grow to is given back.
+  static void trimScratch(XmlSpectrumReader::DecodeScratch& scratch) {
+    constexpr std::size_t Kept = XmlSpectrumReader::ScratchKept;
+    scratch.decoder.trim(Kept);
+    if (scratch.values.capacity() * sizeof(double) > Kept) std::vector<double>().swap(scratch.values);
+  }
 };
 
 int XmlSpectrumReader::openFile(const std::string& path) {
@@ -547,7 +556,7 @@ bool XmlSpectrumReader::takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) 
   encoded->reader_ = this;
   encoded->scan_ = scan;
   encoded->peaks_ = meta.declaredPeaks;
-  encoded->verbatim_ = false;
+  encoded->zlibMz64_ = encoded->zlibIntensity32_ = {};
   const std::optional<std::string_view> declared = declaredCount();
   encoded->declaredText_.assign(declared.value_or(""));
   encoded->declared_ = declared ? std::optional<std::string_view>(encoded->declaredText_) : std::nullopt;

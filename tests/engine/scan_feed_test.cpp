@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/usable_cores.h"
 #include "scripted_run.h"
 
 namespace quillon::engine_test {
@@ -18,11 +19,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A scripted reader that can also fail while moving on or decoding peaks.
+// A scripted reader that can also fail while moving on or decoding peaks, and
+// can hand its peaks over undecoded, as the mzML reader does.
 class FailingReader : public ScriptedReader {
  public:
   int failNextAfter = 0;  // nextScan(failNextAfter) throws
-  int failPeaksAt = 0;    // peakList of this scan throws
+  int failPeaksAt = 0;    // peakList of this scan throws, or the decoding of its peaks
+  bool undecoded = false;  // takePeaks hands the peaks over
+  std::atomic<int> decodedElsewhere{0};  // peaks decoded off the reading thread
+  std::thread::id readingThread;
+
   int nextScan(int scan) override {
     if (scan > 0 && scan == failNextAfter) throw ReaderError(ReaderError::BadData, "run.mzML: index broken");
     return scan + 1;
@@ -31,6 +37,30 @@ class FailingReader : public ScriptedReader {
     if (scan == failPeaksAt) throw ReaderError(ReaderError::BadData, "run.mzML: scan 7: bad base64");
     ScriptedReader::peakList(scan, out);
   }
+  bool takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) override {
+    if (!undecoded) return false;
+    readingThread = std::this_thread::get_id();
+    auto peaks = std::make_unique<Held>(*this);
+    ScriptedReader::peakList(scan, peaks->held);
+    peaks->fails = scan == failPeaksAt;
+    out = std::move(peaks);
+    return true;
+  }
+
+ private:
+  struct Held final : EncodedPeaks {
+    explicit Held(FailingReader& reader) : reader(reader) {}
+    void decode(PeakArray& out) override {
+      if (std::this_thread::get_id() != reader.readingThread) ++reader.decodedElsewhere;
+      if (fails) throw ReaderError(ReaderError::BadData, "run.mzML: scan 7: bad base64");
+      out = held;
+    }
+    std::size_t peaks() const override { return held.size(); }
+    void trim(std::size_t) override {}
+    FailingReader& reader;
+    PeakArray held;
+    bool fails = false;
+  };
 };
 
 struct FeedCase {
@@ -46,8 +76,9 @@ struct FeedCase {
 };
 
 // Every step as one line, up to the one that ends the walk.
-std::vector<std::string> walk(const FeedCase& c, bool ownThread) {
+std::vector<std::string> walk(const FeedCase& c, bool ownThread, bool undecoded = false) {
   FailingReader reader;
+  reader.undecoded = undecoded;
   for (int i = 1; i <= 40; ++i)
     reader.files["run.mzML"].push_back(i % 4 == 1 ? ms1Scan(i == c.spikeAt ? 1e9 : i) : ms2Scan(i == c.spikeAt ? 1e9 : i, 500.0, i));
   reader.failFile = "run.mzML";
@@ -73,6 +104,11 @@ std::vector<std::string> walk(const FeedCase& c, bool ownThread) {
     steps.push_back(line);
     if (step.error || step.place == FedScan::Place::End) break;
   }
+  // Peaks handed over undecoded are decoded beside the reading (where there is
+  // a core to spare), and never handed out undecoded.
+  if (undecoded && ownThread && usableCores() > 1 && c.failRtAt == 0 && c.failPeaksAt == 0) {
+    EXPECT_GT(reader.decodedElsewhere.load(), 0);
+  }
   return steps;
 }
 
@@ -92,6 +128,7 @@ TEST(ScanFeed, StepsAndErrorsAreTheSameOnEitherThread) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> alone = walk(c, false);
     EXPECT_EQ(walk(c, true), alone);
+    EXPECT_EQ(walk(c, true, true), alone) << "peaks decoded off the reading thread";
     EXPECT_EQ(alone.back(), c.last);
     if (c.inside >= 0) {
       EXPECT_EQ(std::count_if(alone.begin(), alone.end(), [](const std::string& line) { return line.starts_with("0 "); }),
