@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -73,9 +74,24 @@ class SourceHashing {
 struct SpectrumSlot {
   ScanDetails details;
   PeakArray peaks;
+  // The peaks as read, when the reader hands them over undecoded: they are
+  // decoded where the spectrum is encoded, beside the reading.
+  std::unique_ptr<EncodedPeaks> undecoded;
+  bool decoded = true;  // false: `peaks` are still in `undecoded`
   long index = 0;
   std::string id, parentId;
   std::string text;
+
+  void encode(MzmlSpectrumEncoder& encoder) {
+    const EncodedPeaks* asRead = nullptr;
+    if (!decoded) {
+      undecoded->decode(peaks);
+      decoded = true;
+      asRead = undecoded.get();
+    }
+    encoder.encode(details, peaks, index, id, parentId, text, asRead);
+    if (asRead != nullptr) undecoded->trim(0);  // its text is not held beside the peaks
+  }
 };
 
 }  // namespace
@@ -113,7 +129,7 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
         encoders, slots, bound,
         [&options] {
           return [encoder = std::make_shared<MzmlSpectrumEncoder>(options)](SpectrumSlot& slot) {
-            encoder->encode(slot.details, slot.peaks, slot.index, slot.id, slot.parentId, slot.text);
+            slot.encode(*encoder);
             if (slot.peaks.size() > HugeSpectrum) encoder->release();
           };
         },
@@ -133,13 +149,15 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
         SpectrumSlot* slot = pipeline.nextFree();
         if (slot == nullptr) break;  // an encoder or the writer failed: finish() raises its error
         reader.scanDetails(scan, slot->details);
-        reader.peakList(scan, slot->peaks);
+        slot->decoded = pipeline.workers() == 0 || !reader.takePeaks(scan, slot->undecoded);
+        if (slot->decoded) reader.peakList(scan, slot->peaks);
+        const std::size_t peaks = slot->decoded ? slot->peaks.size() : slot->undecoded->peaks();
         slot->index = order.next(slot->details, slot->id, slot->parentId);
         // A small spectrum costs less to encode here than to hand to another
         // thread; with no encoder started, every spectrum is encoded here.
-        const bool small = slot->peaks.size() < SmallSpectrum || pipeline.workers() == 0;
-        if (small) ownEncoder.encode(slot->details, slot->peaks, slot->index, slot->id, slot->parentId, slot->text);
-        pipeline.push(small, slot->peaks.size());
+        const bool small = peaks < SmallSpectrum || pipeline.workers() == 0;
+        if (small) slot->encode(ownEncoder);
+        pipeline.push(small, peaks);
         ++written;
         if (written % ProgressEvery == 0) status.setFileProgress(scan, last, base + " mzML", none);
       }

@@ -30,7 +30,7 @@ ArrayEncoder::ArrayEncoder() : deflater_(libdeflate_alloc_compressor(DeflateLeve
 
 ArrayEncoder::~ArrayEncoder() { libdeflate_free_compressor(deflater_); }
 
-void ArrayEncoder::encode(const PeakArray& peaks, const MzmlOptions& options) {
+void ArrayEncoder::encode(const PeakArray& peaks, const MzmlOptions& options, const EncodedPeaks* asRead) {
   const std::size_t n = peaks.size();
   values_.resize(n);
   for (std::size_t i = 0; i < n; ++i) values_[i] = peaks[i].mz;
@@ -55,13 +55,24 @@ void ArrayEncoder::encode(const PeakArray& peaks, const MzmlOptions& options) {
   }
   const CvTerm compression =
       options.zlib ? CvTerm{"MS:1000574", "zlib compression"} : CvTerm{"MS:1000576", "no compression"};
-  copyBytes(values_, bytes_);
-  finish(bytes_, options.zlib, mz_);
+  // Deflate is most of the cost of an mzML spectrum: zlib arrays read in the
+  // very form written here decode to these same values, and are copied.
+  const bool copying = options.zlib && asRead != nullptr && n > 0;
+  if (copying && !asRead->zlibMz64().empty()) {
+    mz_.base64.assign(asRead->zlibMz64());
+  } else {
+    copyBytes(values_, bytes_);
+    finish(bytes_, options.zlib, mz_);
+  }
   mz_.compression = compression;
-  floats_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) floats_[i] = static_cast<float>(peaks[i].intensity);
-  copyBytes(floats_, bytes_);
-  finish(bytes_, options.zlib, intensity_);
+  if (copying && !asRead->zlibIntensity32().empty()) {
+    intensity_.base64.assign(asRead->zlibIntensity32());
+  } else {
+    floats_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) floats_[i] = static_cast<float>(peaks[i].intensity);
+    copyBytes(floats_, bytes_);
+    finish(bytes_, options.zlib, intensity_);
+  }
   intensity_.compression = compression;
 }
 

@@ -24,7 +24,9 @@ class ArrayEncoder {
   ArrayEncoder(const ArrayEncoder&) = delete;
   ArrayEncoder& operator=(const ArrayEncoder&) = delete;
 
-  void encode(const PeakArray& peaks, const MzmlOptions& options);
+  // With `asRead`, the peaks' arrays as the input held them: one already in
+  // the form these options write is copied, not encoded again.
+  void encode(const PeakArray& peaks, const MzmlOptions& options, const EncodedPeaks* asRead = nullptr);
   // Gives back the buffers' storage (after a large spectrum).
   void release();
   const EncodedArray& mz() const { return mz_; }

@@ -584,7 +584,7 @@ MzmlSpectrumEncoder::~MzmlSpectrumEncoder() = default;
 void MzmlSpectrumEncoder::release() { arrays_->release(); }
 
 void MzmlSpectrumEncoder::encode(const ScanDetails& d, const PeakArray& peaks, long index, std::string_view id,
-                                 std::string_view parentId, std::string& s) {
+                                 std::string_view parentId, std::string& s, const EncodedPeaks* asRead) {
   s.clear();
   s += SpectrumIndent;
   s += "<spectrum index=\"";
@@ -597,7 +597,7 @@ void MzmlSpectrumEncoder::encode(const ScanDetails& d, const PeakArray& peaks, l
   spectrumTerms(s, d, peaks);
   scanList(s, d);
   precursors(s, d, parentId);
-  arrays_->encode(peaks, options_);
+  arrays_->encode(peaks, options_, asRead);
   s += "          <binaryDataArrayList count=\"2\">\n";
   array(s, arrays_->mz(), true, options_.numpress);
   array(s, arrays_->intensity(), false, options_.numpress);

@@ -62,9 +62,10 @@ class MzmlSpectrumEncoder {
   MzmlSpectrumEncoder& operator=(const MzmlSpectrumEncoder&) = delete;
 
   // Replaces `text` with the spectrum `index`, `id` and `parentId` as
-  // MzmlSpectrumOrder gave them; `peaks` m/z ascending.
+  // MzmlSpectrumOrder gave them; `peaks` m/z ascending, decoded from `asRead`
+  // when given (arrays already in the form written are copied from it).
   void encode(const ScanDetails& scan, const PeakArray& peaks, long index, std::string_view id,
-              std::string_view parentId, std::string& text);
+              std::string_view parentId, std::string& text, const EncodedPeaks* asRead = nullptr);
   // Gives back the storage its buffers grew to (after a large spectrum).
   void release();
 

@@ -144,6 +144,7 @@ void MzxmlReader::parseSpectrum(pugi::xml_node scan, SpectrumMeta& meta) {
   }
   std::string_view centroided = scan.attribute("centroided").value();
   meta.profile = centroided == "0";
+  meta.declaredPeaks = static_cast<std::size_t>(scan.attribute("peaksCount").as_ullong());
   if (pugi::xml_attribute tic = scan.attribute("totIonCurrent")) {
     meta.hasTotalIonCurrent = true;
     meta.header.totalIonCurrent = numberOr0(tic.value());

@@ -56,9 +56,10 @@ class XmlEncodedPeaks final : public EncodedPeaks {
       throw;
     }
     trimScratch(scratch_);
-    const bool unchanged = reader_->finishPeaks(out);
-    if (unchanged && !scratch_.zlibMz64.empty() && !scratch_.zlibIntensity32.empty())
-      zlibMz64_ = scratch_.zlibMz64, zlibIntensity32_ = scratch_.zlibIntensity32;
+    if (reader_->finishPeaks(out)) {
+      zlibMz64_ = scratch_.zlibMz64;
+      zlibIntensity32_ = scratch_.zlibIntensity32;
+    }
   }
   std::size_t peaks() const override { return peaks_; }
   std::string_view zlibMz64() const override { return zlibMz64_; }

@@ -188,6 +188,28 @@ TEST(MzmlOutput, EveryArrayFormValidatesAndReadsBack) {
   }
 }
 
+// Every <binary> text of `bytes`, in document order.
+std::vector<std::string> binaries(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (std::size_t at = bytes.find("<binary>"); at != std::string::npos; at = bytes.find("<binary>", at)) {
+    at += 8;
+    out.push_back(bytes.substr(at, bytes.find("</binary>", at) - at));
+  }
+  return out;
+}
+
+// zlib arrays of 64-bit m/z and 32-bit intensities are what a zlib mzML holds:
+// read in that form, they are copied as they stand rather than deflated again,
+// and the document still reads back exactly (above).
+TEST(MzmlOutput, ArraysReadInTheFormWrittenAreCopied) {
+  ScratchDir dir("mzml_copied");
+  const std::string input = DataDir + "/small.zlib.mzML";
+  const std::string file = converted(input, "small.zlib", Forms[0], dir);
+  const std::vector<std::string> read = binaries(readFile(input));
+  ASSERT_EQ(read.size(), 96u);
+  EXPECT_EQ(binaries(readFile(file)), read);
+}
+
 // A file that fails while its mzML is written leaves no output and every
 // earlier file of the same names as it was.
 TEST(MzmlOutput, AFileThatFailsKeepsTheEarlierFiles) {

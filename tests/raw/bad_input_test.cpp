@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "data_files.h"
 #include "raw/raw_file_reader.h"
@@ -305,6 +308,128 @@ TEST(LargeSpectrum, TheReadersScratchShrinksOnceItsPeaksAreOut) {
     EXPECT_LE(xml->scratchCapacity(), 4 * XmlSpectrumReader::ScratchKept) << "round " << round;
     reader->peakList(4, peaks);
     EXPECT_EQ(peaks.size(), 1006u);
+  }
+}
+
+// What reading scan `scan`'s peaks gives, as one line: its peaks or its error.
+std::string outcome(const std::function<void(PeakArray&)>& read) {
+  PeakArray peaks;
+  try {
+    read(peaks);
+  } catch (const ReaderError& e) {
+    return std::string("error ") + std::to_string(e.code()) + " " + e.what();
+  }
+  std::string line = std::to_string(peaks.size()) + " peaks";
+  for (const PeakPoint& p : peaks) line += " " + std::to_string(p.mz) + ":" + std::to_string(p.intensity);
+  return line;
+}
+
+// Peaks taken undecoded and decoded on another thread, while the reader goes on
+// with the next scans, are what peakList gives, errors and notices included.
+TEST(UndecodedPeaks, DecodingThemAnywhereGivesWhatPeakListGives) {
+  const char* files[] = {"small.mzML", "small.zlib.mzML", "small.numpress.mzML", "small.zlib.mzXML",
+                         "quirks/non_finite.mzML", "quirks/empty_arrays.mzML", "quirks/empty_peaks.mzXML",
+                         "quirks/count_larger.mzML", "bad/bad_base64.mzML", "bad/bad_zlib.mzML",
+                         "bad/length_mismatch.mzML", "bad/missing_intensity.mzML", "bad/unknown_type.mzML",
+                         "bad/bad_numpress.mzML", "bad/bad_length_attribute.mzML", "bad/huge_length.mzML",
+                         "bad/malformed_xml.mzML", "bad/bad_peaks_count.mzXML", "bad/bad_zlib.mzXML",
+                         "bad/bad_precision.mzXML", "bad/missing_peaks.mzXML", "bad/huge_peaks_count.mzXML"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    auto listed = makeRawFileReader();
+    auto taken = makeRawFileReader();
+    listed->openFile(dataFile(name));
+    taken->openFile(dataFile(name));
+    std::vector<std::string> want, got(static_cast<std::size_t>(taken->scanCount()));
+    std::vector<std::unique_ptr<EncodedPeaks>> held(got.size());
+    std::vector<std::thread> decoding;
+    int undecoded = 0;
+    for (int scan = 1; scan <= listed->scanCount(); ++scan) {
+      want.push_back(outcome([&](PeakArray& out) { listed->peakList(scan, out); }));
+      std::string& line = got[static_cast<std::size_t>(scan - 1)];
+      std::unique_ptr<EncodedPeaks>& peaks = held[static_cast<std::size_t>(scan - 1)];
+      bool deferred = false;
+      line = outcome([&](PeakArray& out) {
+        deferred = taken->takePeaks(scan, peaks);
+        if (!deferred) taken->peakList(scan, out);
+      });
+      if (!deferred) continue;
+      ++undecoded;
+      decoding.emplace_back([&line, &peaks] { line = outcome([&](PeakArray& out) { peaks->decode(out); }); });
+    }
+    for (std::thread& thread : decoding) thread.join();
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(taken->takeNotices(), listed->takeNotices());
+    if (std::string_view(name).starts_with("small")) {
+      EXPECT_GT(undecoded, 0);
+    }
+  }
+}
+
+// An mzML writer may copy arrays instead of encoding them again only where the
+// file holds them in the one form it would write itself: zlib streams of 64-bit
+// m/z and 32-bit intensities, base64 in whole padded quads without blanks, and
+// peaks that reading left as they were.
+TEST(UndecodedPeaks, OnlyArraysInTheFormWrittenAreOfferedForCopying) {
+  constexpr std::size_t Peaks = 100;
+  std::string mz(Peaks * 8, '\0'), mz32(Peaks * 4, '\0'), intensity(Peaks * 4, '\0');
+  for (std::size_t i = 0; i < Peaks; ++i) {
+    const double m = 400.0 + static_cast<double>(i);
+    const float m32 = static_cast<float>(m), v = static_cast<float>(i % 7);
+    std::memcpy(mz.data() + 8 * i, &m, 8);
+    std::memcpy(mz32.data() + 4 * i, &m32, 4);
+    std::memcpy(intensity.data() + 4 * i, &v, 4);
+  }
+  std::string swapped = mz;  // peaks 10 and 11 out of m/z order
+  std::swap_ranges(swapped.begin() + 80, swapped.begin() + 88, swapped.begin() + 88);
+  const std::string z = packed(mz, 6), zi = packed(intensity, 6);
+  std::string wrapped = z;
+  wrapped.insert(76, "\n");
+  // A stream with bytes after its end: read as ever, but not its one form.
+  std::string trailing(compressBound(static_cast<uLong>(mz.size())) + 4, '\0');
+  uLongf size = static_cast<uLongf>(trailing.size());
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(trailing.data()), &size, reinterpret_cast<const Bytef*>(mz.data()),
+                      static_cast<uLong>(mz.size()), 6),
+            Z_OK);
+  trailing.resize(size);
+  trailing += "junk";
+  struct Case {
+    const char* name;
+    std::string mz, intensity;
+    bool mzCopied, intensityCopied;
+    bool mz32 = false;
+  };
+  const Case cases[] = {
+      {"both in the form written", z, zi, true, true},
+      {"m/z base64 with a line break", wrapped, zi, false, true},
+      {"bytes after the m/z stream", base64(trailing), zi, false, true},
+      {"peaks out of m/z order", packed(swapped, 6), zi, false, false},
+      {"32-bit m/z", packed(mz32, 6), zi, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string arrays[] = {c.mz, c.intensity};
+    std::string text = withScan3Arrays(Peaks, arrays);
+    if (c.mz32) {
+      const std::string from = "MS:1000523\" name=\"64-bit float";
+      const std::size_t type = text.find(from, text.find("scan=3\""));
+      ASSERT_NE(type, std::string::npos);
+      text.replace(type, from.size(), "MS:1000521\" name=\"32-bit float");
+    }
+    auto reader = openRawBytes("arrays.mzML", text);
+    PeakArray listed, decoded;
+    reader->peakList(3, listed);
+    std::unique_ptr<EncodedPeaks> held;
+    ASSERT_TRUE(reader->takePeaks(3, held));
+    EXPECT_EQ(held->peaks(), Peaks);
+    held->decode(decoded);
+    ASSERT_EQ(decoded.size(), Peaks);
+    for (std::size_t i = 0; i < Peaks; ++i) {
+      EXPECT_EQ(decoded[i].mz, listed[i].mz);
+      EXPECT_EQ(decoded[i].intensity, listed[i].intensity);
+    }
+    EXPECT_EQ(held->zlibMz64(), c.mzCopied ? std::string_view(c.mz) : std::string_view());
+    EXPECT_EQ(held->zlibIntensity32(), c.intensityCopied ? std::string_view(c.intensity) : std::string_view());
   }
 }
 
