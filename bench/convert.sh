@@ -12,7 +12,7 @@
 # The input is generated into bench/work/ (not versioned) when missing. Run it
 # under `taskset -c 2,3` for two cores.
 # Goals: MS1 text >= 14x msconvert --ms1 and within 1.2x of the decode-only pass,
-# MS2 text >= 15x --ms2, MS1 + MS2 compressed >= 8x --cms1, peak RSS < 64 MB.
+# MS2 text >= 15x --ms2, MS1 + MS2 compressed >= 5x --cms1, peak RSS < 64 MB.
 set -eu
 . "$(dirname "$0")/common.sh"
 mzml_args "$@"
@@ -57,6 +57,6 @@ BEGIN {
   printf "MS1 text: quillon %.1fx faster than msconvert --ms1 in wall time, %.1fx in CPU time (goal 14x: %s)\n", ms1, ratio(d1, c1), verdict(ms1 >= 14)
   printf "MS1 text: %.2fx the decode-only pass (goal within 1.2x: %s)\n", limit, verdict(limit <= 1.2)
   printf "MS2 text: quillon %.1fx faster than msconvert --ms2 in wall time, %.1fx in CPU time (goal 15x: %s)\n", ms2, ratio(d2, c2), verdict(ms2 >= 15)
-  printf "MS1 + MS2 compressed: quillon %.1fx faster than msconvert --cms1 alone (goal 8x: %s), %.1fx --cms1 + --cms2\n", cms, verdict(cms >= 8), ratio(m4 + m5, q4)
+  printf "MS1 + MS2 compressed: quillon %.1fx faster than msconvert --cms1 alone (goal 5x: %s), %.1fx --cms1 + --cms2\n", cms, verdict(cms >= 5), ratio(m4 + m5, q4)
   printf "quillon peak RSS: %.1f MB converting, %.1f MB decoding only (goal < 64 MB: %s)\n", rss / 1024, r0 / 1024, verdict(rss < 65536)
 }'

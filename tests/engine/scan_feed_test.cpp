@@ -27,7 +27,7 @@ class FailingReader : public ScriptedReader {
   int failPeaksAt = 0;    // peakList of this scan throws, or the decoding of its peaks
   bool undecoded = false;  // takePeaks hands the peaks over
   std::atomic<int> decodedElsewhere{0};  // peaks decoded off the reading thread
-  std::thread::id readingThread;
+  std::atomic<std::thread::id> readingThread;
 
   int nextScan(int scan) override {
     if (scan > 0 && scan == failNextAfter) throw ReaderError(ReaderError::BadData, "run.mzML: index broken");
@@ -51,7 +51,7 @@ class FailingReader : public ScriptedReader {
   struct Held final : EncodedPeaks {
     explicit Held(FailingReader& reader) : reader(reader) {}
     void decode(PeakArray& out) override {
-      if (std::this_thread::get_id() != reader.readingThread) ++reader.decodedElsewhere;
+      if (std::this_thread::get_id() != reader.readingThread.load()) ++reader.decodedElsewhere;
       if (fails) throw ReaderError(ReaderError::BadData, "run.mzML: scan 7: bad base64");
       out = held;
     }
