@@ -1,7 +1,6 @@
 #include "engine/scan_feed.h"
 
 #include <algorithm>
-#include <cassert>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -66,33 +65,16 @@ class ScanFeed::Decoders {
     }
     wake_.notify_one();
   }
-  // The converting side: `step` decoded, here when no decoder has taken it yet.
+  // The converting side: `step` decoded. Rather than wait for a decoder, it
+  // decodes what waits, the step itself first (every earlier step was handed
+  // out before it: it waits at the front).
   void finish(FedScan& step) {
     std::unique_lock lock(mutex_);
-    if (step.decoding == FedScan::Decoding::Waiting) {
-      // Every earlier step was handed out before: this one waits at the front.
-      assert(!waiting_.empty() && waiting_.front() == &step);
-      waiting_.pop_front();
-      step.decoding = FedScan::Decoding::Taken;
-      lock.unlock();
-      decode(step);
-      lock.lock();
-      step.decoding = FedScan::Decoding::None;
-      return;
-    }
-    // Taken: rather than wait, the converting side decodes the steps behind it.
     while (step.decoding != FedScan::Decoding::None) {
-      if (waiting_.empty()) {
+      if (waiting_.empty())
         done_.wait(lock, [&] { return step.decoding == FedScan::Decoding::None || !waiting_.empty(); });
-        continue;
-      }
-      FedScan& later = *waiting_.front();
-      waiting_.pop_front();
-      later.decoding = FedScan::Decoding::Taken;
-      lock.unlock();
-      decode(later);
-      lock.lock();
-      later.decoding = FedScan::Decoding::None;
+      else
+        decodeOldest(lock);
     }
   }
 
@@ -102,15 +84,19 @@ class ScanFeed::Decoders {
     for (;;) {
       wake_.wait(lock, [&] { return quit_ || !waiting_.empty(); });
       if (quit_) return;
-      FedScan& step = *waiting_.front();
-      waiting_.pop_front();
-      step.decoding = FedScan::Decoding::Taken;
-      lock.unlock();
-      decode(step);
-      lock.lock();
-      step.decoding = FedScan::Decoding::None;
-      done_.notify_all();
+      decodeOldest(lock);
     }
+  }
+  // Takes the step that waits longest and decodes it, unlocked meanwhile.
+  void decodeOldest(std::unique_lock<std::mutex>& lock) {
+    FedScan& step = *waiting_.front();
+    waiting_.pop_front();
+    step.decoding = FedScan::Decoding::Taken;
+    lock.unlock();
+    decode(step);
+    lock.lock();
+    step.decoding = FedScan::Decoding::None;
+    done_.notify_all();
   }
 
   std::mutex mutex_;

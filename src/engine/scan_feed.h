@@ -55,9 +55,8 @@ class ScanFeed {
   // several of them.
   static constexpr std::size_t AlonePeaks = 100'000;
   // Threads beside the reading one that decode peaks read undecoded (mzML's
-  // base64 and zlib are most of its reading), in scan order; the converting
-  // side decodes a step itself when it gets there first. One fewer than the
-  // usable cores, since the converting side decodes too.
+  // base64 and zlib are most of its reading), in scan order, one per usable
+  // core up to this; the converting side decodes too rather than wait for them.
   static constexpr unsigned MaxDecoders = 2;
 
   // Walks scans nextScan(0)..lastScan of the open file. With `ownThread` the

@@ -21,7 +21,12 @@ OutputFile::OutputFile(const OutputTarget& target, Mode mode, std::vector<char>&
   if (target.fd >= 0) {
     fd_ = target.fd;
     owned_ = false;
-    const off_t at = mode == Mode::Create ? ::ftruncate(fd_, 0) == 0 ? ::lseek(fd_, 0, SEEK_SET) : -1
+    // Truncating a file, even an empty one, makes ext4 write its data out
+    // while it is closed (auto_da_alloc): a second for a few GB, all of it
+    // waiting. A staged file is mostly new, and then left as it is.
+    struct stat status {};
+    const bool empty = ::fstat(fd_, &status) == 0 && status.st_size == 0;
+    const off_t at = mode == Mode::Create ? empty || ::ftruncate(fd_, 0) == 0 ? ::lseek(fd_, 0, SEEK_SET) : -1
                                           : ::lseek(fd_, 0, SEEK_END);
     if (at < 0) fail(mode == Mode::Create ? "Cannot create" : "Cannot open for appending", errno);
     return;
