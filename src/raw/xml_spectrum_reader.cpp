@@ -573,6 +573,13 @@ bool XmlSpectrumReader::takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) 
 // NaN or infinite values would be written as "nan" or "inf", which no reader
 // of the spectrum files takes; they are dropped and counted in a notice.
 bool XmlSpectrumReader::finishPeaks(PeakArray& peaks) {
+  // One pass tells whether there is anything to do, which there seldom is.
+  bool clean = true;
+  for (std::size_t i = 0; i < peaks.size(); ++i) {
+    clean &= std::isfinite(peaks[i].mz) & std::isfinite(peaks[i].intensity);
+    if (i > 0) clean &= !(peaks[i].mz < peaks[i - 1].mz);
+  }
+  if (clean) return true;
   const auto kept = std::remove_if(peaks.begin(), peaks.end(), [](const PeakPoint& p) {
     return !std::isfinite(p.mz) || !std::isfinite(p.intensity);
   });
