@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Peak RSS with spectra of 300,000 to 990,000 peaks (60 MB mzML files of real
-# profile shapes, bench/make_profile_mzml.py --peaks N): the decode-only pass,
-# then every output form with -ms1 and with -ms1 -ms2, and msconvert --ms1 on
-# the same file for its wall time and memory.
+# profile shapes, bench/make_profile_mzml.py --peaks N), and with spectra of
+# 990,000 peaks among five times as many of 99,000 (just under the size read
+# alone): the decode-only pass, then every output form with -ms1 and with
+# -ms1 -ms2, and msconvert --ms1 on the same file for its wall time and memory.
 # Goal: every quillon run under 64 MB (64,000 KB) of peak RSS.
-# Usage: bench/huge_spectra.sh [build] [PEAKS...]   (run under taskset -c 2,3)
+# Usage: bench/huge_spectra.sh [build] [PEAKS[,PEAKS...]...]   (run under taskset -c 2,3)
 set -eu
 source "$(dirname "$0")/common.sh"
 mzml_args "${1:-}"
 shift || true
-sizes=${*:-300000 600000 900000 990000}
+sizes=${*:-300000 600000 900000 990000 990000,99000,99000,99000,99000,99000}
 quillon=$build/src/app/quillon
 decode=$build/bench/read_bench
 for program in "$quillon" "$decode"; do

@@ -7,14 +7,15 @@ repeated with new scan numbers and increasing retention times until the output
 reaches the requested size; their MS2 scans are left out. With --peaks N every
 written spectrum holds N points instead: consecutive source scans are merged
 together in one m/z range, so the profile shapes stay real while the spectra
-grow to any size.
+grow to any size. With --peaks N,M,... the spectra take those sizes in turn.
 
 Arrays are written as the source stores them: 64-bit floats, zlib-compressed.
 
-usage: make_profile_mzml.py OUTPUT [MEGABYTES] [--peaks N]   (default 190)
+usage: make_profile_mzml.py OUTPUT [MEGABYTES] [--peaks N[,M...]]   (default 190)
 """
 import argparse
 import base64
+import math
 import os
 import re
 import struct
@@ -95,13 +96,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("output")
     parser.add_argument("megabytes", nargs="?", type=int, default=190)
-    parser.add_argument("--peaks", type=int, help="points in every spectrum")
+    parser.add_argument("--peaks", help="points in every spectrum, or a comma-separated list taken in turn")
     args = parser.parse_args()
     target = args.megabytes << 20
-    peaks = args.peaks
     scans = profile_scans(open(SOURCE, encoding="utf-8").read())
-    if peaks is not None:
-        scans = [grown(scans, i, peaks) for i in range(len(scans))]
+    if args.peaks is not None:
+        sizes = [int(n) for n in args.peaks.split(",")]
+        # as many templates as it takes for every source scan to meet every size
+        templates = len(scans) * len(sizes) // math.gcd(len(scans), len(sizes))
+        scans = [grown(scans, i % len(scans), sizes[i % len(sizes)]) for i in range(templates)]
     written = [spectrum(i, i + 1, 0.0, mz, it) for i, (mz, it) in enumerate(scans)]
     per_scan = sum(len(s) for s in written) / len(written)
     count = max(1, int(target // per_scan))

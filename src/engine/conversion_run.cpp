@@ -4,6 +4,9 @@
 #include "engine/conversion_run.h"
 
 #include <sys/stat.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +40,15 @@ constexpr int FlushSize = 100;
 // files' bytes are the same either way.
 constexpr std::size_t HandOverPeaks = 750'000;
 constexpr int MinScansForReadingThread = 8;
+
+// Once everything before a scan read alone is written, the heap its records
+// and read-ahead took is free but still held (the heap is kept for blocks
+// made over and over): given back now, it is not held beside the large scan.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 std::string failureText(const std::string& rawFile, std::string_view cause) {
   if (cause.starts_with(rawFile)) return "Cannot convert " + std::string(cause);
@@ -279,6 +291,7 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
     if (step.place == FedScan::Place::Drain) {  // a scan to be read alone comes next
       handOverAll(base, file);
       outputs_.waitUntilWritten();
+      giveBackFreedMemory();
       continue;
     }
     status_.setFileProgress(step.read.scan, lastScan, base, kept);
@@ -295,6 +308,7 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
       if (alone) {
         handOverAll(base, file);
         outputs_.waitUntilWritten();
+        giveBackFreedMemory();
       } else {
         outputs_.waitForRoom(buffers_, peaks);
       }

@@ -1,6 +1,9 @@
-// Template body of scanTags; included by byte_source.h.
+// Template bodies of scanTags and collectTags; included by byte_source.h.
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace quillon::raw::detail {
 
@@ -76,6 +79,66 @@ void scanTags(const ByteSource& source, std::uint64_t from, std::string_view nam
     filled -= keep;
     cursor = 0;
   }
+}
+
+template <typename Make>
+auto collectTags(const ByteSource& source, std::uint64_t from, std::string_view name, Make&& make,
+                 std::uint64_t split) -> std::vector<decltype(make(TagHit{}))> {
+  using Item = decltype(make(TagHit{}));
+  std::vector<Item> out;
+  const auto all = [&](std::uint64_t start, std::vector<Item>& into) {
+    scanTags(source, start, name, [&](const TagHit& hit) {
+      into.push_back(make(hit));
+      return true;
+    });
+  };
+  const std::uint64_t size = source.size();
+  if (split == 0 && size > from && size - from >= SplitBytes) split = from + (size - from) / 2;
+  if (split <= from || split >= size) {
+    all(from, out);
+    return out;
+  }
+  std::vector<Item> later;
+  std::exception_ptr laterFailed;
+  std::thread second;
+  try {
+    second = std::thread([&] {
+      try {
+        all(split, later);
+      } catch (...) {
+        laterFailed = std::current_exception();  // the first pass then goes on alone
+      }
+    });
+  } catch (const std::system_error&) {
+    all(from, out);
+    return out;
+  }
+  bool looking = true;            // for a hit the second pass met too
+  std::size_t joinAt = 0;         // its index in `later`
+  bool joined = false;
+  try {
+    scanTags(source, from, name, [&](const TagHit& hit) {
+      if (looking && hit.offset >= split) {
+        if (second.joinable()) second.join();
+        looking = !laterFailed;
+        const auto at = std::lower_bound(later.begin(), later.end(), hit.offset,
+                                         [](const Item& item, std::uint64_t offset) { return item.offset < offset; });
+        if (looking && at != later.end() && at->offset == hit.offset) {
+          joinAt = static_cast<std::size_t>(at - later.begin());
+          joined = true;
+          return false;
+        }
+      }
+      out.push_back(make(hit));
+      return true;
+    });
+  } catch (...) {
+    if (second.joinable()) second.join();
+    throw;
+  }
+  if (second.joinable()) second.join();
+  if (joined) out.insert(out.end(), later.begin() + static_cast<std::ptrdiff_t>(joinAt), later.end());
+  return out;
 }
 
 }  // namespace quillon::raw

@@ -201,11 +201,9 @@ InstrumentInfo MzmlReader::instrumentOf(pugi::xml_node config) const {
 std::int64_t MzmlReader::scanNumberOfEntry(std::string_view id) const { return scanNumberOfId(id).value_or(0); }
 
 void MzmlReader::passOverSpectra(std::vector<SpectrumLocation>& out) {
-  out.clear();
-  scanTags(source(), runOffset_, "spectrum", [&](const TagHit& hit) {
-    auto id = tagAttribute(hit.tag, "id");
-    out.push_back({hit.offset, id ? scanNumberOfId(*id).value_or(0) : 0});
-    return true;
+  out = collectTags(source(), runOffset_, "spectrum", [](const TagHit& hit) {
+    const auto id = tagAttribute(hit.tag, "id");
+    return SpectrumLocation{hit.offset, id ? scanNumberOfId(*id).value_or(0) : 0};
   });
 }
 

@@ -88,10 +88,8 @@ void MzxmlReader::readInstrument(std::uint64_t headerEnd) {
 std::int64_t MzxmlReader::scanNumberOfEntry(std::string_view id) const { return scanNumberOf(id); }
 
 void MzxmlReader::passOverScans(std::vector<SpectrumLocation>& out) {
-  out.clear();
-  scanTags(source(), 0, "scan", [&](const TagHit& hit) {
-    out.push_back({hit.offset, scanNumberOf(tagAttribute(hit.tag, "num").value_or(""))});
-    return true;
+  out = collectTags(source(), 0, "scan", [](const TagHit& hit) {
+    return SpectrumLocation{hit.offset, scanNumberOf(tagAttribute(hit.tag, "num").value_or(""))};
   });
 }
 

@@ -91,8 +91,9 @@ class EncodedPeaks {
  public:
   virtual ~EncodedPeaks() = default;
   // The peaks, as peakList would have given them; throws ReaderError as it
-  // would. Objects of one reader decode on different threads at once, beside
-  // the reader's own calls, while the reader stays open.
+  // would. Once per takePeaks, and not after trim(). Objects of one reader
+  // decode on different threads at once, beside the reader's own calls, while
+  // the reader stays open.
   virtual void decode(PeakArray& out) = 0;
   // The peaks the file declares: what decode gives when it succeeds.
   virtual std::size_t peaks() const = 0;

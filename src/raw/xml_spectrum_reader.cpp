@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "raw/reader_error_util.h"
 #include "raw/text_number.h"
@@ -35,30 +36,33 @@ bool isAscending(const PeakArray& peaks) {
 class XmlEncodedPeaks final : public EncodedPeaks {
  public:
   void decode(PeakArray& out) override {
+    // The text is parsed in place: it decodes once.
+    if (!taken_) throw std::logic_error("peaks decoded twice, or after their text was given back");
+    taken_ = false;
     // The scratch belongs to the thread, not to the peaks: a few threads decode
     // the many steps read ahead.
-    thread_local XmlSpectrumReader::DecodeScratch scratch_;
+    thread_local XmlSpectrumReader::DecodeScratch scratch;
     zlibMz64_ = zlibIntensity32_ = {};
     try {
       pugi::xml_node arrays;
       if (hasArrays_) arrays = reader_->parseFragment(document_, buffer_, size_, offset_, scan_);
-      scratch_.clearFindings();
-      reader_->decodeSpectrum(declared_, arrays, scratch_, scan_, out);
-      if (scratch_.uncounted) reader_->noteUncounted(scan_);
+      scratch.clearFindings();
+      reader_->decodeSpectrum(declared_, arrays, scratch, scan_, out);
+      if (scratch.uncounted) reader_->noteUncounted(scan_);
     } catch (const std::bad_alloc&) {
       out.clear();
       trim(0);
-      trimScratch(scratch_);
+      trimScratch(scratch);
       reader_->failAt(ReaderError::Unsupported, scan_, "not enough memory to read this spectrum");
     } catch (...) {
       out.clear();
-      trimScratch(scratch_);
+      trimScratch(scratch);
       throw;
     }
-    trimScratch(scratch_);
+    trimScratch(scratch);
     if (reader_->finishPeaks(out)) {
-      zlibMz64_ = scratch_.zlibMz64;
-      zlibIntensity32_ = scratch_.zlibIntensity32;
+      zlibMz64_ = scratch.zlibMz64;
+      zlibIntensity32_ = scratch.zlibIntensity32;
     }
   }
   std::size_t peaks() const override { return peaks_; }
@@ -67,6 +71,7 @@ class XmlEncodedPeaks final : public EncodedPeaks {
   void trim(std::size_t kept) override {
     if (buffer_.capacity() <= kept && kept > 0) return;
     zlibMz64_ = zlibIntensity32_ = {};
+    taken_ = false;
     hasArrays_ = false;
     document_.reset();
     std::vector<char>().swap(buffer_);
@@ -85,6 +90,7 @@ class XmlEncodedPeaks final : public EncodedPeaks {
   std::size_t size_ = 0;
   pugi::xml_document document_;
   std::string_view zlibMz64_, zlibIntensity32_;  // into buffer_: the text that may be copied
+  bool taken_ = false;  // the text is there to decode
 
   // What a large spectrum made the thread's scratch grow to is given back.
   static void trimScratch(XmlSpectrumReader::DecodeScratch& scratch) {
@@ -558,6 +564,7 @@ bool XmlSpectrumReader::takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) 
   encoded->scan_ = scan;
   encoded->peaks_ = meta.declaredPeaks;
   encoded->zlibMz64_ = encoded->zlibIntensity32_ = {};
+  encoded->taken_ = true;
   const std::optional<std::string_view> declared = declaredCount();
   encoded->declaredText_.assign(declared.value_or(""));
   encoded->declared_ = declared ? std::optional<std::string_view>(encoded->declaredText_) : std::nullopt;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "raw/base64.h"
+#include "raw/byte_source.h"
 #include "raw/filter_compose.h"
 #include "raw/filter_line.h"
 #include "raw/text_number.h"
@@ -155,6 +157,32 @@ TEST(ComposeFilterLine, InstrumentStyle) {
   orphan.high = 900.0;
   EXPECT_EQ(composeFilterLine(orphan), "ms2 [100.00-900.00]");
   EXPECT_EQ(classifyFilterLine(composeFilterLine(orphan), ScanFilterSettings()).info.kind, ScanKind::Skip);
+}
+
+// Two passes from two places find the tags one pass finds, wherever the
+// second starts: inside a tag, inside a longer name, or inside a tag that holds
+// the name again (a malformed attribute).
+TEST(ByteSource, TagsFoundFromTwoPlacesAreThoseOnePassFinds) {
+  struct Hit {
+    std::uint64_t offset;
+    std::string tag;
+    bool operator==(const Hit&) const = default;
+  };
+  const auto hit = [](const raw::TagHit& h) { return Hit{h.offset, std::string(h.tag)}; };
+  const std::string text =
+      "<run><spectrumList count=\"4\"><spectrum id=\"a\">x</spectrum>\n<spectrum\tid=\"b\"/>"
+      "<spectrumX/><spectrum id=\"c<spectrum id=d>\"> y </spectrum><spectrum id=\"e\"></spectrumList>"
+      "<spectrum id=\"cut";
+  const raw::MemorySource source("tags.mzML", text);
+  std::vector<Hit> once;
+  raw::scanTags(source, 0, "spectrum", [&](const raw::TagHit& h) {
+    once.push_back(hit(h));
+    return true;
+  });
+  ASSERT_EQ(once.size(), 4u);
+  for (std::uint64_t split = 0; split <= text.size(); ++split) {
+    EXPECT_EQ(raw::collectTags(source, 0, "spectrum", hit, split), once) << "second pass from " << split;
+  }
 }
 
 }  // namespace
