@@ -30,11 +30,15 @@ warm_input() {
   cat "$input" > /dev/null
 }
 
-# measure LABEL COMMAND...: runs COMMAND under /usr/bin/time -v, its output in
+# measure LABEL COMMAND...: runs COMMAND under /usr/bin/time -v once earlier
+# writes are on disk, its output in
 # $work/LABEL.out, its errors and the time report in $work/LABEL.time; sets
 # wall (seconds), rss (peak KB) and cpu (user + system seconds)
 measure() {
   time_log=$work/$1.time; out_log=$work/$1.out; shift
+  # What earlier runs wrote is on disk first: the kernel's writing it out while
+  # this run writes would be counted against this run.
+  sync
   /usr/bin/time -v "$@" > "$out_log" 2> "$time_log" || { cat "$out_log" "$time_log" >&2; exit 1; }
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$time_log" |
          awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')

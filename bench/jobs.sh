@@ -46,17 +46,22 @@ run() {
   printf '%-8s %8.2f s %8.2f s %8s %8d KB  %s\n' "-j $1" "$wall" "$cpu" "$ratio" "$rss" "$(du -sh "$out" | cut -f1)"
 }
 
+# sums JOBS: the checksums of every file -j JOBS wrote, which then goes: what
+# the next setting writes must not cost more for the files of the last one
+# still on the disk (ext4 then took up to twice the system time here)
+sums() {
+  (cd "$batch/out-$1" && sha256sum -- *)
+  rm -rf "$batch/out-$1"
+}
+
 # same JOBS: every file of -j JOBS is the same bytes as the one of -j 1
 same() {
-  for file in "$batch"/out-1/*; do
-    cmp -s "$file" "$batch/out-$1/$(basename "$file")" || { echo "-j 1 and -j $1 wrote different $(basename "$file")" >&2; exit 1; }
-  done
-  [ "$(ls "$batch/out-1" | wc -l)" -eq "$(ls "$batch/out-$1" | wc -l)" ] || { echo "-j $1 wrote other files" >&2; exit 1; }
+  [ "$(sums "$1")" = "$sums1" ] || { echo "-j 1 and -j $1 wrote different files" >&2; exit 1; }
 }
 
 echo "input: $copies copies of $input ($(du -m "$input" | cut -f1) MB each), -ms1 -ms2 ${form:-(text)}, $cores cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %10s %10s %8s %11s  %s\n' run wall cpu ratio "peak RSS" output
-run 1; w1=$wall; q1=$ratio; r1=$rss
+run 1; w1=$wall; q1=$ratio; r1=$rss; sums1=$(sums 1)
 run 2; w2=$wall; q2=$ratio; r2=$rss; same 2
 run 0; w0=$wall; q0=$ratio; r0=$rss; same 0
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -32,9 +32,12 @@ ArrayEncoder::~ArrayEncoder() { libdeflate_free_compressor(deflater_); }
 
 void ArrayEncoder::encode(const PeakArray& peaks, const MzmlOptions& options, const EncodedPeaks* asRead) {
   const std::size_t n = peaks.size();
-  values_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) values_[i] = peaks[i].mz;
+  const auto takeMz = [&] {
+    values_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) values_[i] = peaks[i].mz;
+  };
   if (options.numpress) {
+    takeMz();
     namespace np = ms::numpress::MSNumpress;
     bytes_.resize(8 + n * 5 + 8);
     const double fixedPoint = n == 0 ? 0.0 : np::optimalLinearFixedPoint(values_.data(), n);
@@ -61,6 +64,7 @@ void ArrayEncoder::encode(const PeakArray& peaks, const MzmlOptions& options, co
   if (copying && !asRead->zlibMz64().empty()) {
     mz_.base64.assign(asRead->zlibMz64());
   } else {
+    takeMz();
     copyBytes(values_, bytes_);
     finish(bytes_, options.zlib, mz_);
   }
