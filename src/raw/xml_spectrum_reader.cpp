@@ -583,7 +583,7 @@ bool XmlSpectrumReader::finishPeaks(PeakArray& peaks) {
   // One pass tells whether there is anything to do, which there seldom is.
   bool clean = true;
   for (std::size_t i = 0; i < peaks.size(); ++i) {
-    clean &= std::isfinite(peaks[i].mz) & std::isfinite(peaks[i].intensity);
+    clean &= std::isfinite(peaks[i].mz) && std::isfinite(peaks[i].intensity);
     if (i > 0) clean &= !(peaks[i].mz < peaks[i - 1].mz);
   }
   if (clean) return true;
