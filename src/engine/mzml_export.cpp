@@ -90,7 +90,7 @@ struct SpectrumSlot {
       asRead = undecoded.get();
     }
     encoder.encode(details, peaks, index, id, parentId, text, asRead);
-    if (asRead != nullptr) undecoded->trim(0);  // its text is not held beside the peaks
+    if (asRead != nullptr) undecoded->release();  // its text is not held beside the peaks
   }
 };
 

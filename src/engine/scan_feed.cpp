@@ -29,7 +29,7 @@ void decode(FedScan& step) {
   }
   // Decoded, the text is not held beside the peaks until the step is done with:
   // only the few steps waiting for a decoder hold theirs.
-  step.undecoded->trim(0);
+  step.undecoded->release();
 }
 
 }  // namespace

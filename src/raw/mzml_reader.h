@@ -36,7 +36,7 @@ class MzmlReader : public XmlSpectrumReader {
   std::size_t arraysEnd(std::string_view text) const override;
   void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) override;
   double spectrumTrailer(pugi::xml_node element, std::string_view label) override;
-  std::string_view countAttribute() const override { return "defaultArrayLength"; }
+  const char* countAttribute() const override { return "defaultArrayLength"; }
   void decodeSpectrum(std::optional<std::string_view> declared, pugi::xml_node arrays, DecodeScratch& scratch,
                       int scan, PeakArray& out) const override;
 

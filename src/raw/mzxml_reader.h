@@ -28,7 +28,7 @@ class MzxmlReader : public XmlSpectrumReader {
   std::size_t arraysEnd(std::string_view text) const override;
   void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) override;
   double spectrumTrailer(pugi::xml_node element, std::string_view label) override;
-  std::string_view countAttribute() const override { return "peaksCount"; }
+  const char* countAttribute() const override { return "peaksCount"; }
   void decodeSpectrum(std::optional<std::string_view> declared, pugi::xml_node arrays, DecodeScratch& scratch,
                       int scan, PeakArray& out) const override;
   void noteUncounted(int scan) override;

@@ -91,7 +91,7 @@ class EncodedPeaks {
  public:
   virtual ~EncodedPeaks() = default;
   // The peaks, as peakList would have given them; throws ReaderError as it
-  // would. Once per takePeaks, and not after trim(). Objects of one reader
+  // would. Once per takePeaks, and not after release(). Objects of one reader
   // decode on different threads at once, beside the reader's own calls, while
   // the reader stays open.
   virtual void decode(PeakArray& out) = 0;
@@ -103,8 +103,8 @@ class EncodedPeaks {
   // the same encoding copies them instead of encoding them again. Empty otherwise.
   virtual std::string_view zlibMz64() const { return {}; }
   virtual std::string_view zlibIntensity32() const { return {}; }
-  // Gives back storage beyond `kept` bytes.
-  virtual void trim(std::size_t kept) = 0;
+  // Gives back the storage of the text, once decoded (and copied, where it is).
+  virtual void release() = 0;
 };
 
 // The format of the open file.

@@ -187,8 +187,8 @@ class DispatchingReader final : public RawFileReader {
     std::size_t peaks() const override { return inner->peaks(); }
     std::string_view zlibMz64() const override { return inner->zlibMz64(); }
     std::string_view zlibIntensity32() const override { return inner->zlibIntensity32(); }
-    void trim(std::size_t kept) override {
-      if (inner) inner->trim(kept);
+    void release() override {
+      if (inner) inner->release();
     }
     std::unique_ptr<EncodedPeaks> inner;
 

@@ -51,15 +51,15 @@ class XmlEncodedPeaks final : public EncodedPeaks {
       if (scratch.uncounted) reader_->noteUncounted(scan_);
     } catch (const std::bad_alloc&) {
       out.clear();
-      trim(0);
-      trimScratch(scratch);
+      release();
+      scratch.trim(XmlSpectrumReader::ScratchKept);
       reader_->failAt(ReaderError::Unsupported, scan_, "not enough memory to read this spectrum");
     } catch (...) {
       out.clear();
-      trimScratch(scratch);
+      scratch.trim(XmlSpectrumReader::ScratchKept);
       throw;
     }
-    trimScratch(scratch);
+    scratch.trim(XmlSpectrumReader::ScratchKept);
     if (reader_->finishPeaks(out)) {
       zlibMz64_ = scratch.zlibMz64;
       zlibIntensity32_ = scratch.zlibIntensity32;
@@ -68,8 +68,7 @@ class XmlEncodedPeaks final : public EncodedPeaks {
   std::size_t peaks() const override { return peaks_; }
   std::string_view zlibMz64() const override { return zlibMz64_; }
   std::string_view zlibIntensity32() const override { return zlibIntensity32_; }
-  void trim(std::size_t kept) override {
-    if (buffer_.capacity() <= kept && kept > 0) return;
+  void release() override {
     zlibMz64_ = zlibIntensity32_ = {};
     taken_ = false;
     hasArrays_ = false;
@@ -91,13 +90,6 @@ class XmlEncodedPeaks final : public EncodedPeaks {
   pugi::xml_document document_;
   std::string_view zlibMz64_, zlibIntensity32_;  // into buffer_: the text that may be copied
   bool taken_ = false;  // the text is there to decode
-
-  // What a large spectrum made the thread's scratch grow to is given back.
-  static void trimScratch(XmlSpectrumReader::DecodeScratch& scratch) {
-    constexpr std::size_t Kept = XmlSpectrumReader::ScratchKept;
-    scratch.decoder.trim(Kept);
-    if (scratch.values.capacity() * sizeof(double) > Kept) std::vector<double>().swap(scratch.values);
-  }
 };
 
 int XmlSpectrumReader::openFile(const std::string& path) {
@@ -458,7 +450,7 @@ void XmlSpectrumReader::decodeCached(std::int64_t index, PeakArray& out) {
 }
 
 std::optional<std::string_view> XmlSpectrumReader::declaredCount() const {
-  const pugi::xml_attribute declared = metaElement_.attribute(std::string(countAttribute()).c_str());
+  const pugi::xml_attribute declared = metaElement_.attribute(countAttribute());
   if (!declared) return std::nullopt;
   return std::string_view(declared.value());
 }
@@ -624,8 +616,7 @@ void XmlSpectrumReader::trimScratch() {
     document_.reset();
     std::vector<char>().swap(buffer_);
   }
-  scratch_.decoder.trim(ScratchKept);
-  if (scratch_.values.capacity() * sizeof(double) > ScratchKept) std::vector<double>().swap(scratch_.values);
+  scratch_.trim(ScratchKept);
   if (peaks_.capacity() * sizeof(PeakPoint) > ScratchKept) PeakArray().swap(peaks_);
 }
 

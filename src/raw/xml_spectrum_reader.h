@@ -143,9 +143,14 @@ class XmlSpectrumReader : public RawFileReaderBase {
       uncounted = false;
       zlibMz64 = zlibIntensity32 = {};
     }
+    // Gives back what a large spectrum made the buffers grow to beyond `kept` bytes.
+    void trim(std::size_t kept) {
+      decoder.trim(kept);
+      if (values.capacity() * sizeof(double) > kept) std::vector<double>().swap(values);
+    }
   };
   // The spectrum element's attribute that declares its length.
-  virtual std::string_view countAttribute() const = 0;
+  virtual const char* countAttribute() const = 0;
   // Peaks from the arrays element (empty node: the spectrum has none) of scan
   // `scan`, whose element declares `declared` (nothing: no such attribute).
   // Touches nothing of the reader's but the file's path: several threads decode at once.

@@ -56,7 +56,7 @@ class FailingReader : public ScriptedReader {
       out = held;
     }
     std::size_t peaks() const override { return held.size(); }
-    void trim(std::size_t) override {}
+    void release() override {}
     FailingReader& reader;
     PeakArray held;
     bool fails = false;
