@@ -169,7 +169,8 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
   try {
     // A scan read alone is decoded at once: it is not held undecoded beside its peaks.
     const bool deferring = decoders_ != nullptr && declared <= AlonePeaks;
-    undecoded_ = readScan(reader_, how_, scan_, slot->read.rt, slot->read, deferring ? &slot->undecoded : nullptr);
+    undecoded_ =
+        readScan(reader_, how_, scan_, slot->read.rt, slot->read, deferring ? &slot->undecoded : nullptr);
     return true;
   } catch (...) {
     slot->error = std::current_exception();

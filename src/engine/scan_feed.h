@@ -101,8 +101,8 @@ class ScanFeed {
   BoundedQueue<FedScan> steps_;  // read ahead, the one handed out included
   bool holding_ = false;  // the consumer holds the front step
   std::size_t lastPeaks_ = 0;  // of the scan read last (the reading thread's)
-  std::size_t lastWeight_ = 0;  // its weight in the queue: more while undecoded
-  bool undecoded_ = false;     // the step produce filled last holds undecoded peaks
+  std::size_t lastWeight_ = 0;          // its weight in the queue: more while undecoded
+  bool undecoded_ = false;              // the step produce filled last holds undecoded peaks
   std::unique_ptr<Decoders> decoders_;  // none: every scan is decoded as it is read
   std::thread thread_;
   std::thread::id readerThread_;

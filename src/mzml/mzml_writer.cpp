@@ -583,8 +583,9 @@ MzmlSpectrumEncoder::MzmlSpectrumEncoder(const MzmlOptions& options)
 MzmlSpectrumEncoder::~MzmlSpectrumEncoder() = default;
 void MzmlSpectrumEncoder::release() { arrays_->release(); }
 
-void MzmlSpectrumEncoder::encode(const ScanDetails& d, const PeakArray& peaks, long index, std::string_view id,
-                                 std::string_view parentId, std::string& s, const EncodedPeaks* asRead) {
+void MzmlSpectrumEncoder::encode(const ScanDetails& d, const PeakArray& peaks, long index,
+                                 std::string_view id, std::string_view parentId, std::string& s,
+                                 const EncodedPeaks* asRead) {
   s.clear();
   s += SpectrumIndent;
   s += "<spectrum index=\"";

@@ -113,16 +113,16 @@ auto collectTags(const ByteSource& source, std::uint64_t from, std::string_view 
     all(from, out);
     return out;
   }
-  bool looking = true;            // for a hit the second pass met too
-  std::size_t joinAt = 0;         // its index in `later`
+  bool looking = true;     // for a hit the second pass met too
+  std::size_t joinAt = 0;  // its index in `later`
   bool joined = false;
   try {
     scanTags(source, from, name, [&](const TagHit& hit) {
       if (looking && hit.offset >= split) {
         if (second.joinable()) second.join();
         looking = !laterFailed;
-        const auto at = std::lower_bound(later.begin(), later.end(), hit.offset,
-                                         [](const Item& item, std::uint64_t offset) { return item.offset < offset; });
+        const auto before = [](const Item& item, std::uint64_t offset) { return item.offset < offset; };
+        const auto at = std::lower_bound(later.begin(), later.end(), hit.offset, before);
         if (looking && at != later.end() && at->offset == hit.offset) {
           joinAt = static_cast<std::size_t>(at - later.begin());
           joined = true;

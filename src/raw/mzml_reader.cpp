@@ -514,9 +514,9 @@ void MzmlReader::decodeSpectrum(std::optional<std::string_view> declared, pugi::
     if (own && own.as_ullong() != n)
       failAt(ReaderError::BadData, scan, "array length differs from the spectrum's defaultArrayLength");
     const ArrayEncoding& encoding = found[kind].encoding;
-    std::string cause = scratch.decoder.decodeInto(found[kind].text, encoding, n, out,
-                                                   kind == 1 ? &PeakPoint::mz : &PeakPoint::intensity,
-                                                   scratch.values);
+    std::string cause =
+        scratch.decoder.decodeInto(found[kind].text, encoding, n, out,
+                                   kind == 1 ? &PeakPoint::mz : &PeakPoint::intensity, scratch.values);
     if (!cause.empty()) failAt(ReaderError::BadData, scan, cause);
     const bool plainZlib = encoding.zlib && encoding.numpress == Numpress::None && !encoding.integer &&
                            scratch.decoder.canonical();

@@ -241,7 +241,8 @@ void MzxmlReader::decodeSpectrum(std::optional<std::string_view> declared, pugi:
   encoding.bits = peaks.attribute("precision") ? peaks.attribute("precision").as_int() : 32;
   encoding.bigEndian = true;
   std::string_view order = peaks.attribute("byteOrder").value();
-  if (!order.empty() && order != "network") failAt(ReaderError::Unsupported, scan, "byte order other than network");
+  if (!order.empty() && order != "network")
+    failAt(ReaderError::Unsupported, scan, "byte order other than network");
   std::string_view content = peaks.attribute("contentType") ? peaks.attribute("contentType").value()
                                                             : peaks.attribute("pairOrder").value();
   if (!content.empty() && content != "m/z-int")

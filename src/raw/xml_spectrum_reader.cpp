@@ -89,7 +89,7 @@ class XmlEncodedPeaks final : public EncodedPeaks {
   std::size_t size_ = 0;
   pugi::xml_document document_;
   std::string_view zlibMz64_, zlibIntensity32_;  // into buffer_: the text that may be copied
-  bool taken_ = false;  // the text is there to decode
+  bool taken_ = false;                           // the text is there to decode
 };
 
 int XmlSpectrumReader::openFile(const std::string& path) {
@@ -393,8 +393,9 @@ pugi::xml_node XmlSpectrumReader::parseFragment(pugi::xml_document& document, st
                                                 std::size_t size, std::uint64_t offset, int scan) const {
   auto result = document.load_buffer_inplace(buffer.data(), size, pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
-    failAt(ReaderError::BadData, scan, std::string("malformed spectrum XML (") + result.description() + " at byte " +
-                                   std::to_string(offset + result.offset) + ")");
+    failAt(ReaderError::BadData, scan,
+           std::string("malformed spectrum XML (") + result.description() + " at byte " +
+               std::to_string(offset + result.offset) + ")");
   }
   return document.first_child();
 }
@@ -586,7 +587,8 @@ bool XmlSpectrumReader::finishPeaks(PeakArray& peaks) {
   if (dropped > 0) nonFinite_.fetch_add(dropped, std::memory_order_relaxed);
   peaks.erase(kept, peaks.end());
   if (isAscending(peaks)) return dropped == 0;
-  std::stable_sort(peaks.begin(), peaks.end(), [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
+  std::stable_sort(peaks.begin(), peaks.end(),
+                   [](const PeakPoint& a, const PeakPoint& b) { return a.mz < b.mz; });
   return false;
 }
 

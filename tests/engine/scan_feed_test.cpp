@@ -25,7 +25,7 @@ class FailingReader : public ScriptedReader {
  public:
   int failNextAfter = 0;  // nextScan(failNextAfter) throws
   int failPeaksAt = 0;    // peakList of this scan throws, or the decoding of its peaks
-  bool undecoded = false;  // takePeaks hands the peaks over
+  bool undecoded = false;                // takePeaks hands the peaks over
   std::atomic<int> decodedElsewhere{0};  // peaks decoded off the reading thread
   std::atomic<std::thread::id> readingThread;
 

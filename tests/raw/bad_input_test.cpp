@@ -327,13 +327,28 @@ std::string outcome(const std::function<void(PeakArray&)>& read) {
 // Peaks taken undecoded and decoded on another thread, while the reader goes on
 // with the next scans, are what peakList gives, errors and notices included.
 TEST(UndecodedPeaks, DecodingThemAnywhereGivesWhatPeakListGives) {
-  const char* files[] = {"small.mzML", "small.zlib.mzML", "small.numpress.mzML", "small.zlib.mzXML",
-                         "quirks/non_finite.mzML", "quirks/empty_arrays.mzML", "quirks/empty_peaks.mzXML",
-                         "quirks/count_larger.mzML", "bad/bad_base64.mzML", "bad/bad_zlib.mzML",
-                         "bad/length_mismatch.mzML", "bad/missing_intensity.mzML", "bad/unknown_type.mzML",
-                         "bad/bad_numpress.mzML", "bad/bad_length_attribute.mzML", "bad/huge_length.mzML",
-                         "bad/malformed_xml.mzML", "bad/bad_peaks_count.mzXML", "bad/bad_zlib.mzXML",
-                         "bad/bad_precision.mzXML", "bad/missing_peaks.mzXML", "bad/huge_peaks_count.mzXML"};
+  const char* files[] = {"small.mzML",
+                         "small.zlib.mzML",
+                         "small.numpress.mzML",
+                         "small.zlib.mzXML",
+                         "quirks/non_finite.mzML",
+                         "quirks/empty_arrays.mzML",
+                         "quirks/empty_peaks.mzXML",
+                         "quirks/count_larger.mzML",
+                         "bad/bad_base64.mzML",
+                         "bad/bad_zlib.mzML",
+                         "bad/length_mismatch.mzML",
+                         "bad/missing_intensity.mzML",
+                         "bad/unknown_type.mzML",
+                         "bad/bad_numpress.mzML",
+                         "bad/bad_length_attribute.mzML",
+                         "bad/huge_length.mzML",
+                         "bad/malformed_xml.mzML",
+                         "bad/bad_peaks_count.mzXML",
+                         "bad/bad_zlib.mzXML",
+                         "bad/bad_precision.mzXML",
+                         "bad/missing_peaks.mzXML",
+                         "bad/huge_peaks_count.mzXML"};
   for (const char* name : files) {
     SCOPED_TRACE(name);
     auto listed = makeRawFileReader();
@@ -388,8 +403,8 @@ TEST(UndecodedPeaks, OnlyArraysInTheFormWrittenAreOfferedForCopying) {
   // A stream with bytes after its end: read as ever, but not its one form.
   std::string trailing(compressBound(static_cast<uLong>(mz.size())) + 4, '\0');
   uLongf size = static_cast<uLongf>(trailing.size());
-  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(trailing.data()), &size, reinterpret_cast<const Bytef*>(mz.data()),
-                      static_cast<uLong>(mz.size()), 6),
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(trailing.data()), &size,
+                      reinterpret_cast<const Bytef*>(mz.data()), static_cast<uLong>(mz.size()), 6),
             Z_OK);
   trailing.resize(size);
   trailing += "junk";
@@ -429,7 +444,8 @@ TEST(UndecodedPeaks, OnlyArraysInTheFormWrittenAreOfferedForCopying) {
       EXPECT_EQ(decoded[i].intensity, listed[i].intensity);
     }
     EXPECT_EQ(held->zlibMz64(), c.mzCopied ? std::string_view(c.mz) : std::string_view());
-    EXPECT_EQ(held->zlibIntensity32(), c.intensityCopied ? std::string_view(c.intensity) : std::string_view());
+    EXPECT_EQ(held->zlibIntensity32(),
+              c.intensityCopied ? std::string_view(c.intensity) : std::string_view());
   }
 }
 
