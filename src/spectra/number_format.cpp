@@ -110,7 +110,7 @@ std::size_t placePointSmall(char* out, bool negative, std::uint64_t n) {
 // fits 64 bits, so the exact half-away-from-zero rounding needs no 128-bit
 // arithmetic: bit shift-1 of the scaled fraction says whether the rest is at
 // least one half.
-constexpr int ShortDecimals = 4;
+constexpr int ShortDecimals = FixedAtDecimals;
 constexpr int ShortShift = 50;
 
 template <int D>
@@ -258,6 +258,31 @@ std::size_t formatFixed(char* out, double value, int decimals) {
   }
   return formatSlow(out, value, decimals, mantissa, exponent);
 }
+
+template <int Decimals>
+std::size_t formatFixedAt(char* out, double value) {
+  static_assert(Decimals >= 0 && Decimals <= ShortDecimals);
+  // formatShort is exact while the scaled fraction, below 2^shift * 10^Decimals,
+  // fits 64 bits: fewer decimals leave room for longer fractions than ShortShift.
+  constexpr int longestShift = 63 - std::bit_width(Pow10[Decimals]) + (Decimals == 0 ? 0 : 1);
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  // Subnormals, infinities and NaN fall outside 1..longestShift.
+  const int shift = 1075 - biased;
+  if (shift > 0 && shift <= longestShift) {
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    return formatShort<Decimals>(out, negative, mantissa, shift);
+  }
+  if ((bits << 1) == 0) return writeSplit<Decimals>(out, negative, 0, 0);  // zero, the common intensity
+  return formatFixed(out, value, Decimals);
+}
+
+template std::size_t formatFixedAt<0>(char*, double);
+template std::size_t formatFixedAt<1>(char*, double);
+template std::size_t formatFixedAt<2>(char*, double);
+template std::size_t formatFixedAt<3>(char*, double);
+template std::size_t formatFixedAt<4>(char*, double);
 
 std::string fixedText(double value, int decimals) {
   std::string text(fixedCapacity(decimals), '\0');

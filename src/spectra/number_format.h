@@ -28,6 +28,13 @@ constexpr std::size_t fixedCapacity(int decimals) {
 // `out` must hold fixedCapacity(decimals) characters.
 std::size_t formatFixed(char* out, double value, int decimals);
 
+// formatFixed at a precision fixed when compiling, for the per-peak loops: values
+// of at most FixedAtDecimals decimals with a short fraction take a path without
+// the precision's dispatch. Instantiated for 0..FixedAtDecimals.
+inline constexpr int FixedAtDecimals = 4;
+template <int Decimals>
+std::size_t formatFixedAt(char* out, double value);
+
 // Convenience for cold paths; pads zeros beyond MaxExactDecimals.
 std::string fixedText(double value, int decimals);
 

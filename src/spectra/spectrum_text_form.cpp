@@ -1,7 +1,10 @@
 // Text form: tab-separated S, I and Z lines, then one "m/z intensity" line per peak.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "base/kinds.h"
 #include "spectra/number_format.h"
@@ -80,6 +83,19 @@ void putHugePrecisionIntensity(OutputFile& out, double intensity, int q) {
   }
 }
 
+// The peak-line rule for the intensity text t of `length` characters at q decimals
+// (at most MaxExactDecimals): a t that starts with 0 is written as 0 and a t that
+// ends in 0 with one decimal fewer. Returns the length to write.
+std::size_t trimmedIntensity(const char* t, std::size_t length, int q) {
+  if (length > 2 && q > 0) {
+    if (t[0] == '0') return 1;
+    // t is within half a unit of the q-th decimal of the value, so at one decimal
+    // fewer the value rounds to t without its last zero (and its point at q = 1).
+    if (t[length - 1] == '0') return length - (q == 1 ? 2 : 1);
+  }
+  return length;
+}
+
 // One peak line. The scratch text t is formatted straight into the output buffer.
 void putPeakLine(OutputFile& out, const Peak& peak, int p, int q) {
   putFixed(out, peak.mz, p);
@@ -91,19 +107,35 @@ void putPeakLine(OutputFile& out, const Peak& peak, int p, int q) {
     return;
   }
   char* t = out.reserve(fixedCapacity(q) + 1);
-  std::size_t length = formatFixed(t, intensity, q);
-  if (length > 2 && q > 0) {
-    if (t[0] == '0') {
-      length = 1;
-    } else if (t[length - 1] == '0') {
-      // t is within half a unit of the q-th decimal of the value, so at one decimal
-      // fewer the value rounds to t without its last zero (and its point at q = 1).
-      length -= q == 1 ? 2 : 1;
-    }
-  }
+  const std::size_t length = trimmedIntensity(t, formatFixed(t, intensity, q), q);
   t[length] = '\n';
   out.commit(length + 1);
 }
+
+// The lines of the usual precisions, each line formatted in one reserved room.
+template <int P, int Q>
+void putPeakLinesAt(OutputFile& out, std::span<const Peak> peaks) {
+  constexpr std::size_t lineRoom = fixedCapacity(P) + 1 + fixedCapacity(Q) + 1;
+  for (const Peak& peak : peaks) {
+    char* const line = out.reserve(lineRoom);
+    const std::size_t mzLength = formatFixedAt<P>(line, peak.mz);
+    line[mzLength] = ' ';
+    char* const t = line + mzLength + 1;
+    const std::size_t length = trimmedIntensity(t, formatFixedAt<Q>(t, peak.intensity), Q);
+    t[length] = '\n';
+    out.commit(mzLength + 1 + length + 1);
+  }
+}
+
+using PutPeakLines = void (*)(OutputFile&, std::span<const Peak>);
+constexpr int Precisions = FixedAtDecimals + 1;
+
+template <int... I>
+constexpr std::array<PutPeakLines, sizeof...(I)> peakLineTable(std::integer_sequence<int, I...>) {
+  return {&putPeakLinesAt<I / Precisions, I % Precisions>...};
+}
+
+constexpr auto PeakLinesAt = peakLineTable(std::make_integer_sequence<int, Precisions * Precisions>());
 
 }  // namespace
 
@@ -123,6 +155,11 @@ void writeTextSpectrumHeader(OutputFile& out, const Spectrum& s, int precursorDe
 }
 
 void writeTextPeaks(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals) {
+  if (mzDecimals >= 0 && mzDecimals < Precisions && intensityDecimals >= 0 &&
+      intensityDecimals < Precisions) {
+    PeakLinesAt[static_cast<std::size_t>(mzDecimals * Precisions + intensityDecimals)](out, s.allPeaks());
+    return;
+  }
   for (const Peak& peak : s.allPeaks()) putPeakLine(out, peak, mzDecimals, intensityDecimals);
 }
 

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -158,6 +159,62 @@ TEST(FormatFixed, MatchesTheExactReferenceOnRandomValues) {
     }
   }
   EXPECT_EQ(checked, 20000 * 13);
+}
+
+// The compile-time precisions of the peak lines take fractions longer than the
+// general short path at fewer decimals (up to 60 bits at one decimal): fractions
+// on either side of each precision's limit, ties, zeros and the values formatFixed
+// hands on must all give the exact reference.
+template <int D>
+void expectFixedAtMatches(double v) {
+  char room[fixedCapacity(D)];
+  const std::string text(room, formatFixedAt<D>(room, v));
+  if (std::isfinite(v)) {
+    EXPECT_EQ(text, referenceFixed(v, D)) << std::hexfloat << v << " at " << D;
+  } else {
+    EXPECT_EQ(text, fixedText(v, D)) << v << " at " << D;
+  }
+}
+
+TEST(FormatFixed, CompileTimePrecisionsMatchTheExactReference) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.05,
+                                0.25,
+                                -0.95,
+                                9.99996,
+                                4.00005,
+                                2.5,
+                                0.99995,
+                                1e15 + 0.5,
+                                3e19,
+                                1e-320,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 random(20270102);
+  for (int shift = 44; shift <= 66; ++shift) {
+    for (int i = 0; i < 40; ++i) {
+      const std::uint64_t mantissa = (random() >> 12) | (std::uint64_t{1} << 52);
+      values.push_back(std::ldexp(static_cast<double>(mantissa), -shift));
+    }
+    values.push_back(std::ldexp(static_cast<double>((std::uint64_t{1} << 53) - 1), -shift));
+  }
+  for (int d = 0; d <= FixedAtDecimals + 1; ++d) {  // ties at each precision
+    for (int i = 0; i < 40; ++i)
+      values.push_back(std::ldexp(static_cast<double>((random() >> 40) | 1), -(d + 1)));
+  }
+  for (int i = 0; i < 2000; ++i)
+    values.push_back(static_cast<float>(std::ldexp(static_cast<double>(random() >> 40), -20)));
+  for (double v : values) {
+    for (double signed_v : {v, -v}) {
+      expectFixedAtMatches<0>(signed_v);
+      expectFixedAtMatches<1>(signed_v);
+      expectFixedAtMatches<2>(signed_v);
+      expectFixedAtMatches<3>(signed_v);
+      expectFixedAtMatches<4>(signed_v);
+    }
+  }
 }
 
 }  // namespace

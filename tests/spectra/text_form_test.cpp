@@ -72,32 +72,38 @@ TEST(TextForm, PeakLineRule) {
 }
 
 // The rule as written (t at q decimals; a t ending in 0 is formatted again at q - 1),
-// against the writer on many intensities that round to a trailing zero or a tie.
+// against the writer on many intensities that round to a trailing zero or a tie, at
+// m/z precisions inside and beyond those the writer formats with a fixed precision.
 TEST(TextForm, PeakLineRuleOnRandomIntensities) {
   std::mt19937 random(1204);
   std::uniform_real_distribution<double> exponent(-3.0, 7.0);
-  for (int q = 1; q <= 5; ++q) {
-    Spectrum s;
-    std::string expected = "S\t0\t0\n";
-    for (int i = 0; i < 4000; ++i) {
-      double v = std::pow(10.0, exponent(random));
-      if (i % 3 == 0) v = std::round(v * std::pow(10.0, q - 1)) / std::pow(10.0, q - 1);  // trailing zero
-      if (i % 3 == 1) v = (std::floor(v * 4.0) + 0.5) / 4.0;                              // binary ties
-      if (i % 7 == 0) v = -v;
-      const float intensity = static_cast<float>(v);
-      s.addPeak(445.120483, intensity);
-      const std::string t = fixedText(intensity, q);
-      expected.append("445.1205 ");
-      if (t.size() > 2 && t[0] == '0') {
-        expected.push_back('0');
-      } else if (t.size() > 2 && t.back() == '0') {
-        expected.append(fixedText(intensity, q - 1));
-      } else {
-        expected.append(t);
+  std::uniform_real_distribution<double> mzs(0.0, 4000.0);
+  for (int p : {0, 3, 4, 5}) {
+    for (int q = 1; q <= 5; ++q) {
+      Spectrum s;
+      std::string expected = "S\t0\t0\n";
+      for (int i = 0; i < 4000; ++i) {
+        double v = std::pow(10.0, exponent(random));
+        if (i % 3 == 0) v = std::round(v * std::pow(10.0, q - 1)) / std::pow(10.0, q - 1);  // trailing zero
+        if (i % 3 == 1) v = (std::floor(v * 4.0) + 0.5) / 4.0;                              // binary ties
+        if (i % 7 == 0) v = -v;
+        if (i % 11 == 0) v = 0.0;
+        const float intensity = static_cast<float>(v);
+        const double mz = i % 5 == 0 ? (std::floor(mzs(random) * 64.0) + 0.5) / 64.0 : mzs(random);
+        s.addPeak(mz, intensity);
+        const std::string t = fixedText(intensity, q);
+        expected.append(fixedText(mz, p)).push_back(' ');
+        if (t.size() > 2 && t[0] == '0') {
+          expected.push_back('0');
+        } else if (t.size() > 2 && t.back() == '0') {
+          expected.append(fixedText(intensity, q - 1));
+        } else {
+          expected.append(t);
+        }
+        expected.push_back('\n');
       }
-      expected.push_back('\n');
+      EXPECT_EQ(textOf(s, p, q), expected) << "p=" << p << " q=" << q;
     }
-    EXPECT_EQ(textOf(s, 4, q), expected) << "q=" << q;
   }
 }
 
