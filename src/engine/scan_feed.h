@@ -57,7 +57,7 @@ class ScanFeed {
   // Threads beside the reading one that decode peaks read undecoded (mzML's
   // base64 and zlib are most of its reading), in scan order, one per usable
   // core up to this; the converting side decodes too rather than wait for them.
-  static constexpr unsigned MaxDecoders = 2;
+  static constexpr unsigned MaxDecoders = 4;
 
   // Walks scans nextScan(0)..lastScan of the open file. With `ownThread` the
   // reader belongs to the feed's thread until the feed is destroyed (when no

@@ -11,6 +11,7 @@
 
 #include "engine/bounded_queue.h"
 #include "engine/output_names.h"
+#include "engine/usable_cores.h"
 
 namespace quillon {
 namespace {
@@ -38,10 +39,14 @@ constexpr std::size_t PartPeaks = 50'000;
 // through the file's buffer while the encoders go on with the parts after it:
 // its text or blocks never sit in memory whole.
 constexpr std::size_t LargeRecordPeaks = 150'000;
-// Parts encoded or being encoded ahead of the one written: enough that neither
-// encoder waits for the other.
-constexpr std::size_t PartsAhead = 4;
-constexpr int Encoders = 2;
+// One encoder a usable core, at least two (formatting and deflating take most
+// of a run's time, and one file's compressed conversion is bound by them), and
+// up to this many: each adds a few parts of a few MB.
+constexpr unsigned LeastEncoders = 2;
+constexpr unsigned MostEncoders = 4;
+// Parts encoded or being encoded ahead of the one written, beyond one an
+// encoder: enough that no encoder waits for another.
+constexpr std::size_t SpareParts = 2;
 // The file buffer and the compressed records' arrays give back what one large
 // record made them grow beyond.
 constexpr std::size_t FileBufferKept = std::size_t{1} << 20;
@@ -71,9 +76,9 @@ std::size_t partEnd(std::span<const Spectrum> records, std::size_t first) {
 // The stage is its one client.
 class PartEncoders {
  public:
-  PartEncoders() {
+  PartEncoders() : parts_(std::clamp(usableCores(), LeastEncoders, MostEncoders) + SpareParts) {
     try {
-      for (int i = 0; i < Encoders; ++i) threads_.emplace_back([this] { run(); });
+      for (std::size_t i = 0; i + SpareParts < parts_.size(); ++i) threads_.emplace_back([this] { run(); });
     } catch (...) {  // no destructor runs for a constructor that throws
       end();
       throw;
@@ -84,12 +89,12 @@ class PartEncoders {
   PartEncoders(const PartEncoders&) = delete;
   PartEncoders& operator=(const PartEncoders&) = delete;
 
-  bool full() const { return count_ == PartsAhead; }  // count_ changes only on the stage's calls
+  bool full() const { return count_ == parts_.size(); }  // count_ changes only on the stage's calls
   // Queues `records`, which stay untouched until their bytes are taken. Not when full().
   void give(const SpectrumForm& form, std::span<const Spectrum> records) {
     {
       std::lock_guard lock(mutex_);
-      Part& part = parts_[(head_ + count_) % PartsAhead];
+      Part& part = parts_[(head_ + count_) % parts_.size()];
       part.form = &form;
       part.records = records;
       part.done = false;
@@ -112,7 +117,7 @@ class PartEncoders {
     // go, so that parts of large records do not stay in memory once per slot.
     if (parts_[head_].bytes.capacity() > FileBufferKept) std::vector<char>().swap(parts_[head_].bytes);
     parts_[head_].bytes.clear();
-    head_ = (head_ + 1) % PartsAhead;
+    head_ = (head_ + 1) % parts_.size();
     --count_;
     if (next_ > 0) --next_;
   }
@@ -141,7 +146,7 @@ class PartEncoders {
     for (;;) {
       work_.wait(lock, [&] { return ending_ || next_ < count_; });
       if (ending_) return;
-      Part& part = parts_[(head_ + next_++) % PartsAhead];
+      Part& part = parts_[(head_ + next_++) % parts_.size()];
       lock.unlock();
       std::exception_ptr error;
       try {
@@ -159,7 +164,7 @@ class PartEncoders {
   std::mutex mutex_;
   std::condition_variable work_;  // the encoders wait here
   std::condition_variable done_;  // the stage waits here
-  std::array<Part, PartsAhead> parts_;
+  std::vector<Part> parts_;  // a ring, sized once
   std::size_t head_ = 0;   // the oldest part not taken
   std::size_t count_ = 0;  // parts given and not taken
   std::size_t next_ = 0;   // parts from head_ on that an encoder has begun

@@ -1,6 +1,8 @@
 #include "raw/base64.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -20,19 +22,45 @@ constexpr std::array<std::uint8_t, 256> Table = makeTable();
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Whole quads without padding: one table look-up per character and a single
-// validity test at the end instead of a branch per character.
+// For each place in a quad, every character's six bits already where they fall
+// in the quad's three bytes as those lie in memory, so that a quad is four
+// look-ups, three ors and one 32-bit store. A character outside the alphabet
+// sets the top bit of the fourth byte, which the next quad overwrites.
+struct QuadTables {
+  std::uint32_t place[4][256];
+  constexpr QuadTables() : place() {
+    for (int at = 0; at < 4; ++at) {
+      for (int c = 0; c < 256; ++c) {
+        std::uint32_t bytes[4] = {0, 0, 0, 0};
+        if (Table[static_cast<std::size_t>(c)] == Bad) {
+          bytes[3] = 0x80;
+        } else {
+          const std::uint32_t bits = std::uint32_t{Table[static_cast<std::size_t>(c)]} << (18 - 6 * at);
+          bytes[0] = (bits >> 16) & 0xFF;
+          bytes[1] = (bits >> 8) & 0xFF;
+          bytes[2] = bits & 0xFF;
+        }
+        place[at][c] = std::endian::native == std::endian::little
+                           ? bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24
+                           : bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+      }
+    }
+  }
+};
+constexpr QuadTables Quads;
+constexpr std::uint32_t QuadBad = std::endian::native == std::endian::little ? 0x80000000u : 0x80u;
+
+// Whole quads without padding, into `out` with one byte to spare after them:
+// a single validity test at the end instead of a branch per character.
 bool decodeQuads(const unsigned char* in, std::size_t quads, std::uint8_t* out) {
   std::uint32_t bad = 0;
   for (std::size_t q = 0; q < quads; ++q, in += 4, out += 3) {
-    std::uint32_t a = Table[in[0]], b = Table[in[1]], c = Table[in[2]], d = Table[in[3]];
-    bad |= a | b | c | d;
-    std::uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
-    out[0] = static_cast<std::uint8_t>(v >> 16);
-    out[1] = static_cast<std::uint8_t>(v >> 8);
-    out[2] = static_cast<std::uint8_t>(v);
+    const std::uint32_t v = Quads.place[0][in[0]] | Quads.place[1][in[1]] | Quads.place[2][in[2]] |
+                            Quads.place[3][in[3]];
+    bad |= v;
+    std::memcpy(out, &v, 4);
   }
-  return (bad & 0x80) == 0;
+  return (bad & QuadBad) == 0;
 }
 
 // Decodes text that holds no blanks; padding only at the end.

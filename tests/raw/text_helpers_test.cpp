@@ -74,6 +74,17 @@ TEST(Base64, DecodesAndRejects) {
   EXPECT_EQ(decodeBase64("", out), 0u);
   EXPECT_EQ(text(decodeBase64("TWE", out)), "Ma");  // unpadded text is accepted
   for (const char* bad : {"T", "TWFuT", "TW=u", "TW*u", "TQ===", "=TWF"}) EXPECT_EQ(decodeBase64(bad, out), Base64Invalid) << bad;
+  // Every byte outside the alphabet, at each place of a whole quad and of a last one.
+  const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int c = 0; c < 256; ++c) {
+    const char byte = static_cast<char>(c);
+    if (alphabet.find(byte) != std::string_view::npos || byte == '=' || std::string_view(" \t\r\n").find(byte) != std::string_view::npos) continue;
+    for (std::size_t at = 0; at < 8; ++at) {
+      std::string text = "TWFuTWFu";
+      text[at] = byte;
+      EXPECT_EQ(decodeBase64(text, out), Base64Invalid) << c << " at " << at;
+    }
+  }
 }
 
 // Every length's padding and every byte value, read back by the decoder.
