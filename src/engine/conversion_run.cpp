@@ -34,11 +34,11 @@ namespace quillon {
 namespace {
 
 constexpr int FlushSize = 100;
-// Peaks the buffers may hold together (16 bytes each: 12 MB) before they are
+// Peaks the buffers may hold together (16 bytes each: 8 MB) before they are
 // handed to the writing stage short of 100 spectra: a hundred large profile
 // scans would otherwise sit in memory twice, filling and being written. The
 // files' bytes are the same either way.
-constexpr std::size_t HandOverPeaks = 750'000;
+constexpr std::size_t HandOverPeaks = 500'000;
 constexpr int MinScansForReadingThread = 8;
 
 // Once everything before a scan read alone is written, the heap its records

@@ -37,12 +37,15 @@ struct FedScan {
 class ScanFeed {
  public:
   // Peaks read ahead at most, the step the converting side holds included (16
-  // bytes each: 8 MB). A scan is read once a scan as large as the one before
-  // fits; a scan larger than the bound waits until the converting side holds none.
-  static constexpr std::size_t ReadAheadPeaks = 256'000;
+  // bytes each: 8 MB), enough for every decoder to find scans waiting on four
+  // cores (half of it left them idle a tenth of the time). A scan is read once
+  // a scan as large as the one before fits; a scan larger than the bound waits
+  // until the converting side holds none.
+  static constexpr std::size_t ReadAheadPeaks = 512'000;
   // Scans read ahead: enough to ride over the converting side's pauses while a
-  // buffer is handed to the writer (4 cost MS1 text about 15% of its time).
-  static constexpr std::size_t Depth = 16;
+  // buffer is handed to the writer (4 cost MS1 text about 15% of its time),
+  // and to give the decoders work where the scans are small.
+  static constexpr std::size_t Depth = 32;
   // A slot keeps the room of the peaks it held up to its share of the bound;
   // beyond that it gives it back once the step is done with, so one large scan
   // does not stay in memory once per slot.

@@ -17,16 +17,18 @@ namespace quillon {
 namespace {
 
 // Peaks the walk's buffers, the scan about to join them and the unwritten part
-// of what was handed over may hold together (16 bytes each: 24 MB) before the
+// of what was handed over may hold together (16 bytes each: 16 MB) before the
 // walk waits for the stage: twice what the buffers hold when they are handed
 // over, so that one buffer fills while the other is written, and a scan that
 // large waits until the stage holds none. Counted in peaks, not records, so
 // that small MS2 records held beside buffers of large MS1 profiles do not
 // stall the reading for nothing.
-constexpr std::size_t PeaksHeldAtMost = 1'500'000;
+constexpr std::size_t PeaksHeldAtMost = 1'000'000;
 // Buffers handed over and not yet written, the one being written included:
-// the files never lag the walk by more than that buffer.
-constexpr std::size_t BuffersInFlight = 1;
+// with two, the walk hands the next buffer over without waiting for the last
+// parts of the one before (the peaks bound above still holds), and the files
+// never lag it by more than those two.
+constexpr std::size_t BuffersInFlight = 2;
 // A buffer is encoded a few records at a time on two threads (formatting and
 // deflating are most of a run's work) a few parts ahead of the writing, and
 // written in order; its records are freed once written, so it shrinks while

@@ -41,28 +41,29 @@ TEST(ConversionRun, Ms2BufferIsWrittenInBlocksOfHundred) {
   RunFixture f(out.path());
   f.settings.outputMs2 = 1;
   f.settings.rawFiles = {"data/run.mzML"};
-  for (int i = 1; i <= 250; ++i) f.reader.files["data/run.mzML"].push_back(ms2Scan(i));
-  // A full buffer is written on a second thread while the next fills: when the
-  // third is begun, the first is on disk whole and the second at most.
-  std::vector<int> onDiskAt201;
+  for (int i = 1; i <= 350; ++i) f.reader.files["data/run.mzML"].push_back(ms2Scan(i));
+  // Full buffers are written on a second thread while the next fills, two at
+  // most handed over and not written: when the fourth is begun, the first is
+  // on disk whole and the third at most.
+  std::vector<int> onDiskAt301;
   f.status.onFileProgress = [&](int position) {
-    if (position != 201) return;
+    if (position != 301) return;
     const std::vector<std::string> temps = temporaries(out);
     ASSERT_EQ(temps.size(), 1u);
     EXPECT_TRUE(temps[0].starts_with(".run.ms2.quillon-tmp-") && temps[0].ends_with(".ms2")) << temps[0];
-    onDiskAt201 = textScans(out.file(temps[0]));
+    onDiskAt301 = textScans(out.file(temps[0]));
   };
   const RunOutcome outcome = f.run();
 
-  ASSERT_GE(onDiskAt201.size(), 100u);
-  ASSERT_LE(onDiskAt201.size(), 200u);
-  EXPECT_EQ(onDiskAt201, range(1, static_cast<int>(onDiskAt201.size())));
-  EXPECT_EQ(textScans(out.file("run.ms2")), range(1, 250));
-  EXPECT_EQ(f.status.count("message run   Writing MS2 Buffer"), 2);
+  ASSERT_GE(onDiskAt301.size(), 100u);
+  ASSERT_LE(onDiskAt301.size(), 300u);
+  EXPECT_EQ(onDiskAt301, range(1, static_cast<int>(onDiskAt301.size())));
+  EXPECT_EQ(textScans(out.file("run.ms2")), range(1, 350));
+  EXPECT_EQ(f.status.count("message run   Writing MS2 Buffer"), 3);
   EXPECT_EQ(f.status.count("message run   Writing all buffers"), 1);
   ASSERT_EQ(outcome.files.size(), 1u);
   EXPECT_TRUE(outcome.files[0].converted);
-  EXPECT_EQ(outcome.files[0].ledger.written[OutMs2], 250);
+  EXPECT_EQ(outcome.files[0].ledger.written[OutMs2], 350);
   EXPECT_FALSE(outcome.failed);
   EXPECT_EQ(out.names(), std::vector<std::string>{"run.ms2"});
 }
@@ -150,7 +151,7 @@ TEST(ConversionRun, OutputNamesComeFromTheDestinationAndTheBaseName) {
 }
 
 // Large profile scans go to the writer before a hundred of them sit in memory:
-// the buffer holding most is handed over once the buffers hold 750,000 peaks,
+// the buffer holding most is handed over once the buffers hold 500,000 peaks,
 // and the file is the same as written in one block.
 TEST(ConversionRun, LargeScansAreHandedOverBeforeAHundredAreHeld) {
   ScratchFolder out;
@@ -167,7 +168,7 @@ TEST(ConversionRun, LargeScansAreHandedOverBeforeAHundredAreHeld) {
   const RunOutcome outcome = f.run();
   ASSERT_EQ(outcome.files.size(), 1u);
   EXPECT_TRUE(outcome.files[0].converted);
-  EXPECT_EQ(f.status.count("message run   Writing MS1 Buffer"), 3);  // at 8, 16 and 24 scans
+  EXPECT_EQ(f.status.count("message run   Writing MS1 Buffer"), 6);  // at 5, 10, ... 30 scans
   EXPECT_EQ(f.status.count("message run   Writing MS2 Buffer"), 0);
   const std::vector<int> odd = [] {
     std::vector<int> scans;

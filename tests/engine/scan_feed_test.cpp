@@ -183,7 +183,8 @@ TEST(ScanFeed, ReadingAheadIsBoundedInPeaks) {
     int readOnceReleased;  // ... and once it is released
   };
   const Case cases[] = {
-      {20, 1000, static_cast<int>(ScanFeed::Depth), static_cast<int>(ScanFeed::Depth) + 1},
+      {static_cast<int>(ScanFeed::Depth) + 4, 1000, static_cast<int>(ScanFeed::Depth),
+       static_cast<int>(ScanFeed::Depth) + 1},
       {8, Bound / 6, 6, 7},
       {3, Bound + 1, 1, 1},
       // two would fit the bound, but one above AlonePeaks is read alone
