@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "base/usable_cores.h"
 #include "engine/conversion_run.h"
 #include "engine/run_status.h"
-#include "engine/usable_cores.h"
 
 namespace quillon {
 

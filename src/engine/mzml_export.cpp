@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/usable_cores.h"
 #include "engine/ordered_pool.h"
 #include "engine/output_names.h"
-#include "engine/usable_cores.h"
 #include "mzml/mzml_writer.h"
 
 namespace quillon {

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/usable_cores.h"
+#include "base/usable_cores.h"
 
 namespace quillon {
 namespace {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/usable_cores.h"
 #include "engine/bounded_queue.h"
 #include "engine/output_names.h"
-#include "engine/usable_cores.h"
 
 namespace quillon {
 namespace {

@@ -78,13 +78,15 @@ void scanTags(const ByteSource& source, std::uint64_t from, std::string_view nam
 
 // make(hit) of every hit scanTags(source, from, name, ...) meets, in order;
 // make's items carry the hit's `offset`. A source of SplitBytes or more past
-// `from` is searched by two threads, one from `from` and one from halfway
-// (`split`, when not 0, instead), and the first goes on until it meets a tag
-// the second found: from there on both passes are the same.
+// `from` is searched by a thread a usable core (up to MostPasses), each from
+// an equal share of it on (from `splits`, when given, instead), and each goes
+// on past its share until it meets a tag the next found: from there on both
+// passes are the same.
 inline constexpr std::uint64_t SplitBytes = std::uint64_t{64} << 20;
+inline constexpr unsigned MostPasses = 8;
 template <typename Make>
 auto collectTags(const ByteSource& source, std::uint64_t from, std::string_view name, Make&& make,
-                 std::uint64_t split = 0) -> std::vector<decltype(make(TagHit{}))>;
+                 std::vector<std::uint64_t> splits = {}) -> std::vector<decltype(make(TagHit{}))>;
 
 }  // namespace quillon::raw
 

@@ -2,8 +2,11 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <system_error>
 #include <thread>
+
+#include "base/usable_cores.h"
 
 namespace quillon::raw::detail {
 
@@ -81,39 +84,42 @@ void scanTags(const ByteSource& source, std::uint64_t from, std::string_view nam
   }
 }
 
-template <typename Make>
-auto collectTags(const ByteSource& source, std::uint64_t from, std::string_view name, Make&& make,
-                 std::uint64_t split) -> std::vector<decltype(make(TagHit{}))> {
-  using Item = decltype(make(TagHit{}));
-  std::vector<Item> out;
+namespace detail {
+
+// Appends to `out` make(hit) of every hit from `from` on: one pass, or one up
+// to the next of `splits` with the rest searched meanwhile on another thread
+// (the same way), this pass going on until it meets a tag that one found.
+template <typename Item, typename Make>
+void collectFrom(const ByteSource& source, std::uint64_t from, std::string_view name, Make& make,
+                 std::span<const std::uint64_t> splits, std::vector<Item>& out) {
   const auto all = [&](std::uint64_t start, std::vector<Item>& into) {
     scanTags(source, start, name, [&](const TagHit& hit) {
       into.push_back(make(hit));
       return true;
     });
   };
-  const std::uint64_t size = source.size();
-  if (split == 0 && size > from && size - from >= SplitBytes) split = from + (size - from) / 2;
-  if (split <= from || split >= size) {
+  while (!splits.empty() && splits.front() <= from) splits = splits.subspan(1);
+  if (splits.empty() || splits.front() >= source.size()) {
     all(from, out);
-    return out;
+    return;
   }
+  const std::uint64_t split = splits.front();
   std::vector<Item> later;
   std::exception_ptr laterFailed;
   std::thread second;
   try {
     second = std::thread([&] {
       try {
-        all(split, later);
+        collectFrom(source, split, name, make, splits.subspan(1), later);
       } catch (...) {
-        laterFailed = std::current_exception();  // the first pass then goes on alone
+        laterFailed = std::current_exception();  // this pass then goes on alone
       }
     });
   } catch (const std::system_error&) {
     all(from, out);
-    return out;
+    return;
   }
-  bool looking = true;     // for a hit the second pass met too
+  bool looking = true;     // for a hit the later passes met too
   std::size_t joinAt = 0;  // its index in `later`
   bool joined = false;
   try {
@@ -138,6 +144,25 @@ auto collectTags(const ByteSource& source, std::uint64_t from, std::string_view 
   }
   if (second.joinable()) second.join();
   if (joined) out.insert(out.end(), later.begin() + static_cast<std::ptrdiff_t>(joinAt), later.end());
+}
+
+}  // namespace detail
+
+template <typename Make>
+auto collectTags(const ByteSource& source, std::uint64_t from, std::string_view name, Make&& make,
+                 std::vector<std::uint64_t> splits) -> std::vector<decltype(make(TagHit{}))> {
+  using Item = decltype(make(TagHit{}));
+  const std::uint64_t size = source.size();
+  if (splits.empty() && size > from) {
+    // A pass a usable core, each over SplitBytes / 2 at least.
+    const std::uint64_t bytes = size - from;
+    const std::uint64_t passes =
+        std::min<std::uint64_t>({usableCores(), MostPasses, bytes / (SplitBytes / 2)});
+    for (std::uint64_t i = 1; i < passes; ++i) splits.push_back(from + bytes / passes * i);
+  }
+  std::sort(splits.begin(), splits.end());
+  std::vector<Item> out;
+  detail::collectFrom<Item>(source, from, name, make, splits, out);
   return out;
 }
 

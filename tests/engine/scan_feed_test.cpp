@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/usable_cores.h"
+#include "base/usable_cores.h"
 #include "scripted_run.h"
 
 namespace quillon::engine_test {

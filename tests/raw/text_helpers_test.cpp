@@ -170,10 +170,10 @@ TEST(ComposeFilterLine, InstrumentStyle) {
   EXPECT_EQ(classifyFilterLine(composeFilterLine(orphan), ScanFilterSettings()).info.kind, ScanKind::Skip);
 }
 
-// Two passes from two places find the tags one pass finds, wherever the
-// second starts: inside a tag, inside a longer name, or inside a tag that holds
-// the name again (a malformed attribute).
-TEST(ByteSource, TagsFoundFromTwoPlacesAreThoseOnePassFinds) {
+// Passes from two or three places find the tags one pass finds, wherever the
+// later ones start: inside a tag, inside a longer name, or inside a tag that
+// holds the name again (a malformed attribute), at one place or at two.
+TEST(ByteSource, TagsFoundFromSeveralPlacesAreThoseOnePassFinds) {
   struct Hit {
     std::uint64_t offset;
     std::string tag;
@@ -192,7 +192,13 @@ TEST(ByteSource, TagsFoundFromTwoPlacesAreThoseOnePassFinds) {
   });
   ASSERT_EQ(once.size(), 4u);
   for (std::uint64_t split = 0; split <= text.size(); ++split) {
-    EXPECT_EQ(raw::collectTags(source, 0, "spectrum", hit, split), once) << "second pass from " << split;
+    EXPECT_EQ(raw::collectTags(source, 0, "spectrum", hit, {split}), once) << "second pass from " << split;
+  }
+  for (std::uint64_t second = 1; second <= text.size(); second += 3) {
+    for (std::uint64_t third = second; third <= text.size(); third += 4) {
+      EXPECT_EQ(raw::collectTags(source, 0, "spectrum", hit, {third, second}), once)
+          << "passes from " << second << " and " << third;
+    }
   }
 }
 

@@ -1,5 +1,6 @@
-#include "engine/usable_cores.h"
-
+#pragma once
+// How many cores the work may spread over: every folder sizes its threads by
+// the same count.
 #include <sched.h>
 
 #include <algorithm>
@@ -7,7 +8,8 @@
 
 namespace quillon {
 
-unsigned usableCores() {
+// The cores this process may run on (as taskset or a container leaves them), at least 1.
+inline unsigned usableCores() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0)
