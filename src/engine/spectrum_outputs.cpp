@@ -29,8 +29,8 @@ constexpr std::size_t PeaksHeldAtMost = 1'000'000;
 // parts of the one before (the peaks bound above still holds), and the files
 // never lag it by more than those two.
 constexpr std::size_t BuffersInFlight = 2;
-// A buffer is encoded a few records at a time on two threads (formatting and
-// deflating are most of a run's work) a few parts ahead of the writing, and
+// A buffer is encoded a few records at a time on several threads (formatting
+// and deflating are most of a run's work) a few parts ahead of the writing, and
 // written in order; its records are freed once written, so it shrinks while
 // the next fill.
 constexpr std::size_t RecordsPerPart = 5;
@@ -43,9 +43,11 @@ constexpr std::size_t PartPeaks = 50'000;
 constexpr std::size_t LargeRecordPeaks = 150'000;
 // One encoder a usable core, at least two (formatting and deflating take most
 // of a run's time, and one file's compressed conversion is bound by them), and
-// up to this many: each adds a few parts of a few MB.
+// up to this many. Each adds a part ahead and its scratch, which it trims to
+// a part's peaks once done with a larger one (each kept the largest it met
+// otherwise: eight encoders idle beside a record read alone took 11 MB more).
 constexpr unsigned LeastEncoders = 2;
-constexpr unsigned MostEncoders = 4;
+constexpr unsigned MostEncoders = 8;
 // Parts encoded or being encoded ahead of the one written, beyond one an
 // encoder: enough that no encoder waits for another.
 constexpr std::size_t SpareParts = 2;
@@ -156,6 +158,7 @@ class PartEncoders {
       } catch (...) {
         error = std::current_exception();
       }
+      scratch.trim(PartPeaks);  // see MostEncoders
       lock.lock();
       part.error = error;
       part.done = true;
