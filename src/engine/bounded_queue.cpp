@@ -54,6 +54,11 @@ std::size_t QueueGate::waitForItem() {
   return count_ == 0 ? None : head_;
 }
 
+std::size_t QueueGate::itemAfterFront() const {
+  std::lock_guard lock(mutex_);
+  return count_ < 2 ? None : (head_ + 1) % weights_.size();
+}
+
 void QueueGate::giveBack(std::size_t weight) {
   {
     std::lock_guard lock(mutex_);

@@ -51,6 +51,9 @@ class QueueGate {
   // Consumer.
   // Waits for the next item and returns its slot; None once closed and empty.
   std::size_t waitForItem();
+  // The slot of the item after the front one if it was pushed already, else
+  // None; does not wait.
+  std::size_t itemAfterFront() const;
   // Gives back part of the front item's weight before it is popped (what of it is freed).
   void giveBack(std::size_t weight);
   // Frees the front slot and whatever of its weight was not given back.
@@ -96,6 +99,9 @@ class BoundedQueue {
 
   // Consumer: the next item, valid until pop(); nullptr at the end.
   T* front() { return at(gate_.waitForItem()); }
+  // Consumer: the item after front() if it is there already, valid until the
+  // pop() after its own front(); nullptr otherwise.
+  T* afterFront() { return at(gate_.itemAfterFront()); }
   void giveBack(std::size_t weight) { gate_.giveBack(weight); }
   void pop() { gate_.popped(); }
   void stop(std::exception_ptr error = nullptr) { gate_.stop(std::move(error)); }

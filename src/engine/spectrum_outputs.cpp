@@ -222,27 +222,65 @@ class SpectrumOutputs::Stage {
     bool last;    // the part's last piece: its records may go once it is written
   };
 
-  // The same bytes as one append of the whole buffer, to each file of the kind:
-  // the parts go to the encoders a few ahead and are written in order.
-  void append(WriteJob& job) {
-    const std::span<Spectrum> records(job.records);
-    pieces_.clear();
+  // A buffer's pieces in the order they are written, and how many of them
+  // were handed to the encoders or passed over as direct.
+  struct Plan {
+    const WriteJob* job = nullptr;
+    std::vector<Piece> pieces;
+    std::size_t given = 0;
+  };
+
+  void plan(const WriteJob& job, Plan& into) const {
+    const std::span<const Spectrum> records(job.records);
+    into.job = &job;
+    into.pieces.clear();
+    into.given = 0;
     for (std::size_t first = 0; first < records.size();) {
       const std::size_t end = partEnd(records, first);
       const bool direct = end == first + 1 && large(records[first]);
       if (!targets_[job.kind].name.empty())
-        pieces_.push_back({&forms_[job.kind], &targets_[job.kind], first, end, direct, false});
+        into.pieces.push_back({&forms_[job.kind], &targets_[job.kind], first, end, direct, false});
       if (job.kind == OutMs2 && !mgfTarget_.name.empty())
-        pieces_.push_back({&mgfForm_, &mgfTarget_, first, end, direct, false});
-      if (!pieces_.empty() && pieces_.back().first == first) pieces_.back().last = true;
+        into.pieces.push_back({&mgfForm_, &mgfTarget_, first, end, direct, false});
+      if (!into.pieces.empty() && into.pieces.back().first == first) into.pieces.back().last = true;
       first = end;
     }
-    std::size_t given = 0;  // pieces handed to the encoders or passed over as direct
-    for (const Piece& piece : pieces_) {
-      for (; given < pieces_.size() && !encoders_.full(); ++given) {
-        const Piece& ahead = pieces_[given];
+  }
+
+  // Hands the encoders what they have room for: the rest of this buffer's
+  // parts, then those of the buffer handed over after it, if it is there
+  // already, so that the encoders do not wait at the end of each buffer
+  // (they did for 8% of a compressed run on four cores).
+  void giveAhead() {
+    const auto giveFrom = [this](Plan& plan) {
+      const std::span<const Spectrum> records(plan.job->records);
+      for (; plan.given < plan.pieces.size() && !encoders_.full(); ++plan.given) {
+        const Piece& ahead = plan.pieces[plan.given];
         if (!ahead.direct) encoders_.give(*ahead.form, records.subspan(ahead.first, ahead.end - ahead.first));
       }
+      return plan.given == plan.pieces.size();
+    };
+    if (!giveFrom(current_)) return;
+    if (next_.job == nullptr) {
+      const WriteJob* following = jobs_.afterFront();
+      if (following == nullptr) return;
+      plan(*following, next_);
+    }
+    giveFrom(next_);
+  }
+
+  // The same bytes as one append of the whole buffer, to each file of the kind:
+  // the parts go to the encoders a few ahead and are written in order.
+  void append(WriteJob& job) {
+    if (next_.job == &job) {  // planned, and parts of it given, while the one before was written
+      std::swap(current_, next_);
+    } else {
+      plan(job, current_);
+    }
+    next_.job = nullptr;
+    const std::span<Spectrum> records(job.records);
+    for (const Piece& piece : current_.pieces) {
+      giveAhead();
       write(piece, records);
       if (!piece.last) continue;
       const std::span<Spectrum> done = records.subspan(piece.first, piece.end - piece.first);
@@ -251,6 +289,7 @@ class SpectrumOutputs::Stage {
       jobs_.giveBack(peaks);
     }
     job.records.clear();
+    current_.job = nullptr;
   }
 
   void write(const Piece& piece, std::span<const Spectrum> records) {
@@ -274,7 +313,8 @@ class SpectrumOutputs::Stage {
   BoundedQueue<WriteJob> jobs_{BuffersInFlight, PeaksHeldAtMost};
   PeakScratch scratch_;
   std::vector<char> fileBuffer_;
-  std::vector<Piece> pieces_;
+  Plan current_;           // of the buffer being written
+  Plan next_;              // of the one after it, once parts of it are given ahead
   PartEncoders encoders_;  // after the jobs: ends before their records go
   std::thread thread_;     // last: starts once the rest is there
 };

@@ -148,35 +148,49 @@ std::vector<int> mgfScans(const std::string& path) {
   return scans;
 }
 
-// A buffer is encoded in parts on two threads, a few parts ahead, while records
-// too large for a part are written by the stage itself between them: each file,
-// the MGF file too, still gets every record once, in scan order, and the
-// compressed file the plain file's values.
+// A buffer is encoded in parts on several threads, a few parts ahead (those of
+// the next buffer too, once it is handed over), while records too large for a
+// part are written by the stage itself between them: each file, the MGF file
+// too, still gets every record once, in scan order, and the compressed file the
+// plain file's values. MS1 and MS2 scans take turns, so the buffers handed over
+// one after the other are of either kind.
 TEST(PipelinedRun, RecordsOfEverySizeArriveInScanOrderInEveryFile) {
   std::vector<Scan> scans;
   const int sizes[] = {80, 60'000, 80, 80, 160'000, 151'000, 30'000, 80, 50'000, 170'000};
-  for (int i = 0; i < 30; ++i)
-    scans.push_back({1.0, ms2Line(500.0 + i * 0.01), wavy(sizes[i % 10] + i % 3, 150.0), {}, {}});
-  std::vector<int> expected(scans.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i) + 1;
+  std::vector<int> ms1, ms2;
+  for (int i = 0; i < 60; ++i) {
+    if (i % 2 == 0) {
+      scans.push_back({1.0, ms2Line(500.0 + i * 0.01), wavy(sizes[i / 2 % 10] + i % 3, 150.0), {}, {}});
+      ms2.push_back(i + 1);
+    } else {
+      scans.push_back({1.0, Ms1Line, wavy(sizes[(i / 2 + 5) % 10] + i % 3, 150.0), {}, {}});
+      ms1.push_back(i + 1);
+    }
+  }
   std::array<ScratchFolder, FormCount> folders;
+  const auto file = [&](int form, OutputKind kind) {
+    return folders[form].file(std::string("run") + OutputKinds[kind].suffix[form]);
+  };
   for (int form = 0; form < FormCount; ++form) {
     RunFixture f(folders[form].path());
-    f.settings.outputMs2 = f.settings.outputMgf = 1;
+    f.settings.outputMs1 = f.settings.outputMs2 = f.settings.outputMgf = 1;
     f.settings.mzMax = 1e9;
     f.settings.binaryOutput = form != FormText;
     f.settings.compressOutput = form == FormCompressed;
     f.settings.rawFiles = {"run.mzML"};
     f.reader.files["run.mzML"] = scans;
     ASSERT_TRUE(f.run().files.at(0).converted);
-    const std::string suffix = OutputKinds[OutMs2].suffix[form];
-    SCOPED_TRACE(suffix);
-    EXPECT_EQ(scansOfForm(folders[form].file("run" + suffix), static_cast<OutputForm>(form)), expected);
-    EXPECT_EQ(mgfScans(folders[form].file("run.mgf")), expected);
+    for (const auto& [kind, expected] : {std::pair{OutMs1, ms1}, std::pair{OutMs2, ms2}}) {
+      SCOPED_TRACE(OutputKinds[kind].suffix[form]);
+      EXPECT_EQ(scansOfForm(file(form, kind), static_cast<OutputForm>(form)), expected);
+    }
+    EXPECT_EQ(mgfScans(folders[form].file("run.mgf")), ms2);
   }
   EXPECT_EQ(readFile(folders[FormText].file("run.mgf")), readFile(folders[FormCompressed].file("run.mgf")));
-  const std::string plain = readFile(folders[FormBinary].file("run.bms2"));
-  EXPECT_TRUE(plainOf(readFile(folders[FormCompressed].file("run.cms2"))) == plain.substr(4));
+  for (const OutputKind kind : {OutMs1, OutMs2}) {
+    EXPECT_TRUE(plainOf(readFile(file(FormCompressed, kind))) == readFile(file(FormBinary, kind)).substr(4))
+        << OutputKinds[kind].name;
+  }
 }
 
 struct Interruption {
