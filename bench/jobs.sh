@@ -59,6 +59,15 @@ same() {
   [ "$(sums "$1")" = "$sums1" ] || { echo "-j 1 and -j $1 wrote different files" >&2; exit 1; }
 }
 
+# A batch first, unmeasured: the first run to write here right after
+# bench/convert.sh (which writes and deletes gigabytes) took far more system
+# time than the runs after it (-j 1: 8.64 s for 14.25 CPU-s, 6.2 of them
+# system; after this batch 5.92 s for 10.53, 2.7 system; with the page cache
+# dropped first 4.7 s, 0.8 system)
+# shellcheck disable=SC2086 # the form is words
+"$quillon" "$batch"/in/*.mzML -ms1 -ms2 $form -j 0 -o "$batch/out-warm" > /dev/null 2>&1 || true
+rm -rf "$batch/out-warm"; sync
+
 echo "input: $copies copies of $input ($(du -m "$input" | cut -f1) MB each), -ms1 -ms2 ${form:-(text)}, $cores cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %10s %10s %8s %11s  %s\n' run wall cpu ratio "peak RSS" output
 run 1; w1=$wall; q1=$ratio; r1=$rss; sums1=$(sums 1)
