@@ -250,7 +250,7 @@ class SpectrumOutputs::Stage {
   // Hands the encoders what they have room for: the rest of this buffer's
   // parts, then those of the buffer handed over after it, if it is there
   // already, so that the encoders do not wait at the end of each buffer
-  // (they did for 8% of a compressed run on four cores).
+  // (a compressed run on four cores took 5% longer for it).
   void giveAhead() {
     const auto giveFrom = [this](Plan& plan) {
       const std::span<const Spectrum> records(plan.job->records);
