@@ -37,10 +37,10 @@ struct FedScan {
 class ScanFeed {
  public:
   // Peaks read ahead at most, the step the converting side holds included (16
-  // bytes each: 8 MB), enough for every decoder to find scans waiting on four
-  // cores (half of it left them idle a tenth of the time). A scan is read once
-  // a scan as large as the one before fits; a scan larger than the bound waits
-  // until the converting side holds none.
+  // bytes each: 8 MB), enough for the decoders to find scans waiting on four
+  // cores (with half of it, MS1+MS2 text took 8% longer there). A scan is read
+  // once a scan as large as the one before fits; a scan larger than the bound
+  // waits until the converting side holds none.
   static constexpr std::size_t ReadAheadPeaks = 512'000;
   // Scans read ahead: enough to ride over the converting side's pauses while a
   // buffer is handed to the writer (4 cost MS1 text about 15% of its time),
