@@ -59,11 +59,14 @@ std::size_t QueueGate::itemAfterFront() const {
   return count_ < 2 ? None : (head_ + 1) % weights_.size();
 }
 
-void QueueGate::giveBack(std::size_t weight) {
+// head_ moves only on the consumer's calls, and this is one.
+void QueueGate::giveBack(std::size_t weight) { giveBack(head_, weight); }
+
+void QueueGate::giveBack(std::size_t slot, std::size_t weight) {
   {
     std::lock_guard lock(mutex_);
-    const std::size_t freed = std::min(weight, weights_[head_]);
-    weights_[head_] -= freed;
+    const std::size_t freed = std::min(weight, weights_[slot]);
+    weights_[slot] -= freed;
     weight_ -= freed;
   }
   freed_.notify_one();

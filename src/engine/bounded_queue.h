@@ -56,6 +56,8 @@ class QueueGate {
   std::size_t itemAfterFront() const;
   // Gives back part of the front item's weight before it is popped (what of it is freed).
   void giveBack(std::size_t weight);
+  // The same for the pushed, not yet popped item in `slot`, from any thread.
+  void giveBack(std::size_t slot, std::size_t weight);
   // Frees the front slot and whatever of its weight was not given back.
   void popped();
   void stop(std::exception_ptr error);
@@ -103,6 +105,10 @@ class BoundedQueue {
   // pop() after its own front(); nullptr otherwise.
   T* afterFront() { return at(gate_.itemAfterFront()); }
   void giveBack(std::size_t weight) { gate_.giveBack(weight); }
+  // Any thread: part of the weight of `item`, pushed and not yet popped.
+  void giveBack(const T& item, std::size_t weight) {
+    gate_.giveBack(static_cast<std::size_t>(&item - slots_.data()), weight);
+  }
   void pop() { gate_.popped(); }
   void stop(std::exception_ptr error = nullptr) { gate_.stop(std::move(error)); }
 

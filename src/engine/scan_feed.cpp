@@ -36,7 +36,7 @@ void decode(FedScan& step) {
 
 class ScanFeed::Decoders {
  public:
-  explicit Decoders(unsigned threads) {
+  Decoders(unsigned threads, BoundedQueue<FedScan>& steps) : steps_(steps) {
     for (unsigned i = 0; i < threads; ++i) {
       try {
         threads_.emplace_back([this] { work(); });
@@ -56,14 +56,14 @@ class ScanFeed::Decoders {
   Decoders(const Decoders&) = delete;
   Decoders& operator=(const Decoders&) = delete;
 
-  // The reading thread, before it hands `step` over: its peaks are to be decoded.
+  // The reading thread, once it handed `step` over (Waiting): its peaks are to be decoded.
   void post(FedScan& step) {
     {
       const std::lock_guard lock(mutex_);
-      step.decoding = FedScan::Decoding::Waiting;
       waiting_.push_back(&step);
     }
     wake_.notify_one();
+    done_.notify_all();  // the converting side may wait for it already
   }
   // The converting side: `step` decoded. Rather than wait for a decoder, it
   // decodes what waits, the step itself first (every earlier step was handed
@@ -94,11 +94,15 @@ class ScanFeed::Decoders {
     step.decoding = FedScan::Decoding::Taken;
     lock.unlock();
     decode(step);
+    // The text is given back: the reading may go on that much further ahead.
+    const std::size_t held = step.read.peaks.size();
+    if (step.weight > held) steps_.giveBack(step, step.weight - held);
     lock.lock();
     step.decoding = FedScan::Decoding::None;
     done_.notify_all();
   }
 
+  BoundedQueue<FedScan>& steps_;
   std::mutex mutex_;
   std::condition_variable wake_;  // decoders wait for steps here
   std::condition_variable done_;  // the converting side waits for a taken step here
@@ -114,7 +118,7 @@ ScanFeed::ScanFeed(RawFileReader& reader, const ScanReading& how, double rtMin, 
   if (!ownThread) return;
   const unsigned decoders = std::min(usableCores(), MaxDecoders);
   try {
-    if (decoders > 0) decoders_ = std::make_unique<Decoders>(decoders);
+    if (decoders > 0) decoders_ = std::make_unique<Decoders>(decoders, steps_);
     thread_ = std::thread([this] { readAhead(); });
     readerThread_ = thread_.get_id();
   } catch (const std::system_error&) {  // no thread to be had: the walk reads on this one, only slower
@@ -206,8 +210,11 @@ void ScanFeed::readAhead() {
     const bool inside = step->place == FedScan::Place::Inside;
     lastPeaks_ = !inside ? 0 : undecoded_ ? step->undecoded->peaks() : step->read.peaks.size();
     lastWeight_ = undecoded_ ? UndecodedWeight * lastPeaks_ : lastPeaks_;
-    if (inside && undecoded_) decoders_->post(*step);
+    const bool decoding = inside && undecoded_;
+    step->decoding = decoding ? FedScan::Decoding::Waiting : FedScan::Decoding::None;
+    step->weight = lastWeight_;
     steps_.push(lastWeight_);
+    if (decoding) decoders_->post(*step);
   }
 }
 

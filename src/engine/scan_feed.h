@@ -31,7 +31,12 @@ struct FedScan {
   // storage): the feed decodes them into read.peaks before it hands the step out.
   std::unique_ptr<EncodedPeaks> undecoded;
   enum class Decoding { None, Waiting, Taken };
-  Decoding decoding = Decoding::None;  // the feed's decoders', under their lock
+  // Under the decoders' lock, but set to Waiting by the reading thread before
+  // the step is pushed, so the converting side never takes it undecoded.
+  Decoding decoding = Decoding::None;
+  // Its weight in the read-ahead: counted twice while undecoded, its text
+  // beside the peaks, and given back down to its peaks once decoded.
+  std::size_t weight = 0;
 };
 
 class ScanFeed {
@@ -44,8 +49,9 @@ class ScanFeed {
   static constexpr std::size_t ReadAheadPeaks = 512'000;
   // Scans read ahead: enough to ride over the converting side's pauses while a
   // buffer is handed to the writer (4 cost MS1 text about 15% of its time),
-  // and to give the decoders work where the scans are small.
-  static constexpr std::size_t Depth = 32;
+  // and to give the decoders work where the scans are small (with 32, MS1+MS2
+  // text took 6% longer on eight cores, once decoded scans weighed only their peaks).
+  static constexpr std::size_t Depth = 64;
   // A slot keeps the room of the peaks it held up to its share of the bound;
   // beyond that it gives it back once the step is done with, so one large scan
   // does not stay in memory once per slot.

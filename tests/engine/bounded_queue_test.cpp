@@ -122,6 +122,31 @@ TEST(BoundedQueue, ProducerWaitsForRoomInWeight) {
   fourth.join();
 }
 
+// Another thread may give back weight of any item queued, not only the front
+// one's (a decoder, of the scan it decoded); what it gives back stays given
+// when the item is popped.
+TEST(BoundedQueue, WeightOfAnItemBehindTheFrontIsGivenBack) {
+  BoundedQueue<int> queue(8, 100);
+  push(queue, 1, 30);
+  push(queue, 2, 60);
+  Background third([&] { push(queue, 3, 20); });
+  EXPECT_TRUE(third.stillWaiting());
+  const int* behind = queue.afterFront();
+  ASSERT_NE(behind, nullptr);
+  std::thread([&] { queue.giveBack(*behind, 15); }).join();  // 30 + 45 + 20 fit
+  third.join();
+  for (int value : {1, 2}) {
+    ASSERT_EQ(*queue.front(), value);
+    queue.pop();  // the second frees 45, not 60: 20 are left
+  }
+  EXPECT_TRUE(queue.waitForRoom(80));
+  Background waiting([&] { queue.waitForRoom(81); });
+  EXPECT_TRUE(waiting.stillWaiting());
+  queue.front();
+  queue.pop();
+  waiting.join();
+}
+
 TEST(BoundedQueue, RoomCountsWeightHeldOutsideTheQueue) {
   BoundedQueue<int> queue(8, 100);
   EXPECT_TRUE(queue.waitForRoom(1000));  // an empty queue never holds the producer

@@ -148,7 +148,7 @@ TEST(ScanFeed, AbandonedWalkStopsItsThread) {
     EXPECT_EQ(feed.next().read.scan, 1);
     EXPECT_EQ(feed.next().read.scan, 2);
   }  // a stop: the feed is dropped with most of the file unread
-  EXPECT_LT(reader.rtCalls.size(), 40u);  // a queue of scans at most, not the file
+  EXPECT_LT(reader.rtCalls.size(), ScanFeed::Depth + 8);  // a queue of scans at most, not the file
 }
 
 // A file of MS1 scans of `peaks` peaks each, scan `large` (if any) of `largePeaks`.
@@ -207,6 +207,36 @@ TEST(ScanFeed, ReadingAheadIsBoundedInPeaks) {
     for (int scan = 2; scan <= c.scans; ++scan) EXPECT_EQ(nextRead(feed).read.scan, scan);
     EXPECT_EQ(nextRead(feed).place, FedScan::Place::End);
   }
+}
+
+// Peaks handed over undecoded weigh twice as much (their text beside them) only
+// until a decoder has decoded them: then as their peaks, so the reading goes on
+// as far ahead as with peaks decoded as read.
+TEST(ScanFeed, UndecodedScansWeighTwiceOnlyUntilDecoded) {
+  constexpr int Bound = static_cast<int>(ScanFeed::ReadAheadPeaks);
+  FailingReader reader;
+  reader.undecoded = true;
+  std::atomic<int> read{0};
+  reader.onPeakList = [&](const std::string&, int) { ++read; };
+  peakFile(reader, 8, Bound / 6);
+  ConversionSettings s;
+  s.outputMs1 = 1;
+  ScanFeed feed(reader, {s, s.scanFilters(), false}, 0, 1e9, reader.scanCount(), true);
+  ASSERT_EQ(nextRead(feed).read.scan, 1);
+  std::this_thread::sleep_for(100ms);
+  // Four decoded and the fifth undecoded fill the bound; counted twice
+  // throughout, three would.
+  EXPECT_EQ(read.load(), 5);
+  feed.release();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(read.load(), 6);
+  for (int scan = 2; scan <= 8; ++scan) {
+    const FedScan& step = nextRead(feed);
+    ASSERT_EQ(step.read.scan, scan);
+    EXPECT_EQ(step.read.peaks.size(), static_cast<std::size_t>(Bound / 6));
+  }
+  EXPECT_EQ(nextRead(feed).place, FedScan::Place::End);
+  EXPECT_GT(reader.decodedElsewhere.load(), 0);
 }
 
 // A slot that held a large scan gives its room back: otherwise every slot of the
