@@ -50,7 +50,7 @@ class ScanFeed {
   // Scans read ahead: enough to ride over the converting side's pauses while a
   // buffer is handed to the writer (4 cost MS1 text about 15% of its time),
   // and to give the decoders work where the scans are small (with 32, MS1+MS2
-  // text took 6% longer on eight cores, once decoded scans weighed only their peaks).
+  // text took 8% longer on eight cores, once decoded scans weighed only their peaks).
   static constexpr std::size_t Depth = 64;
   // A slot keeps the room of the peaks it held up to its share of the bound;
   // beyond that it gives it back once the step is done with, so one large scan
