@@ -18,6 +18,9 @@ namespace {
 // ".<base><ext>.quillon-tmp-<pid>-XXXXXX<ext>": hidden, tied to the run that made
 // it, and ending in the final extension.
 constexpr const char* TempTag = ".quillon-tmp-";
+// A temporary's name and this: the link that keeps an earlier output reachable
+// while the outputs are renamed into place.
+constexpr const char* KeptTag = ".old";
 constexpr std::size_t NameLimit = 255;  // bytes of one file name on Linux file systems
 
 // mkstemps makes files readable by the owner only; finished outputs get the
@@ -72,11 +75,14 @@ const std::string& StagedOutputs::stage(int slot, const char* extension) {
   return temps_[slot];
 }
 
-// Temporaries of this base name and extension whose run is gone: a killed run
-// leaves them, and they can be hundreds of megabytes.
+// Temporaries of this base name and extension whose run is gone, and the links
+// to earlier outputs of a run killed while it renamed its own into place: they
+// can be hundreds of megabytes.
 void StagedOutputs::removeStaleTemporaries(const std::string& suffix) const {
   const std::string own = temporaryPrefix(baseName_, suffix);
-  raw::removeStaleTemporaries(folder_, own.substr(0, own.rfind(TempTag) + std::strlen(TempTag)), suffix);
+  const std::string tag = own.substr(0, own.rfind(TempTag) + std::strlen(TempTag));
+  raw::removeStaleTemporaries(folder_, tag, suffix);
+  raw::removeStaleTemporaries(folder_, tag, suffix + KeptTag);
 }
 
 void StagedOutputs::drop(int slot) {
@@ -111,7 +117,7 @@ void StagedOutputs::commit() {
   std::array<std::string, Slots> kept;
   for (int slot = 0; slot < Slots; ++slot) {
     if (temps_[slot].empty() || ::stat(finals_[slot].c_str(), &info) != 0) continue;
-    kept[slot] = temps_[slot] + ".old";
+    kept[slot] = temps_[slot] + KeptTag;
     if (::link(finals_[slot].c_str(), kept[slot].c_str()) != 0) kept[slot].clear();
   }
   int failed = -1, error = 0;

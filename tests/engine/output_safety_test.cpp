@@ -119,14 +119,20 @@ TEST(OutputSafety, TemporariesOfAKilledRunGoWithTheNextRun) {
   const std::string stale = ".run.ms2.quillon-tmp-99999999-abcdef.ms2";
   const std::string live = ".run.ms2.quillon-tmp-1-abcdef.ms2";
   const std::string otherName = ".runs.ms2.quillon-tmp-99999999-abcdef.ms2";
-  for (const std::string& name : {stale, live, otherName}) std::ofstream(out.file(name)) << "left behind\n";
+  // A run killed while it replaced the outputs leaves its link to the earlier file.
+  const std::string staleLink = stale + ".old";
+  const std::string liveLink = live + ".old";
+  for (const std::string& name : {stale, live, otherName, staleLink, liveLink})
+    std::ofstream(out.file(name)) << "left behind\n";
   RunFixture f(out.path());
   f.settings.outputMs2 = 1;
   f.settings.rawFiles = {"data/run.mzML"};
   addScans(f, "data/run.mzML", 5);
   ASSERT_TRUE(f.run().files.at(0).converted);
   EXPECT_FALSE(fs::exists(out.file(stale)));
+  EXPECT_FALSE(fs::exists(out.file(staleLink)));
   EXPECT_TRUE(fs::exists(out.file(live)));
+  EXPECT_TRUE(fs::exists(out.file(liveLink)));
   EXPECT_TRUE(fs::exists(out.file(otherName))) << "only temporaries of this run's own final names";
 }
 
