@@ -1,36 +1,48 @@
 #include "app/batch_page.h"
 
-#include <unistd.h>
-
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "app/print_outputs.h"
 #include "base/version.h"
+#include "raw/stale_temporaries.h"
 
 namespace quillon {
+namespace {
+
+constexpr const char* TempTag = ".quillon-tmp-";
+
+}  // namespace
 
 std::string writeBatchPage(const std::string& finalName, const std::vector<report::RunValues>& runs) {
   const std::filesystem::path final = finalName;
-  std::filesystem::path temporary = final;
-  temporary.replace_filename("." + final.filename().string() + "." + std::to_string(::getpid()));
+  const std::string folder = final.parent_path().empty() ? std::string() : final.parent_path().string() + "/";
+  // Named for this process, so that the page of a run killed before its rename
+  // goes with the next page written here.
+  const std::string prefix = "." + final.filename().string() + TempTag;
+  raw::removeStaleTemporaries(folder, prefix, "");
+  const std::filesystem::path temporary = folder + raw::processTag(prefix) + "page";
   const std::string page = report::batchPageHtml(runs, ProgramName);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(page.data(), static_cast<std::streamsize>(page.size()));
     out.close();
     if (!out) {
+      const int cause = errno;
       std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
-      return "cannot write " + temporary.string();
+      return "cannot write " + temporary.string() + (cause != 0 ? ": " + std::string(std::strerror(cause)) : "");
     }
   }
   std::error_code error;
   std::filesystem::rename(temporary, final, error);
   if (!error) return {};
-  std::filesystem::remove(temporary, error);
-  return "cannot write " + final.string();
+  std::error_code ignored;
+  std::filesystem::remove(temporary, ignored);
+  return "cannot write " + final.string() + ": " + error.message();
 }
 
 BatchPage writeRunBatchPage(const ConversionSettings& settings, const RunOutcome& outcome) {

@@ -130,5 +130,32 @@ TEST(BatchReport, ReportSetNamesWhatItCannotRead) {
   EXPECT_NE(none.err.find("no mzQC file of a run in the folder"), std::string::npos) << none.err;
 }
 
+// A page that cannot take its place says why, and leaves no temporary; the
+// temporary of a run killed before it renamed its page goes with the next page.
+TEST(BatchReport, APageThatCannotBeWrittenSaysWhyAndLeavesNothing) {
+  Scratch scratch;
+  ASSERT_EQ(runQuillon(scratch, {Data + "/small.RAW", "-ms2", "--report", "-o", "out"}).status, 0);
+  const std::string stale = "out/.quillon-batch.qc.html.quillon-tmp-99999999-page";
+  const std::string live = "out/.quillon-batch.qc.html.quillon-tmp-1-page";  // pid 1 always runs
+  for (const std::string& name : {stale, live}) std::ofstream(scratch.file(name)) << "left behind\n";
+  std::filesystem::create_directory(scratch.file("out/quillon-batch.qc.html"));
+  const Ran refused = runQuillon(scratch, {"--report-set", "out"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("batch report not written: cannot write out/quillon-batch.qc.html: "),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(refused.err.find("quillon-batch.qc.html: \n"), std::string::npos) << "the cause is given";
+  std::filesystem::remove(scratch.file("out/quillon-batch.qc.html"));
+  ASSERT_EQ(runQuillon(scratch, {"--report-set", "out"}).status, 0);
+  EXPECT_FALSE(std::filesystem::exists(scratch.file(stale)));
+  EXPECT_TRUE(std::filesystem::exists(scratch.file(live)));
+  std::string hidden;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.file("out"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".quillon-batch") && name != ".quillon-batch.qc.html.quillon-tmp-1-page") hidden += name + " ";
+  }
+  EXPECT_EQ(hidden, "");
+}
+
 }  // namespace
 }  // namespace quillon
