@@ -11,18 +11,13 @@
 #include "raw/stale_temporaries.h"
 
 namespace quillon {
-namespace {
-
-constexpr const char* TempTag = ".quillon-tmp-";
-
-}  // namespace
 
 std::string writeBatchPage(const std::string& finalName, const std::vector<report::RunValues>& runs) {
   const std::filesystem::path final = finalName;
   const std::string folder = final.parent_path().empty() ? std::string() : final.parent_path().string() + "/";
   // Named for this process, so that the page of a run killed before its rename
   // goes with the next page written here.
-  const std::string prefix = "." + final.filename().string() + TempTag;
+  const std::string prefix = "." + final.filename().string() + std::string(raw::TemporaryTag);
   raw::removeStaleTemporaries(folder, prefix, "");
   const std::filesystem::path temporary = folder + raw::processTag(prefix) + "page";
   const std::string page = report::batchPageHtml(runs, ProgramName);

@@ -15,11 +15,10 @@
 namespace quillon {
 namespace {
 
-// ".<base><ext>.quillon-tmp-<pid>-XXXXXX<ext>": hidden, tied to the run that made
-// it, and ending in the final extension.
-constexpr const char* TempTag = ".quillon-tmp-";
-// A temporary's name and this: the link that keeps an earlier output reachable
-// while the outputs are renamed into place.
+// Temporaries are ".<base><ext>.quillon-tmp-<pid>-XXXXXX<ext>": hidden, tied to
+// the run that made them, and ending in the final extension. A temporary's name
+// and this is the link that keeps an earlier output reachable while the
+// outputs are renamed into place.
 constexpr const char* KeptTag = ".old";
 constexpr std::size_t NameLimit = 255;  // bytes of one file name on Linux file systems
 
@@ -41,7 +40,7 @@ mode_t newFileMode() {
 // The temporary's name up to its random part, shortened so that the whole
 // name fits the limit: the base name gives way, the extension stays.
 std::string temporaryPrefix(const std::string& base, const std::string& suffix) {
-  const std::string tag = raw::processTag(TempTag);
+  const std::string tag = raw::processTag(raw::TemporaryTag);
   const std::size_t fixed = 1 + suffix.size() + tag.size() + 6 + suffix.size();
   const std::size_t room = NameLimit > fixed ? NameLimit - fixed : 0;
   return "." + base.substr(0, room) + suffix + tag;
@@ -80,7 +79,7 @@ const std::string& StagedOutputs::stage(int slot, const char* extension) {
 // can be hundreds of megabytes.
 void StagedOutputs::removeStaleTemporaries(const std::string& suffix) const {
   const std::string own = temporaryPrefix(baseName_, suffix);
-  const std::string tag = own.substr(0, own.rfind(TempTag) + std::strlen(TempTag));
+  const std::string tag = own.substr(0, own.rfind(raw::TemporaryTag) + raw::TemporaryTag.size());
   raw::removeStaleTemporaries(folder_, tag, suffix);
   raw::removeStaleTemporaries(folder_, tag, suffix + KeptTag);
 }

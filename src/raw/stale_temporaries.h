@@ -6,6 +6,9 @@
 
 namespace quillon::raw {
 
+// What every output temporary's name holds between the final name and "<pid>-".
+inline constexpr std::string_view TemporaryTag = ".quillon-tmp-";
+
 // "<prefix><pid>-": the start of a temporary's name made by this process.
 std::string processTag(std::string_view prefix);
 
