@@ -22,7 +22,7 @@
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
-#include "engine/mzml_export.h"
+#include "engine/mzml_sink.h"
 #include "engine/output_names.h"
 #include "engine/report_feed.h"
 #include "engine/scan_feed.h"
@@ -104,8 +104,11 @@ class FileConversion {
   void abandonFile(FileOutcome& file, const std::string& cause, const std::string& alert);
   FileEnd convertFile(FileOutcome& file);
   bool exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file);
-  void convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file);
-  void scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file);
+  // The walk over the scans, feeding the spectrum files, the MGF file and the
+  // report (`spectra`) and the mzML file; false when a stop ended it.
+  bool convertScans(StagedOutputs& staged, const std::string& base, FileOutcome& file, bool spectra, bool mzml);
+  bool scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file, bool spectra,
+                MzmlSink* mzml);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
   // Hands every buffer holding records over to the stage.
   void handOverAll(const std::string& base, FileOutcome& file);
@@ -202,12 +205,12 @@ FileEnd FileConversion::convertFile(FileOutcome& file) {
   report_ = s_.writeReport ? std::make_unique<ReportFeed>() : nullptr;
   bool stoppedInMsmat = false;
   if (s_.outputMsmat && !s_.reportOnly) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
-  if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_ || writes(s_, OutMgf))) convertSpectra(staged, base, file);
-  bool stoppedInMzml = false;
-  if (!stoppedInMsmat && !status_.stopRequested() && writes(s_, OutMzml))
-    stoppedInMzml = !exportMzml(s_, reader_, status_, staged, file.rawFile, file.ledger);
+  const bool spectra = anySpectrumOutput(s_) || report_ || writes(s_, OutMgf);
+  const bool mzml = writes(s_, OutMzml);
+  bool stoppedInWalk = false;
+  if (!stoppedInMsmat && (spectra || mzml)) stoppedInWalk = !convertScans(staged, base, file, spectra, mzml);
   reportNotices(file);
-  const bool stopped = status_.stopRequested() || stoppedInMsmat || stoppedInMzml;
+  const bool stopped = status_.stopRequested() || stoppedInMsmat || stoppedInWalk;
   if (!stopped) {
     for (std::string& warning : ledgerWarnings(file.rawFile, file.ledger, s_)) {
       status_.showNotice(warning);
@@ -255,38 +258,48 @@ bool FileConversion::exportStagedMsmat(StagedOutputs& staged, const std::string&
   return !stopped;
 }
 
-void FileConversion::convertSpectra(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
+bool FileConversion::convertScans(StagedOutputs& staged, const std::string& base, FileOutcome& file, bool spectra,
+                                  bool mzml) {
   buildRunHeader(reader_.creationDate(), runHeaderOptions(s_), buffers_);
-  outputs_.create(staged, buffers_[OutMs1], file.rawFile);
-  ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}};
+  if (spectra) outputs_.create(staged, buffers_[OutMs1], file.rawFile);
+  ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}, {}};
   const int lastScan = reader_.scanCount();
   Ms1Averaging averaging(s_, reader_);
-  if (s_.outputMs1 && s_.averageScans && !s_.reportOnly) {
+  if (spectra && s_.outputMs1 && s_.averageScans && !s_.reportOnly) {
     status_.showMessage("Determining Average Scan boundaries.");
-    if (!averaging.collectMs1Scans(lastScan, status_.stopFlag())) return;  // stopped: the files keep their headers
+    if (!averaging.collectMs1Scans(lastScan, status_.stopFlag())) return false;  // the files keep their headers
     ctx.averaging = &averaging;
   }
+  std::unique_ptr<MzmlSink> mzmlSink;
+  if (mzml) mzmlSink = std::make_unique<MzmlSink>(s_, reader_, staged, file.rawFile);
   // A write that failed first is the error to report, as when writes were inline.
-  outputs_.whileWalking([&] { scanLoop(ctx, lastScan, base, file); });
-  status_.showMessage(base + "   Writing all buffers");
-  for (int kind = 0; kind < OutputKindCount; ++kind)
-    outputs_.write(static_cast<OutputKind>(kind), buffers_[kind], file.ledger);
+  bool whole = false;
+  outputs_.whileWalking([&] { whole = scanLoop(ctx, lastScan, base, file, spectra, mzmlSink.get()); });
+  if (spectra) {
+    status_.showMessage(base + "   Writing all buffers");
+    for (int kind = 0; kind < OutputKindCount; ++kind)
+      outputs_.write(static_cast<OutputKind>(kind), buffers_[kind], file.ledger);
+  }
+  if (!mzmlSink) return whole;
+  status_.showMessage(base + "   Writing mzML");
+  return mzmlSink->finish(file.ledger);
 }
 
-void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file) {
+bool FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file,
+                              bool spectra, MzmlSink* mzml) {
   KeptCounts& kept = file.kept;
   // The averaging reads the file while converting, so it keeps one thread; so
   // does a walk too short to gain from a second.
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
   const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr,
-                            s_.outputMgf != 0 && !s_.reportOnly};
+                            s_.outputMgf != 0 && !s_.reportOnly, mzml != nullptr};
   ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread, &status_.stopFlag());
   ctx.readerThread = feed.readerThread();
   for (;;) {
     FedScan& step = feed.next();
     if (step.place == FedScan::Place::End) {
       if (step.error) std::rethrow_exception(step.error);
-      break;
+      return true;
     }
     if (step.place == FedScan::Place::Drain) {  // a scan to be read alone comes next
       handOverAll(base, file);
@@ -296,9 +309,12 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
     }
     status_.setFileProgress(step.read.scan, lastScan, base, kept);
     if (step.error) std::rethrow_exception(step.error);
-    ++file.ledger.read;
+    if (spectra) ++file.ledger.read;
     if (step.place == FedScan::Place::Outside) {
-      ++file.ledger.outsideRetention;
+      if (spectra) ++file.ledger.outsideRetention;
+      if (mzml) mzml->add(step.read, step.undecoded, step.asRead);
+    } else if (!spectra) {
+      mzml->add(step.read, step.undecoded, step.asRead);
     } else {
       if (report_) report_->scanRead(step.read);
       const std::size_t peaks = step.read.hasPeaks ? step.read.peaks.size() : 0;
@@ -316,15 +332,18 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
       countFate(file.ledger, step.read.info, fate);
       if (report_) report_->scanConverted(fate);
       if (fate.kept != OutputKindCount) ++kept[fate.kept];
+      // Converted, its peaks are not held while the record is written: the
+      // mzML file takes them, or they go.
+      if (mzml) mzml->add(step.read, step.undecoded, step.asRead);
       if (alone) {
-        PeakArray().swap(step.read.peaks);  // converted: not held while the record is written
+        PeakArray().swap(step.read.peaks);
         handOverAll(base, file);
         outputs_.waitUntilWritten();
       }
       feed.release();  // its peaks are in the buffers now: the reading may go on
       flushFullBuffers(base, file);
     }
-    if (status_.stopRequested()) break;
+    if (status_.stopRequested()) return false;
   }
 }
 

@@ -89,7 +89,18 @@ bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
   out.header = reader.scanHeader(scan);
   const bool wanted = wants(how.settings, out.info.kind) || (how.tandemPeaks && isTandem(out.info.kind));
   out.hasPeaks = wanted && !(out.info.kind == ScanKind::Ms1 && how.averaging);
-  if (!out.hasPeaks) return false;
+  out.detailed = how.mzml;
+  if (how.mzml) reader.scanDetails(scan, out.details);
+  if (!out.hasPeaks && !how.mzml) return false;
+  if (undecoded != nullptr && reader.takePeaks(scan, *undecoded)) return true;
+  reader.peakList(scan, out.peaks);
+  return false;
+}
+
+bool readWhole(RawFileReader& reader, int scan, ScanRead& out, std::unique_ptr<EncodedPeaks>* undecoded) {
+  out.hasPeaks = false;
+  out.detailed = true;
+  reader.scanDetails(scan, out.details);
   if (undecoded != nullptr && reader.takePeaks(scan, *undecoded)) return true;
   reader.peakList(scan, out.peaks);
   return false;
@@ -111,14 +122,15 @@ ScanFate convertRead(ScanContext& ctx, ScanRead& r) {
   if (!wanted || (charged && out.chargeStateCount() == 0)) return fate;
   if (!r.hasPeaks) {  // an averaged MS1 scan
     assert(std::this_thread::get_id() == ctx.readerThread);  // never beside a reading thread
-    ctx.averaging->averagedPeaks(r.scan, r.peaks);
-    if (r.peaks.empty()) {
+    ctx.averaging->averagedPeaks(r.scan, ctx.averaged);
+    if (ctx.averaged.empty()) {
       fate.dropped = DropAveragedEmpty;
       return fate;
     }
   }
-  out.reservePeaks(r.peaks.size());
-  copyPeaksInWindow(s, r.peaks, out);
+  const PeakArray& peaks = r.hasPeaks ? r.peaks : ctx.averaged;
+  out.reservePeaks(peaks.size());
+  copyPeaksInWindow(s, peaks, out);
   fate.kept = outputKindOf(info.kind);
   ctx.buffers[fate.kept].addSpectrum(std::move(out));  // the next scan resets the working record
   return fate;

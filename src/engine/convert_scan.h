@@ -26,7 +26,11 @@ struct ScanRead {
   std::string nativeId;
   double isolationMz = 0.0;
   bool hasPeaks = false;  // false: not wanted, or MS1 averaged when converted
-  PeakArray peaks;
+  PeakArray peaks;         // also when not hasPeaks, for the mzML file
+  // For the mzML file, which takes every scan whole: its details (`peaks` are
+  // then always read).
+  bool detailed = false;
+  ScanDetails details;
 };
 
 // What readScan needs to know of the run.
@@ -36,6 +40,7 @@ struct ScanReading {
   bool averaging = false;  // MS1 peaks come from the averaging, not the scan
   bool tandemPeaks = false;  // MS2/MS3 peaks also when not wanted: the report counts them
   bool mgf = false;          // MS2 records carry what the MGF file writes
+  bool mzml = false;         // every scan's details and peaks, for the mzML file
 };
 
 // Fills `out` for scan `scan` at retention time `rt`: classification, the scan's
@@ -45,6 +50,9 @@ struct ScanReading {
 // (and true is returned): `out.peaks` is filled once they are decoded.
 bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt, ScanRead& out,
               std::unique_ptr<EncodedPeaks>* undecoded = nullptr);
+// What the mzML file takes of a scan outside the retention-time window, which
+// is not converted: its details and peaks, read as readScan reads them.
+bool readWhole(RawFileReader& reader, int scan, ScanRead& out, std::unique_ptr<EncodedPeaks>* undecoded = nullptr);
 
 // What convertScan needs for the scans of one RAW file; the spectrum and the
 // scan read are scratch reused from scan to scan.
@@ -57,6 +65,7 @@ struct ScanContext {
   Ms1Averaging* averaging = nullptr;  // set while MS1 output is averaged
   Spectrum working;
   ScanRead read;
+  PeakArray averaged;  // an MS1 scan's average: its own peaks stay for the mzML file
   // The thread that calls the reader during the walk; the averaging's reads
   // come from the converting side and are made only on it.
   std::thread::id readerThread = std::this_thread::get_id();

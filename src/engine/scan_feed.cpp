@@ -28,8 +28,9 @@ void decode(FedScan& step) {
     step.error = std::current_exception();  // raised where the step is converted
   }
   // Decoded, the text is not held beside the peaks until the step is done with:
-  // only the few steps waiting for a decoder hold theirs.
-  step.undecoded->release();
+  // only the few steps waiting for a decoder hold theirs, and those the mzML
+  // file copies from.
+  if (!step.asRead) step.undecoded->release();
 }
 
 }  // namespace
@@ -96,7 +97,7 @@ class ScanFeed::Decoders {
     decode(step);
     // The text is given back: the reading may go on that much further ahead.
     const std::size_t held = step.read.peaks.size();
-    if (step.weight > held) steps_.giveBack(step, step.weight - held);
+    if (step.weight > held && !step.asRead) steps_.giveBack(step, step.weight - held);
     lock.lock();
     step.decoding = FedScan::Decoding::None;
     done_.notify_all();
@@ -137,6 +138,7 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
   undecoded_ = false;
   FedScan& first = *slot;
   first.error = nullptr;
+  first.asRead = false;
   first.place = FedScan::Place::End;
   first.read.scan = 0;
   try {
@@ -149,6 +151,7 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
   }
   if (scan_ > lastScan_) return false;
   std::size_t declared = 0;
+  bool outside = false;
   try {
     first.read.scan = scan_;
     first.place = FedScan::Place::Inside;
@@ -156,10 +159,11 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
     first.read.rt = rt;
     if (rt < rtMin_ || rt >= rtMax_) {
       first.place = FedScan::Place::Outside;
-      return true;
+      if (!how_.mzml) return true;
+      outside = true;
     }
     declared = ahead ? reader_.declaredPeaks(scan_) : 0;
-    if (declared > AlonePeaks) {
+    if (declared > AlonePeaks && !outside) {
       if (!drainBefore(slot)) return false;  // abandoned: nobody takes it
       slot->error = nullptr;
       slot->read.scan = scan_;
@@ -171,10 +175,16 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
     return false;
   }
   try {
-    // A scan read alone is decoded at once: it is not held undecoded beside its peaks.
+    // A scan read alone is decoded at once: it is not held undecoded beside its
+    // peaks. For the mzML file the peaks are taken as the file gives them
+    // wherever the reader can, and decoded here when no decoder takes them.
     const bool deferring = decoders_ != nullptr && declared <= AlonePeaks;
-    undecoded_ =
-        readScan(reader_, how_, scan_, slot->read.rt, slot->read, deferring ? &slot->undecoded : nullptr);
+    std::unique_ptr<EncodedPeaks>* undecoded = deferring || how_.mzml ? &slot->undecoded : nullptr;
+    const bool taken = outside ? readWhole(reader_, scan_, slot->read, undecoded)
+                               : readScan(reader_, how_, scan_, slot->read.rt, slot->read, undecoded);
+    slot->asRead = taken && how_.mzml;
+    undecoded_ = taken && deferring;
+    if (taken && !deferring) decode(*slot);  // an error comes with the step, as the decoders' do
     return true;
   } catch (...) {
     slot->error = std::current_exception();
@@ -207,10 +217,11 @@ void ScanFeed::readAhead() {
       more = produce(step, true);
       if (step == nullptr) return;  // abandoned while draining
     }
-    const bool inside = step->place == FedScan::Place::Inside;
-    lastPeaks_ = !inside ? 0 : undecoded_ ? step->undecoded->peaks() : step->read.peaks.size();
-    lastWeight_ = undecoded_ ? UndecodedWeight * lastPeaks_ : lastPeaks_;
-    const bool decoding = inside && undecoded_;
+    const bool read = step->place == FedScan::Place::Inside || (step->place == FedScan::Place::Outside && how_.mzml);
+    lastPeaks_ = !read ? 0 : undecoded_ ? step->undecoded->peaks() : step->read.peaks.size();
+    // Decoded peaks kept as read for the mzML file weigh their text too.
+    lastWeight_ = undecoded_ || step->asRead ? UndecodedWeight * lastPeaks_ : lastPeaks_;
+    const bool decoding = read && undecoded_;
     step->decoding = decoding ? FedScan::Decoding::Waiting : FedScan::Decoding::None;
     step->weight = lastWeight_;
     steps_.push(lastWeight_);

@@ -20,7 +20,7 @@ struct FedScan {
   // scans not read yet (one scan far out of order must not cost the rest).
   enum class Place {
     Inside,   // in the retention-time window: `read` holds the scan
-    Outside,  // before or after the window: counted, not read further
+    Outside,  // before or after the window: counted, read further only for the mzML file
     End,      // no scan left (or `error`, met before any scan of this step)
     Drain,    // the next scan is read alone: write everything held, then release this
   };
@@ -30,6 +30,9 @@ struct FedScan {
   // Peaks the reading thread took undecoded (kept from step to step for its
   // storage): the feed decodes them into read.peaks before it hands the step out.
   std::unique_ptr<EncodedPeaks> undecoded;
+  // `undecoded` holds this step's peaks as the file gave them, decoded and
+  // kept for the mzML file, which copies arrays already in the form it writes.
+  bool asRead = false;
   enum class Decoding { None, Waiting, Taken };
   // Under the decoders' lock, but set to Waiting by the reading thread before
   // the step is pushed, so the converting side never takes it undecoded.

@@ -20,7 +20,7 @@ struct ScanFixture {
   OutputKind convert(const Scan& scan) {
     reader.files["run.mzML"] = {scan};
     reader.openFile("run.mzML");
-    ScanContext ctx{s, reader, buffers, s.scanFilters(), 2000.0, nullptr, {}, {}};
+    ScanContext ctx{s, reader, buffers, s.scanFilters(), 2000.0, nullptr, {}, {}, {}};
     return convertScan(ctx, 1, scan.rt);
   }
   const Spectrum& kept(OutputKind kind) {

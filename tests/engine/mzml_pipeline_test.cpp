@@ -1,9 +1,12 @@
 // The mzML pass with its spectra encoded on several threads: spectra of very
 // uneven sizes come out in input order with the right parents, the input's
 // SHA-1 (computed meanwhile) and an index and checksum that verify; a stop
-// mid-way leaves no mzML and the earlier file of that name as it was.
+// mid-way leaves no mzML and the earlier file of that name as it was. It is
+// written in the one walk that feeds every output: each scan is read once,
+// whatever the windows and the averaging of the spectrum files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -83,6 +86,67 @@ TEST(MzmlPipeline, SpectraOfUnevenSizesComeOutInInputOrder) {
     }
     EXPECT_EQ(text.find("<spectrum ", at + 1), std::string::npos);
   }
+}
+
+// Every spectrum's peak count in the document, in list order.
+std::vector<std::string> arrayLengths(const std::string& text) {
+  std::vector<std::string> lengths;
+  for (std::size_t at = text.find("<spectrum "); at != std::string::npos; at = text.find("<spectrum ", at + 1))
+    lengths.push_back(attribute(text, at, "defaultArrayLength"));
+  return lengths;
+}
+
+TEST(MzmlPipeline, OneWalkReadsEachScanOnceForEveryOutput) {
+  struct Case {
+    const char* name;
+    double rtMin, rtMax;
+    bool average;
+  };
+  for (const Case& c : {Case{"all outputs", 0.0, 1000.0, false}, Case{"a retention window", 0.6, 1.8, false},
+                        Case{"averaged MS1", 0.0, 1000.0, true}}) {
+    SCOPED_TRACE(c.name);
+    MzmlRun f(0);
+    f.settings.outputMs1 = f.settings.outputMs2 = f.settings.outputMgf = 1;
+    f.settings.ms2MinPeaks = 0;
+    f.settings.rtMin = c.rtMin;
+    f.settings.rtMax = c.rtMax;
+    f.settings.averageScans = c.average ? 1 : 0;
+    f.settings.averageWidth = 3;
+    const RunOutcome outcome = f.run();
+    ASSERT_EQ(outcome.files.size(), 1u);
+    ASSERT_TRUE(outcome.files[0].converted) << outcome.files[0].error;
+    std::vector<int> reads = f.reader.peakCalls;
+    std::sort(reads.begin(), reads.end());
+    std::vector<int> every(Scans);
+    for (int scan = 1; scan <= Scans; ++scan) every[scan - 1] = scan;
+    EXPECT_EQ(reads, every);  // the averaging reads its own, through averagedPeakList
+    // The mzML holds every scan with its own peaks; the spectrum files what the window keeps.
+    const std::vector<std::string> lengths = arrayLengths(msmat_test::readFile(f.out.file("run.mzML")));
+    ASSERT_EQ(lengths.size(), static_cast<std::size_t>(Scans));
+    for (int scan = 1; scan <= Scans; ++scan) EXPECT_EQ(lengths[scan - 1], std::to_string(peaksOf(scan)));
+    const ScanLedger& ledger = outcome.files[0].ledger;
+    EXPECT_EQ(ledger.mzmlWritten, Scans);
+    EXPECT_EQ(ledger.read, Scans);
+    int inside = 0;
+    for (int scan = 1; scan <= Scans; ++scan) inside += c.rtMin <= 0.01 * scan && 0.01 * scan < c.rtMax;
+    EXPECT_EQ(ledger.outsideRetention, Scans - inside);
+    EXPECT_EQ(static_cast<int>(textScans(f.out.file("run.ms2")).size() + textScans(f.out.file("run.ms1")).size()),
+              inside);
+  }
+}
+
+TEST(MzmlPipeline, PeaksLeftOutAreCountedOnceWithEveryOutput) {
+  ScratchFolder out;
+  ConversionSettings s;
+  s.outputDirectory = out.path();
+  s.outputMs2 = s.outputMgf = s.outputMzml = 1;
+  s.rawFiles = {std::string(QUILLON_TEST_DATA) + "/quirks/non_finite.mzML"};
+  RecordingStatus status;
+  const RunOutcome outcome = runOneAtATime(s, status);
+  ASSERT_EQ(outcome.files.size(), 1u);
+  ASSERT_TRUE(outcome.files[0].converted) << outcome.files[0].error;
+  EXPECT_EQ(outcome.files[0].notices,
+            std::vector<std::string>{s.rawFiles[0] + ": 3 peaks with a non-finite m/z or intensity dropped"});
 }
 
 TEST(MzmlPipeline, AStopMidWayLeavesNoMzmlAndTheEarlierFile) {
