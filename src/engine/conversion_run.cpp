@@ -198,6 +198,7 @@ FileEnd FileConversion::convertFile(FileOutcome& file) {
   const std::string base = baseNameOf(file.rawFile);
   refuseOverwritingInputs(base);
   reader_.setStopFlag(&status_.stopFlag());  // unpacking a large input stops too
+  reader_.hashInput(writes(s_, OutMzml));     // the mzML names the input's checksum
   OpenRawFile raw(reader_, file.rawFile);
   reportNotices(file);
   for (SpectrumCollection& buffer : buffers_) buffer.clear();

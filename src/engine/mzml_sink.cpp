@@ -35,11 +35,13 @@ constexpr std::size_t PeaksInFlightPerEncoder = std::size_t{1} << 18;
 constexpr unsigned SlotsPerEncoder = 24;
 constexpr std::size_t HugeSpectrum = std::size_t{1} << 20;
 
-// The input's SHA-1 on a thread of its own, while the spectra are written
-// (here and now when no thread can start: the spectra's threads come first).
+// The input's SHA-1: the reader's, of the bytes it read, once the walk is
+// over; else on a thread of its own, while the spectra are written (here and
+// now when no thread can start: the spectra's threads come first).
 class SourceHashing {
  public:
   SourceHashing() : sha1_(promise_.get_future().share()) {}
+  void give(std::string sha1) { promise_.set_value(std::move(sha1)); }
   void start(const std::string& path) {
     try {
       thread_ = std::thread([this, path] { hash(path); });
@@ -96,7 +98,9 @@ class MzmlSink::Impl {
  public:
   Impl(const ConversionSettings& s, RawFileReader& reader, StagedOutputs& staged, const std::string& rawFile)
       : options_{s.mzmlZlib != 0, s.mzmlNumpress != 0},
+        reader_(reader),
         staged_(staged),
+        readerHashes_(reader.hashesInput()),
         ownEncoder_(options_) {
     const std::string base = baseNameOf(rawFile);
     staged.stage(OutMzml, OutputKinds[OutMzml].suffix[FormText]);
@@ -135,7 +139,7 @@ class MzmlSink::Impl {
             std::string().swap(slot.text);
           }
         });
-    hashing_.start(rawFile);
+    if (!readerHashes_) hashing_.start(rawFile);
   }
 
   void add(ScanRead& read, std::unique_ptr<EncodedPeaks>& undecoded, bool asRead) {
@@ -166,6 +170,7 @@ class MzmlSink::Impl {
       staged_.drop(OutMzml);
       return false;
     }
+    if (readerHashes_) hashing_.give(reader_.inputSha1(nullptr));  // the walk's reading is over
     writer_->finish();
     ledger.mzmlWritten += written_;
     return true;
@@ -173,7 +178,9 @@ class MzmlSink::Impl {
 
  private:
   const MzmlOptions options_;
+  RawFileReader& reader_;
   StagedOutputs& staged_;
+  const bool readerHashes_;  // the reader hashes the input as it reads it
   SourceHashing hashing_;
   std::unique_ptr<MzmlWriter> writer_;
   MzmlSpectrumOrder order_;

@@ -4,13 +4,97 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <nettle/sha1.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 #include "raw/reader_error_util.h"
 
 namespace quillon::raw {
+
+// The SHA-1 of a source's bytes, fed in order by the reads that continue it.
+class ReadHash {
+ public:
+  ReadHash() { sha1_init(&context_); }
+
+  // `data`: the bytes read at `offset`. A gap up to this much before them is
+  // read to close it: the spaces between the spectra a reader reads in order.
+  static constexpr std::uint64_t GapRead = 64 << 10;
+
+  void seen(const ByteSource& source, std::uint64_t offset, const char* data, std::size_t length,
+            const std::function<std::size_t(std::uint64_t, std::size_t, char*)>& readBytes) {
+    const std::lock_guard lock(mutex_);
+    const std::uint64_t end = offset + length;
+    if (end <= next_) return;
+    if (offset > next_) {
+      if (offset - next_ > GapRead) return;  // out of order: hashed when the reading comes back to it
+      gap_.resize(static_cast<std::size_t>(offset - next_));
+      if (readBytes(next_, gap_.size(), gap_.data()) != gap_.size()) return;
+      update(gap_.data(), gap_.size());
+      next_ = offset;
+    }
+    update(data + (next_ - offset), static_cast<std::size_t>(end - next_));
+    next_ = end;
+    (void)source;
+  }
+
+  std::uint64_t next() {
+    const std::lock_guard lock(mutex_);
+    return next_;
+  }
+
+  std::string digest() {
+    const std::lock_guard lock(mutex_);
+    std::uint8_t digest[SHA1_DIGEST_SIZE];
+    sha1_digest(&context_, sizeof digest, digest);
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : digest) {
+      text += Hex[byte >> 4];
+      text += Hex[byte & 15];
+    }
+    return text;
+  }
+
+ private:
+  void update(const char* data, std::size_t length) {
+    sha1_update(&context_, length, reinterpret_cast<const std::uint8_t*>(data));
+  }
+
+  std::mutex mutex_;
+  sha1_ctx context_{};
+  std::uint64_t next_ = 0;  // the bytes before are hashed
+  std::vector<char> gap_;
+};
+
+ByteSource::ByteSource() = default;
+ByteSource::~ByteSource() = default;
+
+std::size_t ByteSource::read(std::uint64_t offset, std::size_t length, char* out) const {
+  const std::size_t got = readBytes(offset, length, out);
+  if (hash_)
+    hash_->seen(*this, offset, out, got,
+                [this](std::uint64_t at, std::size_t count, char* into) { return readBytes(at, count, into); });
+  return got;
+}
+
+void ByteSource::hashReads() {
+  if (!hash_) hash_ = std::make_unique<ReadHash>();
+}
+
+std::string ByteSource::sha1(const std::atomic<bool>* cancel) const {
+  if (!hash_) return {};
+  std::vector<char> chunk(1 << 20);
+  for (std::uint64_t at = hash_->next(); at < size(); at = hash_->next()) {
+    if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return {};
+    if (read(at, chunk.size(), chunk.data()) == 0) break;
+  }
+  return hash_->digest();
+}
 
 std::string_view ByteSource::readInto(std::uint64_t offset, std::size_t length,
                                       std::vector<char>& out) const {
@@ -45,7 +129,7 @@ void FileSource::changed() const {
   throwReaderError(ReaderError::BadData, path_, 0, "file changed while being read");
 }
 
-std::size_t FileSource::read(std::uint64_t offset, std::size_t length, char* out) const {
+std::size_t FileSource::readBytes(std::uint64_t offset, std::size_t length, char* out) const {
   std::size_t done = 0;
   while (done < length) {
     const ssize_t got = ::pread(fd_, out + done, length - done, static_cast<off_t>(offset + done));
@@ -64,7 +148,7 @@ std::size_t FileSource::read(std::uint64_t offset, std::size_t length, char* out
   return done;
 }
 
-std::size_t MemorySource::read(std::uint64_t offset, std::size_t length, char* out) const {
+std::size_t MemorySource::readBytes(std::uint64_t offset, std::size_t length, char* out) const {
   if (offset >= bytes_.size()) return 0;
   const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes_.size() - offset));
   std::memcpy(out, bytes_.data() + offset, count);

@@ -1,6 +1,7 @@
 #pragma once
 // The bytes a reader reads: a file read with pread, or bytes in memory (tests,
 // fuzzing). Positional reads only, and a chunked pass over XML tags.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,19 +11,39 @@
 
 namespace quillon::raw {
 
+class ReadHash;
+
 class ByteSource {
  public:
-  virtual ~ByteSource() = default;
+  ByteSource();
+  virtual ~ByteSource();
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
   // The name errors give: the file's path.
   virtual const std::string& path() const = 0;
   virtual std::uint64_t size() const = 0;
   // Reads up to `length` bytes at `offset`; fewer only at the end. Throws
   // ReaderError BadData when the bytes cannot be read, or when a file changed
-  // while being read.
-  virtual std::size_t read(std::uint64_t offset, std::size_t length, char* out) const = 0;
+  // while being read. Safe from several threads at once.
+  std::size_t read(std::uint64_t offset, std::size_t length, char* out) const;
   // The bytes [offset, offset + length) clipped to the end, into `out`, which
   // never grows past the bytes there are.
   std::string_view readInto(std::uint64_t offset, std::size_t length, std::vector<char>& out) const;
+
+  // From now on the bytes read are hashed where they continue what was hashed
+  // (a short gap before them is read for it), so that the SHA-1 of a file its
+  // reader reads front to back costs no second reading of it.
+  void hashReads();
+  // The SHA-1 of every byte, as 40 lower-case hex digits: the bytes read in
+  // order so far, the rest read now. "" when hashReads was not called, or once
+  // `cancel` is set.
+  std::string sha1(const std::atomic<bool>* cancel = nullptr) const;
+  bool hashing() const { return hash_ != nullptr; }
+
+ private:
+  virtual std::size_t readBytes(std::uint64_t offset, std::size_t length, char* out) const = 0;
+
+  std::unique_ptr<ReadHash> hash_;
 };
 
 // A read-only regular file: no mapping, no whole-file buffer, so the memory a
@@ -38,9 +59,9 @@ class FileSource final : public ByteSource {
 
   const std::string& path() const override { return path_; }
   std::uint64_t size() const override { return size_; }
-  std::size_t read(std::uint64_t offset, std::size_t length, char* out) const override;
 
  private:
+  std::size_t readBytes(std::uint64_t offset, std::size_t length, char* out) const override;
   [[noreturn]] void changed() const;
 
   int fd_ = -1;
@@ -54,9 +75,10 @@ class MemorySource final : public ByteSource {
   MemorySource(std::string name, std::string bytes) : name_(std::move(name)), bytes_(std::move(bytes)) {}
   const std::string& path() const override { return name_; }
   std::uint64_t size() const override { return bytes_.size(); }
-  std::size_t read(std::uint64_t offset, std::size_t length, char* out) const override;
 
  private:
+  std::size_t readBytes(std::uint64_t offset, std::size_t length, char* out) const override;
+
   std::string name_;
   std::string bytes_;
 };

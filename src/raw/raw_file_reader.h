@@ -170,6 +170,17 @@ class RawFileReader {
   // readers that know more add it. Reader errors propagate.
   virtual void scanDetails(int scan, ScanDetails& out);
   virtual FileFormat fileFormat() { return FileFormat::Unknown; }
+  // Before openFile: the file opened is hashed (SHA-1) as it is read, where
+  // the reader reads the file itself, so that its checksum costs no second
+  // reading. hashesInput tells, once open, whether it is.
+  virtual void hashInput(bool on) { (void)on; }
+  virtual bool hashesInput() { return false; }
+  // The open file's SHA-1 (40 lower-case hex digits), what was not read yet
+  // read now; "" when it is not hashed, or once `cancel` is set.
+  virtual std::string inputSha1(const std::atomic<bool>* cancel) {
+    (void)cancel;
+    return {};
+  }
 };
 
 // A reader that picks the right format reader by each file's content at openFile.

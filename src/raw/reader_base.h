@@ -1,10 +1,13 @@
 #pragma once
 // Behaviour shared by every format reader: the averaging of scans.
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "raw/byte_source.h"
 #include "raw/raw_file_reader.h"
 
 namespace quillon {
@@ -37,8 +40,25 @@ class RawFileReaderBase : public RawFileReader {
   void averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
                         PeakArray& out) override;
   std::vector<std::string> takeNotices() override;
+  void hashInput(bool on) override { hashInput_ = on; }
+  bool hashesInput() override {
+    const raw::ByteSource* source = openBytes();
+    return source != nullptr && source->hashing();
+  }
+  std::string inputSha1(const std::atomic<bool>* cancel) override {
+    const raw::ByteSource* source = openBytes();
+    return source != nullptr ? source->sha1(cancel) : std::string();
+  }
 
  protected:
+  // The file at `path` to read, hashed as it is read when hashInput asked for it.
+  std::unique_ptr<raw::ByteSource> fileSource(const std::string& path) const {
+    auto source = std::make_unique<raw::FileSource>(path);
+    if (hashInput_) source->hashReads();
+    return source;
+  }
+  // The bytes of the open file; null when none is open.
+  virtual const raw::ByteSource* openBytes() const { return nullptr; }
   // Queues a notice for takeNotices; the same text is queued once per file.
   void addNotice(std::string text);
   void clearNotices();
@@ -55,6 +75,7 @@ class RawFileReaderBase : public RawFileReader {
   PeakArray pooled_;                  // peaks of every chosen scan, back to back
   std::vector<std::size_t> starts_;   // where each chosen scan begins in pooled_
   PeakArray scan_;
+  bool hashInput_ = false;
 };
 
 }  // namespace quillon

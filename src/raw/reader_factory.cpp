@@ -80,6 +80,8 @@ class DispatchingReader final : public RawFileReader {
     const std::string& opened = copy_.path().empty() ? path : copy_.path();
     try {
       auto reader = readerFor(sniff(head), path);
+      // An unpacked copy is not the input whose checksum is asked for.
+      reader->hashInput(hashInput_ && copy_.path().empty());
       int status = named([&] { return reader->openFile(opened); });
       reader_ = std::move(reader);
       return status;
@@ -167,6 +169,11 @@ class DispatchingReader final : public RawFileReader {
     return notices;
   }
   void setStopFlag(const std::atomic<bool>* stop) override { stop_ = stop; }
+  void hashInput(bool on) override { hashInput_ = on; }
+  bool hashesInput() override { return reader_ && reader_->hashesInput(); }
+  std::string inputSha1(const std::atomic<bool>* cancel) override {
+    return named([&] { return open().inputSha1(cancel); });
+  }
   void closeFile() override {
     if (reader_) reader_->closeFile();
     reader_.reset();
@@ -228,6 +235,7 @@ class DispatchingReader final : public RawFileReader {
   std::string path_;
   UnpackedCopy copy_;
   const std::atomic<bool>* stop_ = nullptr;
+  bool hashInput_ = false;
   std::set<int> nonFinite_;  // scans whose values were not finite, since the last notices
 };
 

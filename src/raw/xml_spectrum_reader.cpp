@@ -94,7 +94,7 @@ class XmlEncodedPeaks final : public EncodedPeaks {
 
 int XmlSpectrumReader::openFile(const std::string& path) {
   closeFile();
-  return openSource(std::make_unique<FileSource>(path));
+  return openSource(fileSource(path));
 }
 
 int XmlSpectrumReader::openSource(std::unique_ptr<ByteSource> source) {

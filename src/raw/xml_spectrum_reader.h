@@ -110,6 +110,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
   };
 
   bool scanIsProfile(int scan) override;
+  const raw::ByteSource* openBytes() const override { return source_.get(); }
 
   // Format hooks, called with the file open.
   // Fills the spectrum start offsets in file order: from the file's own index

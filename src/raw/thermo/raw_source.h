@@ -28,6 +28,7 @@ class RawSource {
   void open(std::unique_ptr<raw::ByteSource> bytes) { bytes_ = std::move(bytes); }
   void close() { bytes_.reset(); }
   bool isOpen() const { return bytes_ != nullptr; }
+  const raw::ByteSource* bytes() const { return bytes_.get(); }
   std::uint64_t size() const { return bytes_ ? bytes_->size() : 0; }
   // Exactly n bytes at `offset`; BadData naming `what` when they lie outside the file.
   void readAt(const Context& ctx, std::uint64_t offset, std::size_t n, unsigned char* out,

@@ -27,7 +27,7 @@ Cursor ThermoRawReader::cursor(std::uint64_t begin, std::uint64_t end, std::stri
 
 int ThermoRawReader::openFile(const std::string& path) {
   closeFile();
-  return openSource(std::make_unique<raw::FileSource>(path));
+  return openSource(fileSource(path));
 }
 
 int ThermoRawReader::openSource(std::unique_ptr<raw::ByteSource> source) {

@@ -48,6 +48,7 @@ class ThermoRawReader : public RawFileReaderBase {
 
  protected:
   bool scanIsProfile(int scan) override;
+  const raw::ByteSource* openBytes() const override { return src_.bytes(); }
 
  private:
   struct IndexEntry {
