@@ -1,6 +1,6 @@
-// The table of settings fields as the command line takes it: every row with a
-// long option reaches its own member and is listed in --help.
-#include "app/settings_fields.h"
+// The table of settings as the command line takes it: every row with an option
+// reaches its own member and is listed in the usage text or in --help.
+#include "engine/settings_table.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/field_rules.h"
 
 namespace quillon {
 namespace {
 
-TEST(SettingsFields, EveryLongOptionFillsItsOwnMember) {
-  const std::string help = longOptionsHelp();
-  for (const SettingsField& f : SettingsFields) {
-    if (f.longOption.empty()) continue;
-    const std::string option(f.longOption);
+TEST(SettingRows, EveryOptionFillsItsOwnMember) {
+  const std::string help = UsageText + longOptionsHelp();
+  for (const SettingRow& f : SettingRows) {
+    if (f.option.empty()) continue;
+    const std::string option(f.option);
     SCOPED_TRACE(option);
     std::vector<std::string> args = {"run.raw", option};
     ConversionSettings s;
@@ -26,17 +27,17 @@ TEST(SettingsFields, EveryLongOptionFillsItsOwnMember) {
     double number = 0;
     const std::string text = "ms2 xyz";
     switch (f.kind) {
-      case SettingsField::Flag:
+      case SettingRow::Flag:
         break;
-      case SettingsField::Integer:
+      case SettingRow::Integer:
         integer = f.intRange ? f.intRange->high : defaults.*f.integer + 7;
         args.push_back(std::to_string(integer));
         break;
-      case SettingsField::Number:
+      case SettingRow::Number:
         number = f.numberRange ? f.numberRange->high : defaults.*f.number + 0.5;
         args.push_back(showNumber(number));
         break;
-      case SettingsField::Text:
+      case SettingRow::Text:
         args.push_back(text);
         break;
     }
@@ -45,19 +46,19 @@ TEST(SettingsFields, EveryLongOptionFillsItsOwnMember) {
     EXPECT_TRUE(line.ignored.empty());
     EXPECT_EQ(s.rawFiles, std::vector<std::string>{"run.raw"});
     switch (f.kind) {
-      case SettingsField::Flag:
+      case SettingRow::Flag:
         EXPECT_EQ(defaults.*f.integer, 0);
         EXPECT_EQ(s.*f.integer, 1);
         break;
-      case SettingsField::Integer:
+      case SettingRow::Integer:
         EXPECT_NE(defaults.*f.integer, integer);
         EXPECT_EQ(s.*f.integer, integer);
         break;
-      case SettingsField::Number:
+      case SettingRow::Number:
         EXPECT_NE(defaults.*f.number, number);
         EXPECT_EQ(s.*f.number, number);
         break;
-      case SettingsField::Text:
+      case SettingRow::Text:
         EXPECT_EQ(s.*f.text, text);
         break;
     }
