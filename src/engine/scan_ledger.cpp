@@ -24,7 +24,7 @@ constexpr std::array<long, OutputKindCount> ScanLedger::*KindRows[] = {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// " (--min-peaks)", " (--ms2-min/--ms2-max)": the options that set what a row counts.
+// The option that sets what a row counts, in brackets after its text; a window's two as low/high.
 std::string byOption(std::string_view option) { return " (" + std::string(option) + ")"; }
 std::string byOptions(std::string_view low, std::string_view high) {
   return " (" + std::string(low) + "/" + std::string(high) + ")";
