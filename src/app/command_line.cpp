@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "app/field_rules.h"
-#include "app/settings_fields.h"
 #include "engine/output_kinds.h"
+#include "engine/settings_table.h"
 #include "raw/text_number.h"
 
 namespace quillon {
@@ -97,8 +97,8 @@ bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line)
     std::int32_t ConversionSettings::*field;
   };
   static constexpr Flag Flags[] = {
-      {"-b", &ConversionSettings::binaryOutput},
-      {"-c", &ConversionSettings::compressOutput},
+      {optionName(&ConversionSettings::binaryOutput), &ConversionSettings::binaryOutput},
+      {optionName(&ConversionSettings::compressOutput), &ConversionSettings::compressOutput},
   };
   if (token == "--help") line.longOptions = true;
   if (token == "-h" || token == "--help") return line.usage = true;
@@ -201,20 +201,20 @@ struct LongOption {
   std::optional<NumberRange> numberRange = {};
 };
 
-static_assert(static_cast<int>(LongOption::Flag) == SettingsField::Flag &&
-                  static_cast<int>(LongOption::Integer) == SettingsField::Integer &&
-                  static_cast<int>(LongOption::Number) == SettingsField::Number &&
-                  static_cast<int>(LongOption::Text) == SettingsField::Text,
-              "a settings field's kind is the long option's");
+static_assert(static_cast<int>(LongOption::Flag) == SettingRow::Flag &&
+                  static_cast<int>(LongOption::Integer) == SettingRow::Integer &&
+                  static_cast<int>(LongOption::Number) == SettingRow::Number &&
+                  static_cast<int>(LongOption::Text) == SettingRow::Text,
+              "a setting's kind is the long option's");
 
-// A settings field as a long option: its name, member and range are the field's.
+// A setting as a long option: its name, member and range are the setting's row.
 template <typename T>
 constexpr LongOption field(T S::*member, std::string_view help, std::int32_t S::*enables = nullptr) {
-  const SettingsField& f = settingsField(member);
+  const SettingRow& f = settingRow(member);
   constexpr std::string_view ValueNames[] = {"", "N", "X", "TEXT"};
   const auto kind = static_cast<LongOption::Kind>(f.kind);
-  return {f.longOption, "", kind, ValueNames[f.kind], help, f.integer, f.number, f.text, enables, f.intRange,
-          f.numberRange};
+  return {settingOption(member), "", kind, ValueNames[f.kind], help, f.integer, f.number, f.text, enables,
+          f.intRange, f.numberRange};
 }
 
 constexpr LongOption LongOptions[] = {
@@ -501,8 +501,9 @@ CommandLine Parser::run() {
 
 std::string closestOption(const std::string& unknown) {
   const std::string_view word = firstWord(unknown);
-  std::vector<std::string_view> known = {"-b", "-c", "-h", "--help", "--version", "-path", "-bin_size",
-                                         "-ms2Min", "-ms2Max", "-mzMin", "-mzMax", "-pMZ", "-pI"};
+  std::vector<std::string_view> known = {optionName(&S::binaryOutput), optionName(&S::compressOutput),
+                                         "-h", "--help", "--version", "-path", "-bin_size", "-ms2Min", "-ms2Max",
+                                         "-mzMin", "-mzMax", "-pMZ", "-pI"};
   for (const OutputKindInfo& kind : OutputKinds) {
     if (kind.choice) known.push_back(kind.option);  // the report's is a long option
   }

@@ -22,6 +22,7 @@
 #include "engine/conversion_run.h"
 #include "engine/output_kinds.h"
 #include "engine/output_names.h"
+#include "engine/settings_table.h"
 #include "raw/reader_error_util.h"
 #include "report/qc_report.h"
 
@@ -77,7 +78,9 @@ bool settleBatchNames(ConversionSettings& settings) {
 void printNoOutputKind(const ConversionSettings& settings, const std::string& problem) {
   std::fprintf(stderr, "quillon: %s\n", problem.c_str());
   if (settings.writeReport)
-    std::fputs("quillon: --report goes beside them; --report-only writes the report alone\n", stderr);
+    std::fprintf(stderr, "quillon: %s goes beside them; %s writes the report alone\n",
+                 std::string(optionName(&ConversionSettings::writeReport)).c_str(),
+                 std::string(optionName(&ConversionSettings::reportOnly)).c_str());
   std::fprintf(stderr, "%s\n", UsageLine);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/settings_table.h"
+
 namespace quillon {
 
 // Outcome of reading one field. `message` is empty on success, else the text of
@@ -12,15 +14,6 @@ namespace quillon {
 struct FieldRead {
   bool ok = true;
   std::string message;
-};
-
-struct IntRange {
-  std::int32_t low;
-  std::int32_t high;
-};
-struct NumberRange {
-  double low;
-  double high;
 };
 
 // Integer field: unchanged on "Enter an integer."; stored first, then range-checked.

@@ -4,13 +4,25 @@
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "base/version.h"
+#include "engine/settings_table.h"
 #include "spectra/output_file.h"
 
 namespace quillon {
 namespace {
+
+using S = ConversionSettings;
+
+// A flag with the option that sets it; in the constant table below, a flag
+// without an option fails to compile.
+struct NamedFlag {
+  std::int32_t S::*member;
+  std::string_view option;
+};
+constexpr NamedFlag named(std::int32_t S::*member) { return {member, settingOption(member)}; }
 
 std::string numberText(double v) {
   char buffer[32];
@@ -44,35 +56,34 @@ ConversionSettings withReportSubject(const ConversionSettings& s) {
 
 std::string optionsText(const ConversionSettings& s) {
   std::string text;
-  auto add = [&](const std::string& word) { text += (text.empty() ? "" : " ") + word; };
+  auto add = [&](std::string_view word) { text += (text.empty() ? "" : " ") + std::string(word); };
+  auto addValue = [&](std::string_view option, const std::string& value) {
+    add(std::string(option) + " " + value);
+  };
   for (int kind = 0; kind <= OutMsmat; ++kind) {
     if (wanted(s, kind) && !s.reportOnly) add(OutputKinds[kind].option);
   }
-  if (s.binaryOutput) add("-b");
-  if (s.compressOutput) add("-c");
-  add(s.reportOnly ? "--report-only" : "--report");
-  add("--min-peaks " + std::to_string(s.ms2MinPeaks));
-  add("--ms2-min " + std::to_string(s.ms2MinMH));
-  add("--ms2-max " + std::to_string(s.ms2MaxMH));
-  add("--mz-min " + numberText(s.mzMin));
-  add("--mz-max " + numberText(s.mzMax));
-  add("--rt-min " + numberText(s.rtMin));
-  add("--rt-max " + numberText(s.rtMax));
-  const std::pair<std::int32_t ConversionSettings::*, const char*> flags[] = {
-      {&ConversionSettings::chargeFromPrecursor, "--charge-from-precursor"},
-      {&ConversionSettings::usePrecursorMonoMz, "--use-mono-mz"},
-      {&ConversionSettings::exactPrecursor, "--exact-precursor"},
-      {&ConversionSettings::allowChargeAbove5, "--allow-charge-above-5"},
-      {&ConversionSettings::chargeScreening, "--charge-screening"},
-      {&ConversionSettings::considerCharge4, "--consider-4"},
-      {&ConversionSettings::considerCharge5, "--consider-5"},
+  if (s.binaryOutput) add(optionName(&S::binaryOutput));
+  if (s.compressOutput) add(optionName(&S::compressOutput));
+  add(s.reportOnly ? optionName(&S::reportOnly) : optionName(&S::writeReport));
+  addValue(optionName(&S::ms2MinPeaks), std::to_string(s.ms2MinPeaks));
+  addValue(optionName(&S::ms2MinMH), std::to_string(s.ms2MinMH));
+  addValue(optionName(&S::ms2MaxMH), std::to_string(s.ms2MaxMH));
+  addValue(optionName(&S::mzMin), numberText(s.mzMin));
+  addValue(optionName(&S::mzMax), numberText(s.mzMax));
+  addValue(optionName(&S::rtMin), numberText(s.rtMin));
+  addValue(optionName(&S::rtMax), numberText(s.rtMax));
+  static constexpr NamedFlag Flags[] = {
+      named(&S::chargeFromPrecursor), named(&S::usePrecursorMonoMz), named(&S::exactPrecursor),
+      named(&S::allowChargeAbove5),   named(&S::chargeScreening),    named(&S::considerCharge4),
+      named(&S::considerCharge5),
   };
-  for (const auto& [flag, option] : flags) {
-    if (s.*flag) add(option);
+  for (const NamedFlag& flag : Flags) {
+    if (s.*flag.member) add(flag.option);
   }
-  if (s.filterTextEnabled) add("--filter \"" + s.filterText + "\"");
-  if (s.customFileEnabled) add("--custom-filter \"" + s.customFilterText + "\"");
-  if (s.averageScans) add("--average " + std::to_string(s.averageWidth));
+  if (s.filterTextEnabled) addValue(optionName(&S::filterText), "\"" + s.filterText + "\"");
+  if (s.customFileEnabled) addValue(optionName(&S::customFilterText), "\"" + s.customFilterText + "\"");
+  if (s.averageScans) addValue(optionName(&S::averageWidth), std::to_string(s.averageWidth));
   return text;
 }
 
@@ -136,10 +147,12 @@ void ReportFeed::writeFiles(StagedOutputs& staged, const ConversionSettings& s, 
   facts.creationDate = reader.creationDate();
   for (int kind = 0; kind < OutputKindCount; ++kind) facts.subject[static_cast<std::size_t>(kind)] = wanted(s, kind);
   facts.written = s.reportOnly == 0;
+  facts.reportOnlyOption = optionName(&S::reportOnly);
   facts.stopped = stopped;
   facts.outsideRetention = file.ledger.outsideRetention;
   for (const LedgerRow& row : otherRows(file.ledger, s)) facts.otherScans.push_back(rowText(row));
   facts.minPeaks = s.ms2MinPeaks;
+  facts.minPeaksOption = optionName(&S::ms2MinPeaks);
   for (int reason = 0; reason < DropReasonCount; ++reason)
     facts.dropReasons.push_back(dropReasonText(static_cast<DropReason>(reason), s));
   facts.notices = file.notices;

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <numeric>
 
+#include "engine/settings_table.h"
+
 namespace quillon {
 namespace {
+
+using S = ConversionSettings;
 
 long sum(const auto& counts) { return std::accumulate(counts.begin(), counts.end(), 0L); }
 
@@ -19,6 +23,12 @@ constexpr std::array<long, OutputKindCount> ScanLedger::*KindRows[] = {
     &ScanLedger::written, &ScanLedger::keptUnwritten, &ScanLedger::notAsked};
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The option that sets what a row counts, in brackets after its text; a window's two as low/high.
+std::string byOption(std::string_view option) { return " (" + std::string(option) + ")"; }
+std::string byOptions(std::string_view low, std::string_view high) {
+  return " (" + std::string(low) + "/" + std::string(high) + ")";
+}
 
 // Every row but the written ones, with the dropped ones of each wanted kind.
 std::vector<LedgerRow> allLossRows(const ScanLedger& ledger, const ConversionSettings& s) {
@@ -64,14 +74,15 @@ void ScanLedger::add(const ScanLedger& other) {
 std::string dropReasonText(DropReason reason, const ConversionSettings& s) {
   switch (reason) {
     case DropFewPeaks:
-      return "fewer than " + std::to_string(s.ms2MinPeaks) + " peaks (--min-peaks)";
+      return "fewer than " + std::to_string(s.ms2MinPeaks) + " peaks" + byOption(optionName(&S::ms2MinPeaks));
     case DropNoCharge:
       return "no charge with (M+H)+ in " + std::to_string(s.ms2MinMH) + "-" + std::to_string(s.ms2MaxMH) +
-             " (--ms2-min/--ms2-max)";
+             byOptions(optionName(&S::ms2MinMH), optionName(&S::ms2MaxMH));
     case DropChargeAbove5:
-      return "precursor charge above 5 (--allow-charge-above-5)";
+      return "precursor charge above 5" + byOption(optionName(&S::allowChargeAbove5));
     case DropAveragedEmpty:
-      return "no averaged peak at or above " + std::to_string(s.intensityCutoff) + " (--intensity-cutoff)";
+      return "no averaged peak at or above " + std::to_string(s.intensityCutoff) +
+             byOption(optionName(&S::intensityCutoff));
     case DropReasonCount:
       break;
   }
@@ -81,13 +92,15 @@ std::string dropReasonText(DropReason reason, const ConversionSettings& s) {
 std::vector<LedgerRow> otherRows(const ScanLedger& ledger, const ConversionSettings& s) {
   std::vector<LedgerRow> rows;
   if (const long n = ledger.skipped[static_cast<int>(SkipReason::CustomFilter)])
-    rows.push_back({n, "scans dropped: filter line without " + quoted(s.customFilterText) + " (--custom-filter)"});
+    rows.push_back({n, "scans dropped: filter line without " + quoted(s.customFilterText) +
+                           byOption(optionName(&S::customFilterText))});
   if (const long n = ledger.skipped[static_cast<int>(SkipReason::FilterText)])
-    rows.push_back({n, "scans dropped: filter line without " + quoted(s.filterText) + " (--filter)"});
+    rows.push_back(
+        {n, "scans dropped: filter line without " + quoted(s.filterText) + byOption(optionName(&S::filterText))});
   for (int kind = 0; kind < OutputKindCount; ++kind) {
     if (const long n = ledger.notAsked[kind])
-      rows.push_back({n, std::string("scans not asked for: ") + OutputKinds[kind].name + " (" +
-                             OutputKinds[kind].option + ")"});
+      rows.push_back({n, std::string("scans not asked for: ") + OutputKinds[kind].name +
+                             byOption(OutputKinds[kind].option)});
   }
   for (int reason = 0; reason < SkipReasonCount; ++reason) {
     const char* name = SkipReasons[reason].scans;  // "": a filter text's work, not a kind
@@ -98,7 +111,8 @@ std::vector<LedgerRow> otherRows(const ScanLedger& ledger, const ConversionSetti
 }
 
 LedgerRow outsideRetentionRow(long scans) {
-  return {scans, "scans dropped: outside the retention-time window (--rt-min/--rt-max)"};
+  return {scans, "scans dropped: outside the retention-time window" +
+                     byOptions(optionName(&S::rtMin), optionName(&S::rtMax))};
 }
 
 std::vector<std::string> ledgerWarnings(const std::string& file, const ScanLedger& ledger,

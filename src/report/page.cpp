@@ -225,14 +225,14 @@ void chargeHistogram(std::string& out, const Aggregator& data) {
                                                         : "no MS2 or MS3 scan in this run");
 }
 
-void peakHistogram(std::string& out, const Aggregator& data, int minPeaks) {
+void peakHistogram(std::string& out, const Aggregator& data, int minPeaks, const std::string& option) {
   const DoublingHistogram& h = data.peaksPerTandem();
   const std::string mark = " data-min-peaks=\"" + std::to_string(minPeaks) + "\"";
   Plot plot(out, "peaks", "Peaks per tandem spectrum", niceAxis(0, std::max(reach(h), minPeaks + 1.0), 10),
             niceAxis(0, highest(h), 5, true), "peaks", "tandem scans", mark);
   if (h.total() == 0) plot.note("no MS2 or MS3 scan in this run");
   histogramBars(out, plot, h, "tandem", TandemColour);
-  plot.limit(minPeaks, "--min-peaks " + std::to_string(minPeaks));
+  plot.limit(minPeaks, option + " " + std::to_string(minPeaks));
 }
 
 // "MS2/MS3": the kinds whose values the tandem figures gather.
@@ -375,7 +375,8 @@ void factsTable(std::string& out, const Aggregator& data, const RunFacts& facts)
 }
 void outcomeTable(std::string& out, const Aggregator& data, const RunFacts& facts) {
   out += "<table id=\"outcome\" class=\"outcome\"><tr><th>kind</th><th>scans</th><th>" +
-         std::string(facts.written ? "spectra written" : "spectra kept (not written: --report-only)") +
+         (facts.written ? std::string("spectra written")
+                        : "spectra kept (not written: " + facts.reportOnlyOption + ")") +
          "</th><th>dropped</th><th>why</th></tr>\n";
   for (const ScanKindInfo& row : ScanKinds) {
     const ScanKind kind = row.kind;
@@ -523,7 +524,7 @@ std::string pageHtml(const Aggregator& data, const RunFacts& facts) {
   precursorMap(out, data);
   out += "<h2>Distributions</h2>\n";
   chargeHistogram(out, data);
-  peakHistogram(out, data, facts.minPeaks);
+  peakHistogram(out, data, facts.minPeaks, facts.minPeaksOption);
   injectionHistogram(out, data);
   out += "<footer>Written by " + escaped(facts.program.empty() ? "Quillon" : facts.program) + " while converting " +
          escaped(facts.file) + (facts.options.empty() ? "" : " with " + escaped(facts.options)) + ".</footer>\n</body></html>\n";

@@ -48,12 +48,14 @@ struct RunFacts {
   double creationDate = 0.0;  // OLE automation date; none when not a calendar date
   std::array<bool, OutputKindCount> subject{};  // the spectrum kinds the settings keep
   bool written = true;   // false: spectra were kept but no file written (report only)
+  std::string reportOnlyOption;  // that option, named where the page says so
   bool stopped = false;  // a stop ended the walk early
   long outsideRetention = 0;
   // The file's account beyond the kinds' rows: scans a filter text left out,
   // of a kind not asked for, of no output kind ("230 scans of no output kind: neutral-loss scans").
   std::vector<std::string> otherScans;
   int minPeaks = 0;                      // the fewest peaks a kept tandem scan has
+  std::string minPeaksOption;            // the option that sets it, the label of its limit
   std::vector<std::string> dropReasons;  // text of each drop reason, by number
   std::vector<std::string> notices;
   std::string program;  // "Quillon 2.28"

@@ -16,7 +16,6 @@ namespace {
 
 TEST(SettingsFields, EveryControlIsExchangedIntoItsMember) {
   for (const SettingsField& f : SettingsFields) {
-    if (f.control == 0) continue;
     const FieldBinding* b = bindingOf(f.control);
     ASSERT_NE(b, nullptr) << f.control;
     EXPECT_EQ(b->kind, f.kind) << f.control;
@@ -40,10 +39,10 @@ std::vector<std::string> probes(const SettingsField& f) {
 
 TEST(SettingsFields, DialogAndCommandLineRefuseTheSameValues) {
   for (const SettingsField& f : SettingsFields) {
-    if (f.control == 0 || f.longOption.empty()) continue;
+    if (f.option.empty()) continue;
     if (f.kind != SettingsField::Integer && f.kind != SettingsField::Number) continue;
     const FieldBinding& b = *bindingOf(f.control);
-    const std::string option(f.longOption);
+    const std::string option(f.option);
     for (const std::string& text : probes(f)) {
       SCOPED_TRACE(option + " " + text);
       ConversionSettings viaDialog, viaLine;

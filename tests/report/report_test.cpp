@@ -475,6 +475,7 @@ TEST(ReportFacts, FooterAndLimitLabel) {
   facts.program = "Quillon 2.28";
   facts.options = "-ms2 --report --min-peaks 199";
   facts.minPeaks = 199;  // at the right end of its axis, 0 to 200
+  facts.minPeaksOption = "--min-peaks";
   pugi::xml_document page;
   ASSERT_EQ(page.load_string(pageHtml(data, facts).c_str()).status, pugi::status_ok);
   const std::string footer = page.select_node("//footer").node().child_value();

@@ -15,8 +15,8 @@ namespace quillon {
 
 // One exchanged control. Flags are check boxes, the other kinds edit fields.
 struct FieldBinding {
-  using Kind = SettingsField::Kind;
-  using enum SettingsField::Kind;
+  using Kind = SettingRow::Kind;
+  using enum SettingRow::Kind;
   int id;
   Kind kind;
   std::int32_t ConversionSettings::*integer = nullptr;  // Flag and Integer
