@@ -149,11 +149,4 @@ void countFate(ScanLedger& ledger, const ScanInfo& info, const ScanFate& fate) {
   }
 }
 
-OutputKind convertScan(ScanContext& ctx, int scan, double rt) {
-  const ScanReading how{ctx.settings, ctx.filters, ctx.averaging != nullptr, false,
-                        keepsRecords(ctx.settings, OutMs2) && ctx.settings.outputMgf != 0};
-  readScan(ctx.reader, how, scan, rt, ctx.read);
-  return convertRead(ctx, ctx.read).kept;
-}
-
 }  // namespace quillon

@@ -71,11 +71,6 @@ struct ScanContext {
   std::thread::id readerThread = std::this_thread::get_id();
 };
 
-// Classifies scan `scan` (retention time `rt`, already inside the window), refills
-// ctx.working and adds it to its buffer. Returns the output kind it went to, or
-// OutputKindCount when the scan was dropped. Reader errors propagate; averaging
-// with a width below 1 throws AverageWidthError.
-OutputKind convertScan(ScanContext& ctx, int scan, double rt);
 // What became of a converted scan: the kind it was kept as (OutputKindCount:
 // none) and, when a wanted scan was left out, the setting that left it out.
 struct ScanFate {

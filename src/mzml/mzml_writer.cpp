@@ -445,13 +445,6 @@ class MzmlWriter::Impl {
     emit();
   }
 
-  void add(const ScanDetails& d, const PeakArray& peaks) {
-    const long index = order_.next(d, id_, parentId_);
-    if (!encoder_) encoder_ = std::make_unique<MzmlSpectrumEncoder>(options_);
-    encoder_->encode(d, peaks, index, id_, parentId_, text_);
-    add(id_, text_);
-  }
-
   void add(std::string_view id, std::string_view text) {
     ids_ += id;
     offsets_.push_back({written_ + static_cast<long long>(SpectrumIndent.size()), ids_.size()});
@@ -553,9 +546,6 @@ class MzmlWriter::Impl {
   std::vector<IndexEntry> offsets_;
   std::string ids_;
   // add() of a scan's details
-  MzmlSpectrumOrder order_;
-  std::unique_ptr<MzmlSpectrumEncoder> encoder_;
-  std::string id_, parentId_, text_;
 };
 
 long MzmlSpectrumOrder::next(const ScanDetails& d, std::string& id, std::string& parentId) {
@@ -637,7 +627,6 @@ MzmlWriter::MzmlWriter(const OutputTarget& target, const MzmlOptions& options)
     : impl_(std::make_unique<Impl>(target, options)) {}
 MzmlWriter::~MzmlWriter() = default;
 void MzmlWriter::begin(const MzmlRun& run) { impl_->begin(run); }
-void MzmlWriter::add(const ScanDetails& scan, const PeakArray& peaks) { impl_->add(scan, peaks); }
 void MzmlWriter::add(std::string_view id, std::string_view text) { impl_->add(id, text); }
 void MzmlWriter::finish() { impl_->finish(); }
 

@@ -83,8 +83,6 @@ class MzmlWriter {
 
   // Writes everything before the first spectrum. Throws OutputError.
   void begin(const MzmlRun& run);
-  // One spectrum; `peaks` m/z ascending.
-  void add(const ScanDetails& scan, const PeakArray& peaks);
   // One spectrum's text, from an encoder with this writer's options, the next
   // in the order `id` came from.
   void add(std::string_view id, std::string_view text);

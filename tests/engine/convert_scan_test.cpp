@@ -21,7 +21,9 @@ struct ScanFixture {
     reader.files["run.mzML"] = {scan};
     reader.openFile("run.mzML");
     ScanContext ctx{s, reader, buffers, s.scanFilters(), 2000.0, nullptr, {}, {}, {}};
-    return convertScan(ctx, 1, scan.rt);
+    const ScanReading how{s, ctx.filters, false, false, keepsRecords(s, OutMs2) && s.outputMgf != 0, false};
+    readScan(reader, how, 1, scan.rt, ctx.read);
+    return convertRead(ctx, ctx.read).kept;
   }
   const Spectrum& kept(OutputKind kind) {
     return buffers[kind].spectrumAt(buffers[kind].spectrumCount() - 1);

@@ -7,7 +7,27 @@
 #include <string>
 #include <string_view>
 
+#include "mzml/mzml_writer.h"
+
 namespace quillon::mzml_test {
+
+// Spectra added to `writer` as a conversion adds them: ids and parents in list
+// order, the text from an encoder with the writer's options.
+class Spectra {
+ public:
+  explicit Spectra(MzmlWriter& writer, const MzmlOptions& options = {}) : writer_(writer), encoder_(options) {}
+  void add(const ScanDetails& scan, const PeakArray& peaks) {
+    const long index = order_.next(scan, id_, parentId_);
+    encoder_.encode(scan, peaks, index, id_, parentId_, text_);
+    writer_.add(id_, text_);
+  }
+
+ private:
+  MzmlWriter& writer_;
+  MzmlSpectrumEncoder encoder_;
+  MzmlSpectrumOrder order_;
+  std::string id_, parentId_, text_;
+};
 
 inline std::string sha1Hex(std::string_view bytes) {
   sha1_ctx context;

@@ -12,6 +12,7 @@
 
 #include "msmat_test_support.h"
 #include "mzml/mzml_writer.h"
+#include "mzml_test_support.h"
 #include "spectra/spectrum_file_writer.h"
 
 namespace quillon {
@@ -21,7 +22,7 @@ constexpr int Spectra = 60;
 const std::string Sha1 = "0123456789abcdef0123456789abcdef01234567";
 
 // MS1 and MS2 in turn, each of 2000 peaks: the document outgrows the writer's buffer.
-void addSpectra(MzmlWriter& writer, int from, int to) {
+void addSpectra(mzml_test::Spectra& spectra, int from, int to) {
   for (int i = from; i < to; ++i) {
     ScanDetails d;
     d.nativeId = "controllerType=0 controllerNumber=1 scan=" + std::to_string(i + 1);
@@ -30,7 +31,7 @@ void addSpectra(MzmlWriter& writer, int from, int to) {
     if (d.msLevel == 2) d.precursors.push_back(PrecursorDetails{});
     PeakArray peaks;
     for (int p = 0; p < 2000; ++p) peaks.push_back({100.0 + p * 0.37 + i, 1000.0 + (p * 31 + i) % 977});
-    writer.add(d, peaks);
+    spectra.add(d, peaks);
   }
 }
 
@@ -45,10 +46,11 @@ MzmlRun runOf() {
 std::string known(const msmat_test::ScratchDir& dir) {
   const std::string name = (dir.path() / "known.mzML").string();
   MzmlWriter writer(OutputTarget(name), MzmlOptions{});
+  mzml_test::Spectra spectra(writer);
   MzmlRun run = runOf();
   run.sourceSha1 = Sha1;
   writer.begin(run);
-  addSpectra(writer, 0, Spectra);
+  addSpectra(spectra, 0, Spectra);
   writer.finish();
   return msmat_test::readFile(name);
 }
@@ -67,10 +69,11 @@ TEST(MzmlWriter, AnInputSha1KnownLaterGivesTheSameDocument) {
     run.pendingSourceSha1 = sha1.get_future().share();
     if (after < 0) sha1.set_value(Sha1);
     MzmlWriter writer(OutputTarget(name), MzmlOptions{});
+    mzml_test::Spectra spectra(writer);
     writer.begin(run);
-    addSpectra(writer, 0, std::max(after, 0));
+    addSpectra(spectra, 0, std::max(after, 0));
     if (after >= 0 && after < Spectra) sha1.set_value(Sha1);
-    addSpectra(writer, std::max(after, 0), Spectra);
+    addSpectra(spectra, std::max(after, 0), Spectra);
     std::thread late;
     if (after == Spectra) {
       late = std::thread([&sha1] {
@@ -90,11 +93,12 @@ TEST(MzmlWriter, TheInputHashingsErrorIsTheWritersError) {
   MzmlRun run = runOf();
   run.pendingSourceSha1 = sha1.get_future().share();
   MzmlWriter writer(OutputTarget((dir.path() / "run.mzML").string()), MzmlOptions{});
+  mzml_test::Spectra spectra(writer);
   writer.begin(run);
-  addSpectra(writer, 0, 3);
+  addSpectra(spectra, 0, 3);
   sha1.set_exception(std::make_exception_ptr(OutputError("cannot read /data/run.raw for its SHA-1: Input/output error")));
   try {
-    addSpectra(writer, 3, Spectra);
+    addSpectra(spectra, 3, Spectra);
     writer.finish();
     ADD_FAILURE() << "no error raised";
   } catch (const OutputError& e) {

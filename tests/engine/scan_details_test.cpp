@@ -9,6 +9,7 @@
 
 #include "mzml/mzml_writer.h"
 #include "msmat_test_support.h"
+#include "mzml_test_support.h"
 #include "scripted_run.h"
 
 namespace quillon {
@@ -108,6 +109,7 @@ TEST(ScanDetails, TheMzmlWriterNamesActivationsVoltageAndParent) {
   const std::string name = (dir.path() / "run.mzML").string();
   {
     MzmlWriter writer(OutputTarget(name), MzmlOptions{});
+    mzml_test::Spectra spectra(writer);
     MzmlRun run;
     run.id = "run";
     run.sourcePath = "/data/run.raw";
@@ -118,7 +120,7 @@ TEST(ScanDetails, TheMzmlWriterNamesActivationsVoltageAndParent) {
       PeakArray peaks;
       reader.scanDetails(scan, d);
       reader.peakList(scan, peaks);
-      writer.add(d, peaks);
+      spectra.add(d, peaks);
     }
     writer.finish();
   }
