@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/print_outputs.h"
+#include "base/file_name.h"
 #include "base/stale_temporaries.h"
 #include "base/version.h"
 
@@ -17,7 +18,7 @@ std::string writeBatchPage(const std::string& finalName, const std::vector<repor
   const std::string folder = final.parent_path().empty() ? std::string() : final.parent_path().string() + "/";
   // Named for this process, so that the page of a run killed before its rename
   // goes with the next page written here.
-  const std::string prefix = "." + final.filename().string() + std::string(TemporaryTag);
+  const std::string prefix = "." + fileNameOf(finalName) + std::string(TemporaryTag);
   removeStaleTemporaries(folder, prefix, "");
   const std::filesystem::path temporary = folder + processTag(prefix) + "page";
   const std::string page = report::batchPageHtml(runs, ProgramName);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/run_summary.h"
+#include "base/file_name.h"
 #include "base/printable.h"
 #include "engine/output_kinds.h"
 #include "spectra/number_format.h"
@@ -34,11 +35,6 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 extern "C" void onInterrupt(int signal) {
   interrupted.store(true);
   std::signal(signal, SIG_DFL);
-}
-
-std::string fileNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // "[2/8] "
