@@ -19,7 +19,7 @@
 namespace quillon {
 
 const char UsageText[] =
-    "Quillon version 2.28\n"
+    "Quillon version " QUILLON_VERSION "\n"
     "Command Line Usage: Quillon [file] [paramters]\n"
     " -b        = Binary output\n"
     " -c        = Compress file\n"

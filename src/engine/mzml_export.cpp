@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/usable_cores.h"
+#include "base/version.h"
 #include "engine/ordered_pool.h"
 #include "engine/output_names.h"
 #include "mzml/mzml_writer.h"
@@ -18,7 +19,7 @@
 namespace quillon {
 namespace {
 
-constexpr const char* SoftwareVersion = "2.28";
+constexpr const char* SoftwareVersion = Version;
 constexpr int ProgressEvery = 64;
 // Encoding (deflate above all) is most of a spectrum's cost: it runs on a pool
 // of one thread per core, capped so memory stays a few spectra per thread.

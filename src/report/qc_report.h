@@ -56,7 +56,7 @@ struct RunFacts {
   int minPeaks = 0;                      // the fewest peaks a kept tandem scan has
   std::vector<std::string> dropReasons;  // text of each drop reason, by number
   std::vector<std::string> notices;
-  std::string program;  // "Quillon 2.28"
+  std::string program;  // ProgramName: "Quillon <version>"
   std::string options;  // the settings that shaped the outcome, as options
 };
 
