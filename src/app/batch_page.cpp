@@ -7,8 +7,9 @@
 #include <system_error>
 
 #include "app/print_outputs.h"
+#include "base/file_name.h"
+#include "base/stale_temporaries.h"
 #include "base/version.h"
-#include "raw/stale_temporaries.h"
 
 namespace quillon {
 
@@ -17,9 +18,9 @@ std::string writeBatchPage(const std::string& finalName, const std::vector<repor
   const std::string folder = final.parent_path().empty() ? std::string() : final.parent_path().string() + "/";
   // Named for this process, so that the page of a run killed before its rename
   // goes with the next page written here.
-  const std::string prefix = "." + final.filename().string() + std::string(raw::TemporaryTag);
-  raw::removeStaleTemporaries(folder, prefix, "");
-  const std::filesystem::path temporary = folder + raw::processTag(prefix) + "page";
+  const std::string prefix = "." + fileNameOf(finalName) + std::string(TemporaryTag);
+  removeStaleTemporaries(folder, prefix, "");
+  const std::filesystem::path temporary = folder + processTag(prefix) + "page";
   const std::string page = report::batchPageHtml(runs, ProgramName);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -12,14 +12,14 @@
 #include <string_view>
 
 #include "app/field_rules.h"
+#include "base/text_number.h"
 #include "engine/output_kinds.h"
 #include "engine/settings_table.h"
-#include "raw/text_number.h"
 
 namespace quillon {
 
 const char UsageText[] =
-    "Quillon version 2.28\n"
+    "Quillon version " QUILLON_VERSION "\n"
     "Command Line Usage: Quillon [file] [paramters]\n"
     " -b        = Binary output\n"
     " -c        = Compress file\n"
@@ -118,8 +118,8 @@ bool applyFlag(std::string_view token, ConversionSettings& s, CommandLine& line)
 // C library would read as 0 or as their first digits ("abc", "nan", "1e999",
 // "3x") are refused, as the long forms refuse them.
 std::optional<std::int32_t> shortInteger(std::string_view word) {
-  const std::optional<raw::DecimalPrefix> number = raw::decimalPrefix(word);
-  if (!number || number->length != word.size() || number->range == raw::DecimalPrefix::TooLarge) return std::nullopt;
+  const std::optional<DecimalPrefix> number = decimalPrefix(word);
+  if (!number || number->length != word.size() || number->range == DecimalPrefix::TooLarge) return std::nullopt;
   const double whole = std::trunc(number->value);
   if (whole < std::numeric_limits<std::int32_t>::min() || whole > std::numeric_limits<std::int32_t>::max())
     return std::nullopt;
@@ -141,7 +141,7 @@ void applyValue(std::string_view name, std::string_view word, ConversionSettings
                 std::vector<std::string>& errors) {
   if (name == "-bin_size") {
     s.binSizeText = std::string(word);
-    s.binSize = raw::leadingDecimal(word).value_or(0.0);
+    s.binSize = leadingDecimal(word).value_or(0.0);
     return;
   }
   const std::optional<std::int32_t> value = shortInteger(word);
@@ -337,7 +337,7 @@ void applyLong(const LongOption& o, const std::string& value, S& s, CommandLine&
       break;
     case LongOption::Text:
       s.*o.text = value;
-      if (o.text == &S::binSizeText) s.binSize = raw::leadingDecimal(value).value_or(0.0);
+      if (o.text == &S::binSizeText) s.binSize = leadingDecimal(value).value_or(0.0);
       break;
     case LongOption::Format:
       if (value == "ms1" || value == "ms2") {

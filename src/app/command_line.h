@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "engine/conversion_settings.h"
 
 namespace quillon {
@@ -44,6 +45,6 @@ inline constexpr int MaxDecimals = 60;
 
 // The nineteen usage lines, each ending in a line feed.
 extern const char UsageText[];
-inline constexpr const char* VersionLine = "Quillon version 2.28";
+inline constexpr const char* VersionLine = "Quillon version " QUILLON_VERSION;
 
 }  // namespace quillon

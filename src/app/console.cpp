@@ -18,12 +18,12 @@
 #include "app/console_host.h"
 #include "app/output_folder.h"
 #include "app/print_outputs.h"
+#include "base/printable.h"
 #include "base/version.h"
 #include "engine/conversion_run.h"
 #include "engine/output_kinds.h"
 #include "engine/output_names.h"
 #include "engine/settings_table.h"
-#include "raw/reader_error_util.h"
 #include "report/qc_report.h"
 
 namespace quillon {
@@ -63,14 +63,14 @@ bool settleBatchNames(ConversionSettings& settings) {
   const BatchNames names = checkBatchNames(settings.rawFiles);
   for (const auto& [first, second] : names.collisions) {
     std::fprintf(stderr, "quillon: %s\n",
-                 raw::printable(first + " and " + second + " would write the same output files (" + baseNameOf(first) +
+                 printable(first + " and " + second + " would write the same output files (" + baseNameOf(first) +
                                 ".*); nothing converted")
                      .c_str());
   }
   if (!names.collisions.empty()) return false;
   for (const std::string& file : names.repeated)
     std::fprintf(stderr, "quillon: warning: %s is given more than once; it is converted once\n",
-                 raw::printable(file).c_str());
+                 printable(file).c_str());
   settings.rawFiles = names.files;
   return true;
 }
@@ -89,10 +89,10 @@ void printNoOutputKind(const ConversionSettings& settings, const std::string& pr
 bool writeBatchReport(const ConversionSettings& settings, const RunOutcome& outcome) {
   const BatchPage page = writeRunBatchPage(settings, outcome);
   if (!page.problem.empty()) {
-    std::fprintf(stderr, "quillon: batch report not written: %s\n", raw::printable(page.problem).c_str());
+    std::fprintf(stderr, "quillon: batch report not written: %s\n", printable(page.problem).c_str());
     return false;
   }
-  if (!page.file.empty()) std::fprintf(stderr, "batch report: %s\n", raw::printable(page.file).c_str());
+  if (!page.file.empty()) std::fprintf(stderr, "batch report: %s\n", printable(page.file).c_str());
   return true;
 }
 
@@ -106,7 +106,7 @@ int reportSet(const std::string& folder) {
       files.push_back(entry.path());
   }
   if (error) {
-    std::fprintf(stderr, "quillon: --report-set %s: %s\n", raw::printable(folder).c_str(), error.message().c_str());
+    std::fprintf(stderr, "quillon: --report-set %s: %s\n", printable(folder).c_str(), error.message().c_str());
     return ExitFailed;
   }
   std::sort(files.begin(), files.end());
@@ -119,21 +119,21 @@ int reportSet(const std::string& folder) {
       if (!in) throw std::runtime_error(file.string() + ": cannot read it");
       runs.push_back(report::runValuesFromMzqc(text, file.string()));
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "quillon: warning: %s; left out of the batch page\n", raw::printable(e.what()).c_str());
+      std::fprintf(stderr, "quillon: warning: %s; left out of the batch page\n", printable(e.what()).c_str());
       refused = true;
     }
   }
   if (runs.empty()) {
-    std::fprintf(stderr, "quillon: --report-set %s: no mzQC file of a run in the folder\n", raw::printable(folder).c_str());
+    std::fprintf(stderr, "quillon: --report-set %s: no mzQC file of a run in the folder\n", printable(folder).c_str());
     return ExitFailed;
   }
   const std::string name = (std::filesystem::path(folder) / report::BatchPageName).string();
   const std::string problem = writeBatchPage(name, runs);
   if (!problem.empty()) {
-    std::fprintf(stderr, "quillon: batch report not written: %s\n", raw::printable(problem).c_str());
+    std::fprintf(stderr, "quillon: batch report not written: %s\n", printable(problem).c_str());
     return ExitFailed;
   }
-  std::fprintf(stderr, "batch report of %zu runs: %s\n", runs.size(), raw::printable(name).c_str());
+  std::fprintf(stderr, "batch report of %zu runs: %s\n", runs.size(), printable(name).c_str());
   return refused ? ExitFailed : ExitConverted;
 }
 
@@ -175,7 +175,7 @@ int runConsole(const std::vector<std::string>& args) {
     std::fprintf(stderr, "quillon: warning: unknown option ignored: %s (closest known option: %s)\n",
                  option.c_str(), closestOption(option).c_str());
   }
-  for (const std::string& error : line.errors) std::fprintf(stderr, "quillon: %s\n", raw::printable(error).c_str());
+  for (const std::string& error : line.errors) std::fprintf(stderr, "quillon: %s\n", printable(error).c_str());
   if (line.usage || args.empty()) std::fputs(UsageText, stdout);
   if (line.longOptions) std::fputs(longOptionsHelp().c_str(), stdout);
   std::fflush(stdout);

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "app/run_summary.h"
+#include "base/file_name.h"
+#include "base/printable.h"
 #include "engine/output_kinds.h"
-#include "raw/reader_error_util.h"
 #include "spectra/number_format.h"
 
 namespace quillon {
@@ -34,11 +35,6 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 extern "C" void onInterrupt(int signal) {
   interrupted.store(true);
   std::signal(signal, SIG_DFL);
-}
-
-std::string fileNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // "[2/8] "
@@ -120,7 +116,7 @@ std::string fileEndLine(int index, int fileCount, const std::string& path, const
 void printRunSummary(std::FILE* out, const ConversionSettings& settings, const RunOutcome& outcome) {
   if (outcome.files.empty() || std::ferror(out) != 0) return;
   for (const std::string& line : summaryLines(outcome, settings))
-    std::fprintf(out, "%s\n", raw::printable(line).c_str());
+    std::fprintf(out, "%s\n", printable(line).c_str());
   std::fflush(out);
 }
 
@@ -275,7 +271,7 @@ class Console::Impl final : public MessageSink {
     std::sort(files.begin(), files.end(), [](const Running* a, const Running* b) { return a->index < b->index; });
     std::vector<std::string> rows;
     for (const Running* r : files) {
-      rows.push_back(raw::printable(fileProgressLine(r->index, fileCount_, settings_.rawFiles[std::size_t(r->index)],
+      rows.push_back(printable(fileProgressLine(r->index, fileCount_, settings_.rawFiles[std::size_t(r->index)],
                                                      r->position, r->total, keptText(r->kept, settings_), r->message)));
     }
     if (several_) rows.push_back(batchLine());
@@ -323,7 +319,7 @@ class Console::Impl final : public MessageSink {
         const std::string out = entry.text + '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);
       } else if (!silenced()) {
-        std::fprintf(out_, "%s\n", raw::printable(entry.text).c_str());
+        std::fprintf(out_, "%s\n", printable(entry.text).c_str());
       }
     }
     if (!lines.empty()) std::fflush(stdout);

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <type_traits>
 
-#include "raw/text_number.h"
+#include "base/text_number.h"
 
 namespace quillon {
 namespace {
@@ -28,7 +28,7 @@ FieldRead rangeCheck(T value, T low, T high, const char* kind) {
 }  // namespace
 
 FieldRead readIntegerField(std::string_view text, std::int32_t& value, std::optional<IntRange> range) {
-  const std::optional<std::int32_t> read = raw::leadingInteger(text);
+  const std::optional<std::int32_t> read = leadingInteger(text);
   if (!read) return {false, "Enter an integer."};
   value = *read;
   if (!range) return {};
@@ -36,7 +36,7 @@ FieldRead readIntegerField(std::string_view text, std::int32_t& value, std::opti
 }
 
 FieldRead readNumberField(std::string_view text, double& value, std::optional<NumberRange> range) {
-  const std::optional<double> read = raw::leadingDecimal(text);
+  const std::optional<double> read = leadingDecimal(text);
   if (!read) return {false, "Enter a number."};
   value = *read;
   if (!range) return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/file_name.h"
 #include "engine/output_names.h"
 #include "spectra/number_format.h"
 
@@ -23,11 +24,6 @@ std::string partialText(const std::string& partial) {
   std::string earlier = partial;
   if (const std::size_t at = earlier.rfind(Tag); at != std::string::npos) earlier.erase(at, Tag.size());
   return "kept the earlier " + earlier + "; the part up to the stop is " + partial;
-}
-
-std::string fileNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // "1 file", "2 files".

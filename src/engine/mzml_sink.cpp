@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/usable_cores.h"
+#include "base/version.h"
 #include "engine/convert_scan.h"
 #include "engine/ordered_pool.h"
 #include "engine/output_names.h"
@@ -20,7 +21,7 @@
 namespace quillon {
 namespace {
 
-constexpr const char* SoftwareVersion = "2.28";
+constexpr const char* SoftwareVersion = Version;
 // Encoding (deflate above all) is most of a spectrum's cost: it runs on a pool
 // of one thread per core, capped so memory stays a few spectra per thread.
 constexpr unsigned MaxEncoders = 8;

@@ -6,11 +6,12 @@
 #include <set>
 #include <variant>
 
+#include "base/file_name.h"
+
 namespace quillon {
 
 std::string baseNameOf(const std::string& entry) {
-  const std::size_t slash = entry.rfind('/');
-  std::string name = slash == std::string::npos ? entry : entry.substr(slash + 1);
+  std::string name = fileNameOf(entry);
   // A gzip-compressed input is named for what it holds: run.mzML.gz gives "run".
   const std::size_t size = name.size();
   if (size > 3 && name[size - 3] == '.' && (name[size - 2] | 0x20) == 'g' && (name[size - 1] | 0x20) == 'z')

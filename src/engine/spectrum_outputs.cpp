@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_name.h"
 #include "base/usable_cores.h"
 #include "engine/bounded_queue.h"
 #include "engine/output_names.h"
@@ -336,8 +337,7 @@ void SpectrumOutputs::create(StagedOutputs& staged, const SpectrumCollection& he
   if (writes(s_, OutMgf)) {
     staged.stage(OutMgf, OutputKinds[OutMgf].suffix[form]);
     mgfTarget_ = staged.target(OutMgf);
-    const std::size_t slash = input.find_last_of('/');
-    mgfForm_.mgfFile = slash == std::string::npos ? input : input.substr(slash + 1);
+    mgfForm_.mgfFile = fileNameOf(input);
     mgfForm_.mgfBase = baseNameOf(input);
   }
   for (int kind = 0; kind < OutputKindCount; ++kind) {

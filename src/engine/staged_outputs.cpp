@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "raw/stale_temporaries.h"
+#include "base/stale_temporaries.h"
 #include "spectra/spectrum_file_writer.h"
 
 namespace quillon {
@@ -40,7 +40,7 @@ mode_t newFileMode() {
 // The temporary's name up to its random part, shortened so that the whole
 // name fits the limit: the base name gives way, the extension stays.
 std::string temporaryPrefix(const std::string& base, const std::string& suffix) {
-  const std::string tag = raw::processTag(raw::TemporaryTag);
+  const std::string tag = processTag(TemporaryTag);
   const std::size_t fixed = 1 + suffix.size() + tag.size() + 6 + suffix.size();
   const std::size_t room = NameLimit > fixed ? NameLimit - fixed : 0;
   return "." + base.substr(0, room) + suffix + tag;
@@ -79,9 +79,9 @@ const std::string& StagedOutputs::stage(int slot, const char* extension) {
 // can be hundreds of megabytes.
 void StagedOutputs::removeStaleTemporaries(const std::string& suffix) const {
   const std::string own = temporaryPrefix(baseName_, suffix);
-  const std::string tag = own.substr(0, own.rfind(raw::TemporaryTag) + raw::TemporaryTag.size());
-  raw::removeStaleTemporaries(folder_, tag, suffix);
-  raw::removeStaleTemporaries(folder_, tag, suffix + KeptTag);
+  const std::string tag = own.substr(0, own.rfind(TemporaryTag) + TemporaryTag.size());
+  quillon::removeStaleTemporaries(folder_, tag, suffix);
+  quillon::removeStaleTemporaries(folder_, tag, suffix + KeptTag);
 }
 
 void StagedOutputs::drop(int slot) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "raw/text_number.h"
+#include "base/text_number.h"
 #include "spectra/number_format.h"
 
 namespace quillon {
@@ -21,7 +21,7 @@ std::string_view trimmed(std::string_view t) {
 }
 
 // The decimal number at the start of t (leading blanks skipped), 0 when there is none.
-double numberAtStart(std::string_view t) { return raw::leadingDecimal(t).value_or(0.0); }
+double numberAtStart(std::string_view t) { return leadingDecimal(t).value_or(0.0); }
 
 // printf("%W.Pf") with the program's own locale-free rounding.
 std::string fixedField(double value, int width, int precision) {

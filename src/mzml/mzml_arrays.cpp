@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "raw/base64.h"
+#include "base/base64.h"
 
 namespace quillon {
 namespace {
@@ -99,8 +99,8 @@ void ArrayEncoder::finish(const std::vector<std::uint8_t>& bytes, bool zlib, Enc
     packed_.resize(size);
     source = &packed_;
   }
-  out.base64.resize(raw::base64Length(source->size()));
-  out.base64.resize(raw::encodeBase64(source->data(), source->size(), out.base64.data()));
+  out.base64.resize(base64Length(source->size()));
+  out.base64.resize(encodeBase64(source->data(), source->size(), out.base64.data()));
 }
 
 }  // namespace quillon

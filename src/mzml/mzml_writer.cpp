@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/file_name.h"
 #include "mzml/mzml_arrays.h"
 #include "spectra/number_format.h"
 #include "spectra/spectrum_file_writer.h"
@@ -385,7 +386,7 @@ class MzmlWriter::Impl {
          "      <sourceFileList count=\"1\">\n"
          "        <sourceFile id=\"SF1\" name=\"";
     const std::size_t slash = run.sourcePath.find_last_of('/');
-    appendEscaped(s, slash == std::string::npos ? run.sourcePath : run.sourcePath.substr(slash + 1));
+    appendEscaped(s, fileNameOf(run.sourcePath));
     s += "\" location=\"file://";
     appendEscaped(s, uriPath(slash == std::string::npos ? std::string() : run.sourcePath.substr(0, slash)));
     s += "\">\n";

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "raw/base64.h"
+#include "base/base64.h"
 
 namespace quillon::raw {
 namespace {

@@ -3,13 +3,11 @@
 #include <limits>
 #include <string>
 
+#include "base/text_number.h"
 #include "raw/filter_line.h"
 #include "raw/raw_file_reader.h"
-#include "raw/text_number.h"
 
 namespace quillon {
-
-using namespace quillon::raw;
 namespace {
 
 constexpr std::size_t None = std::string_view::npos;

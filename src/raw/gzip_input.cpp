@@ -12,9 +12,9 @@
 #include <limits>
 #include <vector>
 
+#include "base/stale_temporaries.h"
 #include "raw/byte_source.h"
 #include "raw/reader_error_util.h"
-#include "raw/stale_temporaries.h"
 
 namespace quillon::raw {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/text_number.h"
 #include "raw/filter_compose.h"
-#include "raw/text_number.h"
 #include "raw/xml_text.h"
 
 namespace quillon {

@@ -7,6 +7,7 @@
 #include <set>
 #include <type_traits>
 
+#include "base/printable.h"
 #include "raw/byte_source.h"
 #include "raw/gzip_input.h"
 #include "raw/mzml_reader.h"

@@ -6,8 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "base/text_number.h"
 #include "raw/reader_error_util.h"
-#include "raw/text_number.h"
 #include "raw/xml_text.h"
 
 namespace quillon {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "raw/text_number.h"
+#include "base/text_number.h"
 
 namespace quillon::raw {
 namespace {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/file_name.h"
 #include "report/qc_report.h"
 
 namespace quillon::report {
@@ -206,8 +207,7 @@ void Aggregator::addSrm(const Scan& scan, bool timed) {
 RunValues runValues(const Aggregator& data, const RunFacts& facts) {
   RunValues v;
   v.file = facts.file;
-  const std::size_t slash = facts.file.rfind('/');
-  v.label = facts.file.substr(slash == std::string::npos ? 0 : slash + 1);
+  v.label = fileNameOf(facts.file);
   const std::size_t dot = v.label.rfind('.');
   if (dot != std::string::npos) v.label.resize(dot);
   const std::string date = isoDateTime(facts.creationDate);

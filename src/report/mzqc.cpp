@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/file_name.h"
 #include "report/page_parts.h"
 #include "report/qc_report.h"
 
@@ -69,11 +70,6 @@ std::string nowUtc() {
   return text;
 }
 
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string uriDecoded(const std::string& uri, const std::string& name) {
   std::string out;
   for (std::size_t i = 0; i < uri.size(); ++i) {
@@ -118,7 +114,7 @@ std::string mzqcJson(const RunValues& run, const RunFacts& facts) {
   if (!run.acquired.empty()) properties.push_back(term(AcquiredAt, run.acquired));
   if (!facts.instrumentModel.empty()) properties.push_back(term(InstrumentModel, facts.instrumentModel));
   if (!facts.instrumentSerial.empty()) properties.push_back(term(SerialNumber, facts.instrumentSerial));
-  json input = {{"name", baseName(run.file)},
+  json input = {{"name", fileNameOf(run.file)},
                 {"location", "file://" + page_parts::uriPath(run.file)},
                 {"fileFormat", term(formatOf(run.file))}};
   if (!properties.empty()) input["fileProperties"] = properties;
@@ -129,7 +125,7 @@ std::string mzqcJson(const RunValues& run, const RunFacts& facts) {
       {"mzQC",
        {{"version", "1.0.0"},
         {"creationDate", nowUtc()},
-        {"description", "ID-free quality control of " + baseName(run.file)},
+        {"description", "ID-free quality control of " + fileNameOf(run.file)},
         {"runQualities",
          {{{"metadata", {{"label", run.label}, {"inputFiles", {input}}, {"analysisSoftware", {software}}}},
            {"qualityMetrics", metrics}}}},

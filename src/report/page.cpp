@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_name.h"
 #include "report/page_parts.h"
 #include "report/qc_report.h"
 #include "spectra/number_format.h"
@@ -339,11 +340,6 @@ void row(std::string& out, const std::string& label, const std::string& value, c
   out += "<tr><th>" + escaped(label) + "</th><td data-field=\"" + field + "\">" + escaped(value) + "</td></tr>\n";
 }
 
-std::string baseName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string given(const std::string& text) { return text.empty() ? "not given in the file" : text; }
 
 void factsTable(std::string& out, const Aggregator& data, const RunFacts& facts) {
@@ -498,7 +494,7 @@ std::string escaped(std::string_view text) {
 std::string pageHtml(const Aggregator& data, const RunFacts& facts) {
   std::string out;
   out.reserve(1 << 20);
-  const std::string name = baseName(facts.file);
+  const std::string name = fileNameOf(facts.file);
   out += "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\"><head><meta charset=\"UTF-8\"/>"
          "<title>" + escaped(name) + " – Quillon QC report</title><style>" + Style + "</style></head><body>\n";
   out += "<h1>" + escaped(name) + "</h1>\n";

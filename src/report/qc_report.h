@@ -58,7 +58,7 @@ struct RunFacts {
   std::string minPeaksOption;            // the option that sets it, the label of its limit
   std::vector<std::string> dropReasons;  // text of each drop reason, by number
   std::vector<std::string> notices;
-  std::string program;  // "Quillon 2.28"
+  std::string program;  // ProgramName: "Quillon <version>"
   std::string options;  // the settings that shaped the outcome, as options
 };
 

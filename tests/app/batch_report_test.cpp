@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "console_support.h"
 
 namespace quillon {
@@ -50,7 +51,7 @@ TEST(BatchReport, EveryMzqcFileIsValidAndSpeaksPsiMs) {
   const nlohmann::json& run = small["mzQC"]["runQualities"][0];
   EXPECT_EQ(run["metadata"]["inputFiles"][0]["name"], "small.RAW");
   EXPECT_EQ(run["metadata"]["inputFiles"][0]["fileFormat"]["accession"], "MS:1000563");
-  EXPECT_EQ(run["metadata"]["analysisSoftware"][0]["version"], "2.28");
+  EXPECT_EQ(run["metadata"]["analysisSoftware"][0]["version"], Version);
   std::map<std::string, nlohmann::json> metrics;
   for (const nlohmann::json& m : run["qualityMetrics"]) metrics[m["accession"]] = m["value"];
   EXPECT_EQ(metrics.at("MS:4000059"), 14);

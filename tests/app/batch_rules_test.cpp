@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/version.h"
 #include "console_support.h"
 
 namespace quillon::console_test {
@@ -180,7 +181,7 @@ TEST(BatchRules, HelpShowsTheUsageTextThenTheLongOptions) {
   Scratch scratch;
   const Ran ran = runQuillon(scratch, {"--help"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_TRUE(ran.out.starts_with("Quillon version 2.28\nCommand Line Usage: Quillon [file] [paramters]\n"));
+  EXPECT_TRUE(ran.out.starts_with("Quillon version " QUILLON_VERSION "\nCommand Line Usage: Quillon [file] [paramters]\n"));
   EXPECT_TRUE(contains(ran.out, " -msmat    = MSMAT file\nLong options")) << ran.out;
   EXPECT_TRUE(contains(ran.out, "--min-peaks N")) << ran.out;
 }

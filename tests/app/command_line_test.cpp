@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "base/version.h"
+
 namespace quillon {
 namespace {
 
@@ -185,7 +187,7 @@ TEST(CommandLine, OptionsFillTheSettings) {
 TEST(CommandLine, UsageTextHasNineteenLines) {
   const std::string usage = UsageText;
   EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 19);
-  EXPECT_TRUE(usage.starts_with("Quillon version 2.28\nCommand Line Usage: Quillon [file] [paramters]\n"));
+  EXPECT_TRUE(usage.starts_with("Quillon version " QUILLON_VERSION "\nCommand Line Usage: Quillon [file] [paramters]\n"));
   EXPECT_TRUE(usage.ends_with(" -zs       = ZS file\n -msmat    = MSMAT file\n"));
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include "base/version.h"
 #include "console_support.h"
 #include "raw/raw_file_reader.h"
 #include "raw/scan_kind.h"
@@ -169,7 +170,7 @@ TEST(Console, UsageVersionAndRegistration) {
   EXPECT_EQ(ran.out, UsageText);
   ran = runQuillon(scratch, {"--version"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, "Quillon version 2.28\n");
+  EXPECT_EQ(ran.out, std::string("Quillon version ") + Version + "\n");
   ran = runQuillon(scratch, {"-RegServer"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_NE(ran.err.find("not needed"), std::string::npos);

@@ -1,5 +1,5 @@
 #include "app/field_rules.h"
-#include "raw/text_number.h"
+#include "base/text_number.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(LeadingNumbers, ReadAsTheCLibraryDoes) {
       {"   ", {}},         {"+-1", {}},          {".", {}},     {"-", {}},
       {"inf", {}},         {"nan", {}},          {"1e400", {}}, {"-1e400", {}},
   };
-  for (const auto& [text, expected] : numbers) EXPECT_EQ(raw::leadingDecimal(text), expected) << '"' << text << '"';
+  for (const auto& [text, expected] : numbers) EXPECT_EQ(leadingDecimal(text), expected) << '"' << text << '"';
 
   const std::pair<const char*, std::optional<std::int32_t>> integers[] = {
       {"75", 75},
@@ -34,7 +34,7 @@ TEST(LeadingNumbers, ReadAsTheCLibraryDoes) {
       {".5", {}},
   };
   for (const auto& [text, expected] : integers)
-    EXPECT_EQ(raw::leadingInteger(text), expected) << '"' << text << '"';
+    EXPECT_EQ(leadingInteger(text), expected) << '"' << text << '"';
 }
 
 TEST(FieldRead, IntegerFields) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "console_support.h"
 
 namespace quillon {
@@ -59,7 +60,7 @@ TEST(ReportOption, PageNamesItsInputAbsolutelyAndTheOptions) {
   const std::string page = readFile(scratch.file("out/small.qc.html"));
   const std::string absolute = std::filesystem::canonical(scratch.file("small.mzML")).string();
   EXPECT_NE(page.find("<td data-field=\"file\">" + absolute + "</td>"), std::string::npos) << absolute;
-  EXPECT_NE(page.find("Written by Quillon 2.28 while converting " + absolute + " with -ms2 --report --min-peaks 10"),
+  EXPECT_NE(page.find(std::string("Written by ") + ProgramName + " while converting " + absolute + " with -ms2 --report --min-peaks 10"),
             std::string::npos);
   EXPECT_NE(readFile(scratch.file("out/small.mzQC")).find("\"location\": \"file://" + absolute + "\""), std::string::npos);
 }

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/dialog/about_box.h"
+#include "base/version.h"
 #include "dialog_test_support.h"
 
 namespace quillon::test {
@@ -158,7 +159,7 @@ TEST_F(ControlsTest, AboutButtonAndMenuItemOpenTheAboutBox) {
   closeNextModal(seen);
   click(IdAbout);
   EXPECT_EQ(seen,
-            (QStringList{"About Quillon", "Quillon Version 2.28", "Build Date: August 11, 2009", "[OK]"}));
+            (QStringList{"About Quillon", "Quillon Version " QUILLON_VERSION, "Build Date: August 11, 2009", "[OK]"}));
 
   const QList<QAction*> actions = dialog->actions();
   auto about = std::find_if(actions.begin(), actions.end(),

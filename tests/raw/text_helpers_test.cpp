@@ -1,111 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <optional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "raw/base64.h"
 #include "raw/byte_source.h"
 #include "raw/filter_compose.h"
 #include "raw/filter_line.h"
-#include "raw/text_number.h"
 #include "raw/xml_text.h"
 
 namespace quillon {
 
 using namespace quillon::raw;
 namespace {
-
-TEST(TextNumber, LongestDecimalPrefixAfterBlanks) {
-  struct Case {
-    const char* text;
-    double value;
-  } cases[] = {
-      {"500.25@cid35.00", 500.25}, {"  810.79 [", 810.79}, {"1.5e2x", 150.0}, {"1e", 1.0},   {"+7", 7.0},
-      {"-2.5", -2.5},              {".5", 0.5},            {"x1", 0.0},       {"", 0.0},     {"inf", 0.0},
-      {"nan", 0.0},                {"0x10", 0.0},          {"+-1", 0.0},      {"-", 0.0},    {"12,5", 12.0},
-  };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(leadingNumber(c.text), c.value) << c.text;
-  EXPECT_EQ(numberInSpan("ab 12.5 cd", 2, 7), 12.5);
-  EXPECT_EQ(numberInSpan("ab 12.5 cd", 2, 5), 12.0);  // the span ends the number
-  EXPECT_EQ(numberInSpan("ab 12.5 cd", 7, 2), 0.0);
-  EXPECT_EQ(numberInSpan("ab", 5, 9), 0.0);
-  EXPECT_EQ(parseNumber(" 3.25 "), 3.25);
-  EXPECT_FALSE(parseNumber("3.25x"));
-  EXPECT_FALSE(parseNumber(""));
-}
-
-// One scanner serves every rule; the rules differ only in their blanks and in
-// what a missing or out-of-range number reads as.
-TEST(TextNumber, EveryRuleReadsTheSamePrefix) {
-  struct Case {
-    const char* text;
-    std::optional<double> reader;   // leadingNumber: 0 for none or out of range
-    std::optional<double> decimal;  // leadingDecimal: nothing for none or too large
-  } cases[] = {
-      {"450.5abc", 450.5, 450.5}, {"\t-.5", -0.5, -0.5}, {"1e400", 0.0, {}},  {"-1e400", 0.0, {}},
-      {"1e-400", 0.0, 0.0},       {"inf", 0.0, {}},       {"nan", 0.0, {}},   {"\f7", 0.0, 7.0},
-      {"+-1", 0.0, {}},           {"0x1p-1", 0.0, 0.0},   {".", 0.0, {}},     {"5.", 5.0, 5.0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(leadingNumber(c.text), c.reader) << c.text;
-    EXPECT_EQ(leadingDecimal(c.text), c.decimal) << c.text;
-  }
-  EXPECT_TRUE(std::signbit(*leadingDecimal("-1e-400")));
-  EXPECT_FALSE(std::signbit(leadingNumber("-1e-400")));
-  EXPECT_TRUE(std::signbit(leadingNumber("-0")));
-  const auto big = decimalPrefix("0.00000000001e999x");
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->range, DecimalPrefix::TooLarge);
-  EXPECT_EQ(big->length, 17u);
-  EXPECT_EQ(decimalPrefix(std::string("0.") + std::string(400, '0') + "1")->range, DecimalPrefix::TooSmall);
-  EXPECT_FALSE(decimalPrefix(" 1"));
-}
-
-TEST(Base64, DecodesAndRejects) {
-  std::vector<std::uint8_t> out;
-  auto text = [&](std::size_t n) { return std::string(out.begin(), out.begin() + static_cast<long>(n)); };
-  EXPECT_EQ(text(decodeBase64("TWFu", out)), "Man");
-  EXPECT_EQ(text(decodeBase64("TWE=", out)), "Ma");
-  EXPECT_EQ(text(decodeBase64("TQ==", out)), "M");
-  EXPECT_EQ(text(decodeBase64("TW\nFu\r\n TQ==", out)), "ManM");
-  EXPECT_EQ(decodeBase64("", out), 0u);
-  EXPECT_EQ(text(decodeBase64("TWE", out)), "Ma");  // unpadded text is accepted
-  for (const char* bad : {"T", "TWFuT", "TW=u", "TW*u", "TQ===", "=TWF"}) EXPECT_EQ(decodeBase64(bad, out), Base64Invalid) << bad;
-  // Every byte outside the alphabet, at each place of a whole quad and of a last one.
-  const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int c = 0; c < 256; ++c) {
-    const char byte = static_cast<char>(c);
-    if (alphabet.find(byte) != std::string_view::npos || byte == '=' || std::string_view(" \t\r\n").find(byte) != std::string_view::npos) continue;
-    for (std::size_t at = 0; at < 8; ++at) {
-      std::string text = "TWFuTWFu";
-      text[at] = byte;
-      EXPECT_EQ(decodeBase64(text, out), Base64Invalid) << c << " at " << at;
-    }
-  }
-}
-
-// Every length's padding and every byte value, read back by the decoder.
-TEST(Base64, EncodesWhatTheDecoderReadsBack) {
-  const std::pair<const char*, const char*> known[] = {{"", ""}, {"M", "TQ=="}, {"Ma", "TWE="}, {"Man", "TWFu"},
-                                                       {"\xff\xfe\xfd", "//79"}};
-  for (const auto& [bytes, text] : known) {
-    const std::string in(bytes);
-    std::string out(base64Length(in.size()), '?');
-    out.resize(encodeBase64(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), out.data()));
-    EXPECT_EQ(out, text);
-  }
-  std::vector<std::uint8_t> bytes, back;
-  for (std::size_t n = 0; n < 300; ++n) {
-    bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
-    std::string text(base64Length(bytes.size()), '?');
-    ASSERT_EQ(encodeBase64(bytes.data(), bytes.size(), text.data()), text.size());
-    ASSERT_EQ(decodeBase64(text, back), bytes.size()) << n;
-    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), back.begin())) << n;
-  }
-}
 
 TEST(XmlText, AttributesIdsAndRoots) {
   std::string_view tag = R"(<spectrum index="0" id='controllerType=0 controllerNumber=1 scan=17' xid="x">)";

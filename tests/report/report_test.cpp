@@ -12,6 +12,7 @@
 #include <set>
 #include <map>
 
+#include "base/version.h"
 #include "page_reading.h"
 #include "report/qc_report.h"
 #include "report/series.h"
@@ -472,14 +473,14 @@ TEST(ReportFacts, FooterAndLimitLabel) {
   data.add(tandem);
   RunFacts facts;
   facts.file = "/data/run.raw";
-  facts.program = "Quillon 2.28";
+  facts.program = ProgramName;
   facts.options = "-ms2 --report --min-peaks 199";
   facts.minPeaks = 199;  // at the right end of its axis, 0 to 200
   facts.minPeaksOption = "--min-peaks";
   pugi::xml_document page;
   ASSERT_EQ(page.load_string(pageHtml(data, facts).c_str()).status, pugi::status_ok);
   const std::string footer = page.select_node("//footer").node().child_value();
-  EXPECT_NE(footer.find("Quillon 2.28"), std::string::npos) << footer;
+  EXPECT_NE(footer.find(ProgramName), std::string::npos) << footer;
   EXPECT_NE(footer.find("/data/run.raw"), std::string::npos) << footer;
   EXPECT_NE(footer.find("-ms2 --report --min-peaks 199"), std::string::npos) << footer;
   const pugi::xml_node label = page.select_node("//*[@data-plot='peaks']//*[@class='legend'][starts-with(., '--min-peaks')]").node();

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/version.h"
+
 namespace quillon {
 
 namespace {
@@ -51,7 +53,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   auto* iconLabel = new QLabel(this);
   iconLabel->setPixmap(programIcon().pixmap(32, 32));
   iconLabel->setAlignment(Qt::AlignTop);
-  auto* version = new QLabel(QStringLiteral("Quillon Version 2.28"), this);
+  auto* version = new QLabel(QStringLiteral("Quillon Version " QUILLON_VERSION), this);
   auto* date = new QLabel(QStringLiteral("Build Date: August 11, 2009"), this);
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setDefault(true);

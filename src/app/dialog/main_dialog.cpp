@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -32,6 +31,7 @@
 #include "app/dialog/screen_fit.h"
 #include "app/output_folder.h"
 #include "app/run_summary.h"
+#include "base/file_name.h"
 
 namespace quillon {
 
@@ -404,7 +404,7 @@ void MainDialog::addResultRow(const FileOutcome& file) {
   const int row = result_->rowCount();
   result_->insertRow(row);
   const QString path = QString::fromStdString(file.rawFile);
-  result_->setItem(row, ResultFile, cell(QFileInfo(path).fileName().toStdString(), path));
+  result_->setItem(row, ResultFile, cell(fileNameOf(path.toStdString()), path));
   RunOutcome alone;
   alone.files.push_back(file);
   QStringList detail;
@@ -479,7 +479,7 @@ void MainDialog::addNotStartedRows(const RunOutcome& outcome) {
     const int row = result_->rowCount();
     result_->insertRow(row);
     const QString path = QString::fromStdString(settings_.rawFiles[i]);
-    result_->setItem(row, ResultFile, cell(QFileInfo(path).fileName().toStdString(), path));
+    result_->setItem(row, ResultFile, cell(fileNameOf(path.toStdString()), path));
     result_->setItem(row, ResultState, cell("not started"));
   }
 }

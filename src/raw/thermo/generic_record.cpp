@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "raw/text_number.h"
+#include "base/text_number.h"
 
 namespace quillon::thermo {
 namespace {
@@ -104,12 +104,12 @@ double genericValue(const GenericField& field, const unsigned char* b) {
     case 11:
       return load<double>(b);
     case 12:
-      return raw::leadingNumber(std::string_view(reinterpret_cast<const char*>(b),
+      return leadingNumber(std::string_view(reinterpret_cast<const char*>(b),
                                                  strnlen(reinterpret_cast<const char*>(b), field.size)));
     case 13: {
       std::size_t units = 0;
       while (units < field.length && (b[2 * units] | b[2 * units + 1]) != 0) ++units;
-      return raw::leadingNumber(utf16ToUtf8(b, units));
+      return leadingNumber(utf16ToUtf8(b, units));
     }
     default:
       return 0.0;

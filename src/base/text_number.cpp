@@ -1,11 +1,11 @@
-#include "raw/text_number.h"
+#include "base/text_number.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <system_error>
 
-namespace quillon::raw {
+namespace quillon {
 namespace {
 
 constexpr std::string_view XmlBlanks = " \t\n\r";
@@ -113,4 +113,4 @@ std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t leas
   return static_cast<std::int64_t>(*value);
 }
 
-}  // namespace quillon::raw
+}  // namespace quillon

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillon::raw {
+namespace quillon {
 
 // What every output temporary's name holds between the final name and "<pid>-".
 inline constexpr std::string_view TemporaryTag = ".quillon-tmp-";
@@ -16,4 +16,4 @@ std::string processTag(std::string_view prefix);
 // "<prefix><pid>-<anything><suffix>" whose process no longer runs.
 void removeStaleTemporaries(const std::string& folder, std::string_view prefix, std::string_view suffix);
 
-}  // namespace quillon::raw
+}  // namespace quillon

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quillon::raw {
+namespace quillon {
 
 // One decimal number at the very start of a text.
 struct DecimalPrefix {
@@ -46,4 +46,4 @@ std::optional<std::int32_t> leadingInteger(std::string_view text);
 // when it is no number, not whole, or out of that range (bounds within 2^53).
 std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t least, std::int64_t most);
 
-}  // namespace quillon::raw
+}  // namespace quillon

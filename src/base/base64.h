@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillon::raw {
+namespace quillon {
 
 inline constexpr std::size_t Base64Invalid = static_cast<std::size_t>(-1);
 
@@ -20,4 +20,4 @@ constexpr std::size_t base64Length(std::size_t bytes) { return (bytes + 2) / 3 *
 // `out` (base64Length(size) characters) and returns the length.
 std::size_t encodeBase64(const std::uint8_t* bytes, std::size_t size, char* out);
 
-}  // namespace quillon::raw
+}  // namespace quillon

@@ -1,4 +1,4 @@
-#include "raw/stale_temporaries.h"
+#include "base/stale_temporaries.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cstdio>
 
-namespace quillon::raw {
+namespace quillon {
 namespace {
 
 // Another user's process answers EPERM: it runs, and its files are not ours to take.
@@ -33,4 +33,4 @@ void removeStaleTemporaries(const std::string& folder, std::string_view prefix, 
   ::closedir(dir);
 }
 
-}  // namespace quillon::raw
+}  // namespace quillon

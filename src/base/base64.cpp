@@ -1,4 +1,4 @@
-#include "raw/base64.h"
+#include "base/base64.h"
 
 #include <array>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace quillon::raw {
+namespace quillon {
 namespace {
 
 constexpr std::uint8_t Bad = 0xFF;
@@ -135,4 +135,4 @@ std::size_t encodeBase64(const std::uint8_t* in, std::size_t size, char* out) {
   return static_cast<std::size_t>(p - out);
 }
 
-}  // namespace quillon::raw
+}  // namespace quillon
