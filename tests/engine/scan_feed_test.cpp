@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/usable_cores.h"
@@ -19,6 +23,66 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The reading thread's progress, each event with the phase of the test it
+// came in: the test moves to the next phase before it gives room back, so a
+// reading that goes further ahead than it may shows as an event a phase
+// early, and one that stops short as a count never reached.
+class ReadLog {
+ public:
+  // A scan's peaks were read.
+  void read() {
+    {
+      const std::lock_guard lock(mutex_);
+      reads_.push_back(phase_);
+    }
+    changed_.notify_all();
+  }
+  // The reading moves on past `scan`: it found room for the next one. The
+  // phase is taken before the lock, which the waiting test may hold.
+  void movesPast(int scan) {
+    const int phase = phase_.load();
+    const std::lock_guard lock(mutex_);
+    moves_.emplace_back(scan, phase);
+  }
+  // Peaks handed over undecoded were decoded.
+  void decoded() {
+    {
+      const std::lock_guard lock(mutex_);
+      ++decoded_;
+    }
+    changed_.notify_all();
+  }
+  // Waits until `count` scans were read and `decodedCount` decoded. The bound
+  // only turns a reading that stops short into a failure instead of a hang: it
+  // is no measure of speed.
+  bool waitFor(std::size_t count, int decodedCount = 0) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 120s, [&] { return reads_.size() >= count && decoded_ >= decodedCount; });
+  }
+  void nextPhase() { ++phase_; }
+  std::vector<int> reads() {
+    const std::lock_guard lock(mutex_);
+    return reads_;
+  }
+  // The scans past which the reading moved before phase `phase`.
+  std::vector<int> movedPastBefore(int phase) {
+    const std::lock_guard lock(mutex_);
+    std::vector<int> out;
+    for (const auto& [scan, at] : moves_) {
+      if (at < phase) out.push_back(scan);
+    }
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<int> phase_{0};
+  std::vector<int> reads_;                    // the phase of each, in scan order
+  std::vector<std::pair<int, int>> moves_;  // (scan, phase)
+  int decoded_ = 0;
+};
+
 // A scripted reader that can also fail while moving on or decoding peaks, and
 // can hand its peaks over undecoded, as the mzML reader does.
 class FailingReader : public ScriptedReader {
@@ -27,6 +91,7 @@ class FailingReader : public ScriptedReader {
   int failPeaksAt = 0;    // peakList of this scan throws, or the decoding of its peaks
   bool undecoded = false;                // takePeaks hands the peaks over
   std::atomic<int> decodedElsewhere{0};  // peaks decoded off the reading thread
+  ReadLog* log = nullptr;                // told of each decoding
   std::atomic<std::thread::id> readingThread;
 
   int nextScan(int scan) override {
@@ -54,6 +119,7 @@ class FailingReader : public ScriptedReader {
       if (std::this_thread::get_id() != reader.readingThread.load()) ++reader.decodedElsewhere;
       if (fails) throw ReaderError(ReaderError::BadData, "run.mzML: scan 7: bad base64");
       out = held;
+      if (reader.log != nullptr) reader.log->decoded();
     }
     std::size_t peaks() const override { return held.size(); }
     void release() override {}
@@ -170,6 +236,61 @@ FedScan& nextRead(ScanFeed& feed) {
   }
 }
 
+// A reader whose reading is logged: a scan is read once its peaks are (taken
+// or decoded), and the walk moves past it at the nextScan that follows, which
+// the feed calls only once it has room for another scan.
+template <typename Base>
+class Logged final : public Base {
+ public:
+  explicit Logged(ReadLog& log) : log_(log) {}
+  int nextScan(int scan) override {
+    log_.movesPast(scan);
+    return Base::nextScan(scan);
+  }
+  void peakList(int scan, PeakArray& out) override {
+    Base::peakList(scan, out);
+    log_.read();
+  }
+  bool takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) override {
+    const bool taken = Base::takePeaks(scan, out);
+    if (taken) log_.read();
+    return taken;
+  }
+
+ private:
+  ReadLog& log_;
+};
+
+// Holds the first step until the reading has gone `whileHeld` scans ahead (and
+// `decodedWhileHeld` were decoded), releases it and waits for `onceReleased`,
+// then walks the rest, each scan of `peaks` peaks. The feed must read no scan
+// past `whileHeld` while the first is held (it must not even move past the
+// last it read), and none past `onceReleased` before the second step is done with.
+void walkHoldingTheFirst(ScanFeed& feed, ReadLog& log, int scans, int peaks, int whileHeld, int onceReleased,
+                         int decodedWhileHeld = 0) {
+  const auto step = [&](int scan) {
+    const FedScan& read = nextRead(feed);
+    EXPECT_EQ(read.read.scan, scan);
+    EXPECT_EQ(read.read.peaks.size(), static_cast<std::size_t>(peaks)) << "scan " << scan;
+  };
+  step(1);
+  EXPECT_TRUE(log.waitFor(static_cast<std::size_t>(whileHeld), decodedWhileHeld)) << "read " << log.reads().size();
+  log.nextPhase();
+  feed.release();
+  EXPECT_TRUE(log.waitFor(static_cast<std::size_t>(onceReleased))) << "read " << log.reads().size();
+  log.nextPhase();
+  for (int scan = 2; scan <= scans; ++scan) step(scan);
+  EXPECT_EQ(nextRead(feed).place, FedScan::Place::End);
+
+  std::vector<int> phases(static_cast<std::size_t>(scans), 2);  // of each scan's reading
+  std::fill_n(phases.begin(), onceReleased, 1);
+  std::fill_n(phases.begin(), whileHeld, 0);
+  EXPECT_EQ(log.reads(), phases);
+  std::vector<int> movedWhileHeld(static_cast<std::size_t>(whileHeld));
+  std::iota(movedWhileHeld.begin(), movedWhileHeld.end(), 0);
+  EXPECT_EQ(log.movedPastBefore(1), movedWhileHeld);
+}
+
 // What is read ahead is bounded in peaks, the step held included: many small
 // scans fill the slots, large ones fewer, and one larger than the bound is read
 // only once the converting side holds none; one above AlonePeaks, only once
@@ -191,21 +312,14 @@ TEST(ScanFeed, ReadingAheadIsBoundedInPeaks) {
       {3, static_cast<int>(ScanFeed::AlonePeaks) + 1, 1, 1},
   };
   for (const Case& c : cases) {
-    ScriptedReader reader;
-    std::atomic<int> read{0};
-    reader.onPeakList = [&](const std::string&, int) { ++read; };
+    SCOPED_TRACE(std::to_string(c.peaks) + " peaks a scan");
+    ReadLog log;
+    Logged<ScriptedReader> reader(log);
     peakFile(reader, c.scans, c.peaks);
     ConversionSettings s;
     s.outputMs1 = 1;
     ScanFeed feed(reader, {s, s.scanFilters(), false}, 0, 1e9, reader.scanCount(), true);
-    ASSERT_EQ(nextRead(feed).read.scan, 1);
-    std::this_thread::sleep_for(100ms);  // time for the reading to go as far as it may
-    EXPECT_EQ(read.load(), c.readWhileHeld) << c.peaks << " peaks a scan";
-    feed.release();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(read.load(), c.readOnceReleased) << c.peaks << " peaks a scan";
-    for (int scan = 2; scan <= c.scans; ++scan) EXPECT_EQ(nextRead(feed).read.scan, scan);
-    EXPECT_EQ(nextRead(feed).place, FedScan::Place::End);
+    walkHoldingTheFirst(feed, log, c.scans, c.peaks, c.readWhileHeld, c.readOnceReleased);
   }
 }
 
@@ -214,28 +328,18 @@ TEST(ScanFeed, ReadingAheadIsBoundedInPeaks) {
 // as far ahead as with peaks decoded as read.
 TEST(ScanFeed, UndecodedScansWeighTwiceOnlyUntilDecoded) {
   constexpr int Bound = static_cast<int>(ScanFeed::ReadAheadPeaks);
-  FailingReader reader;
+  ReadLog log;
+  Logged<FailingReader> reader(log);
   reader.undecoded = true;
-  std::atomic<int> read{0};
-  reader.onPeakList = [&](const std::string&, int) { ++read; };
+  reader.log = &log;
   peakFile(reader, 8, Bound / 6);
   ConversionSettings s;
   s.outputMs1 = 1;
   ScanFeed feed(reader, {s, s.scanFilters(), false}, 0, 1e9, reader.scanCount(), true);
-  ASSERT_EQ(nextRead(feed).read.scan, 1);
-  std::this_thread::sleep_for(100ms);
   // Four decoded and the fifth undecoded fill the bound; counted twice
-  // throughout, three would.
-  EXPECT_EQ(read.load(), 5);
-  feed.release();
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(read.load(), 6);
-  for (int scan = 2; scan <= 8; ++scan) {
-    const FedScan& step = nextRead(feed);
-    ASSERT_EQ(step.read.scan, scan);
-    EXPECT_EQ(step.read.peaks.size(), static_cast<std::size_t>(Bound / 6));
-  }
-  EXPECT_EQ(nextRead(feed).place, FedScan::Place::End);
+  // throughout, three would. Once the fifth is decoded too, the reading has
+  // had its chance to go on, and must not have.
+  walkHoldingTheFirst(feed, log, 8, Bound / 6, 5, 6, 5);
   EXPECT_GT(reader.decodedElsewhere.load(), 0);
 }
 
