@@ -19,10 +19,12 @@
 #include <thread>
 #include <utility>
 
+#include "base/usable_cores.h"
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
 #include "engine/mzml_export.h"
+#include "engine/ordered_pool.h"
 #include "engine/output_names.h"
 #include "engine/report_feed.h"
 #include "engine/scan_feed.h"
@@ -96,7 +98,7 @@ class OpenRawFile {
 class FileConversion {
  public:
   FileConversion(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader,
-        const FileIdentities& inputs);
+                 const FileIdentities& inputs, WorkerPool& workers);
   FileOutcome run(const std::string& rawFile);
 
  private:
@@ -121,17 +123,19 @@ class FileConversion {
   double binSize_;  // the MSMAT bin size in force: the settings' until the branch applies its text
   SpectrumOutputs outputs_{s_};  // full buffers are written while the next are read
   const FileIdentities& inputs_;  // the batch's input files
+  WorkerPool& workers_;           // the batch's
   std::unique_ptr<ReportFeed> report_;  // the current RAW file's report, when asked for
 };
 
 FileConversion::FileConversion(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader,
-                               const FileIdentities& inputs)
+                               const FileIdentities& inputs, WorkerPool& workers)
     : s_(withReportSubject(s)),
       status_(status),
       readerOwner_(std::move(reader)),
       reader_(*readerOwner_),
       binSize_(s.binSize),
-      inputs_(inputs) {}
+      inputs_(inputs),
+      workers_(workers) {}
 
 FileOutcome FileConversion::run(const std::string& rawFile) {
   FileOutcome file;
@@ -205,7 +209,7 @@ FileEnd FileConversion::convertFile(FileOutcome& file) {
   if (!stoppedInMsmat && (anySpectrumOutput(s_) || report_ || writes(s_, OutMgf))) convertSpectra(staged, base, file);
   bool stoppedInMzml = false;
   if (!stoppedInMsmat && !status_.stopRequested() && writes(s_, OutMzml))
-    stoppedInMzml = !exportMzml(s_, reader_, status_, staged, file.rawFile, file.ledger);
+    stoppedInMzml = !exportMzml(s_, reader_, status_, staged, file.rawFile, file.ledger, workers_);
   reportNotices(file);
   const bool stopped = status_.stopRequested() || stoppedInMsmat || stoppedInMzml;
   if (!stopped) {
@@ -422,7 +426,7 @@ class Scheduler {
   void convert(int worker, std::size_t index) {
     const std::string& input = settings_.rawFiles[index];
     RunStatus& status = host_.fileStarted(worker, static_cast<int>(index));
-    FileOutcome file = convertFile(perFile_, input, inputs_, status, makeReader_);
+    FileOutcome file = convertFile(perFile_, input, inputs_, status, makeReader_, &workers_);
     // A stop that came while the file converted ends the batch after it.
     if (file.end == FileEnd::Converted && status.stopRequested()) file.end = FileEnd::Stopped;
     host_.fileEnded(worker, static_cast<int>(index), file);
@@ -444,6 +448,7 @@ class Scheduler {
   BatchHost& host_;
   const ReaderFactory& makeReader_;
   const FileIdentities inputs_;  // looked up once for every file
+  WorkerPool workers_{usableCores()};  // every file's, while the batch runs
   std::mutex mutex_;
   std::size_t next_ = 0;
   bool ended_ = false;
@@ -462,9 +467,12 @@ FileIdentities fileIdentities(const std::vector<std::string>& files) {
 }
 
 FileOutcome convertFile(const ConversionSettings& settings, const std::string& rawFile,
-                        const FileIdentities& batchInputs, RunStatus& status, const ReaderFactory& makeReader) {
+                        const FileIdentities& batchInputs, RunStatus& status, const ReaderFactory& makeReader,
+                        WorkerPool* workers) {
   try {
-    FileConversion conversion(settings, status, makeReader(), batchInputs);
+    std::optional<WorkerPool> own;
+    if (workers == nullptr) workers = &own.emplace(usableCores());
+    FileConversion conversion(settings, status, makeReader(), batchInputs, *workers);
     return conversion.run(rawFile);
   } catch (const std::exception& e) {  // no reader, no memory for the buffers: nothing was begun
     FileOutcome file;

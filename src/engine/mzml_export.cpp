@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/usable_cores.h"
 #include "engine/ordered_pool.h"
 #include "engine/output_names.h"
 #include "mzml/mzml_writer.h"
@@ -20,8 +19,8 @@ namespace {
 
 constexpr const char* SoftwareVersion = "2.28";
 constexpr int ProgressEvery = 64;
-// Encoding (deflate above all) is most of a spectrum's cost: it runs on a pool
-// of one thread per core, capped so memory stays a few spectra per thread.
+// Encoding (deflate above all) is most of a spectrum's cost: it runs on the
+// workers, at most this many at once, so memory stays a few spectra per encoder.
 constexpr unsigned MaxEncoders = 8;
 constexpr std::size_t SmallSpectrum = 64;  // peaks
 // Peaks in flight between reading and writing, per encoder, beside the slots'
@@ -97,7 +96,7 @@ struct SpectrumSlot {
 }  // namespace
 
 bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& status, StagedOutputs& staged,
-                const std::string& rawFile, ScanLedger& ledger) {
+                const std::string& rawFile, ScanLedger& ledger, WorkerPool& workers) {
   const std::string base = baseNameOf(rawFile);
   staged.stage(OutMzml, OutputKinds[OutMzml].suffix[FormText]);
   status.showMessage(base + "   Writing mzML");
@@ -122,50 +121,62 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
   const KeptCounts none{};
   long written = 0;
   {
-    const unsigned encoders = std::min(usableCores(), MaxEncoders);
+    // One encoder a lane, made on its first spectrum; the last lane is this thread's.
+    const unsigned encoders = std::max(1u, std::min(workers.threads(), MaxEncoders));
     const std::size_t slots = SlotsPerEncoder * encoders + 4, bound = encoders * PeaksInFlightPerEncoder;
     const std::size_t kept = bound / slots;
-    OrderedPool<SpectrumSlot> pipeline(
-        encoders, slots, bound,
-        [&options] {
-          return [encoder = std::make_shared<MzmlSpectrumEncoder>(options)](SpectrumSlot& slot) {
-            slot.encode(*encoder);
-            if (slot.peaks.size() > HugeSpectrum) encoder->release();
-          };
-        },
-        [&writer, kept](SpectrumSlot& slot) {
-          writer.add(slot.id, slot.text);
-          if (slot.peaks.capacity() > kept) {
-            PeakArray().swap(slot.peaks);
-            std::string().swap(slot.text);
-          }
-        });
+    std::vector<std::unique_ptr<MzmlSpectrumEncoder>> laneEncoders(encoders + 1);
+    const auto encoderOf = [&laneEncoders, &options](unsigned lane) -> MzmlSpectrumEncoder& {
+      if (!laneEncoders[lane]) laneEncoders[lane] = std::make_unique<MzmlSpectrumEncoder>(options);
+      return *laneEncoders[lane];
+    };
+    OrderedPool<SpectrumSlot> pipeline(&workers, slots, bound, MaxEncoders,
+                                       [&encoderOf](SpectrumSlot& slot, unsigned lane) {
+                                         MzmlSpectrumEncoder& encoder = encoderOf(lane);
+                                         slot.encode(encoder);
+                                         if (slot.peaks.size() > HugeSpectrum) encoder.release();
+                                       });
+    MzmlSpectrumEncoder& ownEncoder = encoderOf(pipeline.lanes());
+    // This thread writes too: the oldest spectra as they are worked, and when
+    // the ring is full or too heavy, the oldest, encoding it here if no worker took it.
+    const auto writeOldest = [&writer, &pipeline, kept](SpectrumSlot& slot) {
+      writer.add(slot.id, slot.text);
+      if (slot.peaks.capacity() > kept) {
+        PeakArray().swap(slot.peaks);
+        std::string().swap(slot.text);
+      }
+      pipeline.pop();
+    };
     MzmlSpectrumOrder order;
-    MzmlSpectrumEncoder ownEncoder(options);
     hashing.start(rawFile);
     try {
       for (int scan = reader.nextScan(0); scan >= 1 && scan <= last; scan = reader.nextScan(scan)) {
         if (status.stopRequested()) break;
+        while (SpectrumSlot* done = pipeline.ready()) writeOldest(*done);
+        while (pipeline.full() || !pipeline.roomFor(0)) writeOldest(*pipeline.front());
         SpectrumSlot* slot = pipeline.nextFree();
-        if (slot == nullptr) break;  // an encoder or the writer failed: finish() raises its error
         reader.scanDetails(scan, slot->details);
-        slot->decoded = pipeline.workers() == 0 || !reader.takePeaks(scan, slot->undecoded);
+        slot->decoded = pipeline.lanes() == 0 || !reader.takePeaks(scan, slot->undecoded);
         if (slot->decoded) reader.peakList(scan, slot->peaks);
         const std::size_t peaks = slot->decoded ? slot->peaks.size() : slot->undecoded->peaks();
         slot->index = order.next(slot->details, slot->id, slot->parentId);
         // A small spectrum costs less to encode here than to hand to another
-        // thread; with no encoder started, every spectrum is encoded here.
-        const bool small = peaks < SmallSpectrum || pipeline.workers() == 0;
+        // thread; with no worker to be had, every spectrum is encoded here.
+        const bool small = peaks < SmallSpectrum || pipeline.lanes() == 0;
         if (small) slot->encode(ownEncoder);
+        while (!pipeline.roomFor(peaks)) writeOldest(*pipeline.front());
         pipeline.push(small, peaks);
         ++written;
         if (written % ProgressEvery == 0) status.setFileProgress(scan, last, base + " mzML", none);
       }
+      if (written == run.spectrumCount) {
+        pipeline.close();
+        while (SpectrumSlot* done = pipeline.front()) writeOldest(*done);
+      }
     } catch (...) {
-      pipeline.abandon();  // the reader's error is the one to report
+      pipeline.stop();  // the first error, the reader's or an encoder's, is the one to report
       throw;
     }
-    pipeline.finish(written == run.spectrumCount);
   }
   if (written < run.spectrumCount) {  // stopped: not a whole document
     staged.drop(OutMzml);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/conversion_settings.h"
+#include "engine/ordered_pool.h"
 #include "engine/run_status.h"
 #include "engine/scan_ledger.h"
 #include "engine/staged_outputs.h"
@@ -12,9 +13,10 @@
 namespace quillon {
 
 // Writes the staged mzML of `rawFile`, open in `reader`, and counts its spectra
-// in `ledger`. False when a stop came first: the file, which would not be a
-// whole document, is then dropped. Reader and output errors propagate.
+// in `ledger`, its spectra encoded on `workers` beside this thread. False when
+// a stop came first: the file, which would not be a whole document, is then
+// dropped. Reader and output errors propagate.
 bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& status, StagedOutputs& staged,
-                const std::string& rawFile, ScanLedger& ledger);
+                const std::string& rawFile, ScanLedger& ledger, WorkerPool& workers);
 
 }  // namespace quillon
