@@ -121,9 +121,9 @@ class FileConversion {
   RawFileReader& reader_;
   std::array<SpectrumCollection, OutputKindCount> buffers_;
   double binSize_;  // the MSMAT bin size in force: the settings' until the branch applies its text
-  SpectrumOutputs outputs_{s_};  // full buffers are written while the next are read
   const FileIdentities& inputs_;  // the batch's input files
   WorkerPool& workers_;           // the batch's
+  SpectrumOutputs outputs_{s_, workers_};  // full buffers are written while the next are read
   std::unique_ptr<ReportFeed> report_;  // the current RAW file's report, when asked for
 };
 
@@ -284,7 +284,7 @@ void FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
   const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr,
                             s_.outputMgf != 0 && !s_.reportOnly};
-  ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread, &status_.stopFlag());
+  ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread, &status_.stopFlag(), &workers_);
   ctx.readerThread = feed.readerThread();
   for (;;) {
     FedScan& step = feed.next();
