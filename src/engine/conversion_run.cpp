@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "base/usable_cores.h"
+#include "engine/bounds.h"
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
@@ -35,13 +36,9 @@
 namespace quillon {
 namespace {
 
-constexpr int FlushSize = 100;
-// Peaks the buffers may hold together (16 bytes each: 8 MB) before they are
-// handed to the writing stage short of 100 spectra: a hundred large profile
-// scans would otherwise sit in memory twice, filling and being written. The
-// files' bytes are the same either way.
-constexpr std::size_t HandOverPeaks = 500'000;
-constexpr int MinScansForReadingThread = 8;
+using bounds::FlushSize;
+using bounds::HandOverPeaks;
+using bounds::MinScansForReadingThread;
 
 // Once everything before a scan read alone is written, the heap its records
 // and read-ahead took is free but still held (the heap is kept for blocks

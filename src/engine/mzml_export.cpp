@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/bounds.h"
 #include "engine/ordered_pool.h"
 #include "engine/output_names.h"
 #include "mzml/mzml_writer.h"
@@ -19,22 +20,13 @@ namespace {
 
 constexpr const char* SoftwareVersion = "2.28";
 constexpr int ProgressEvery = 64;
-// Encoding (deflate above all) is most of a spectrum's cost: it runs on the
-// workers, at most this many at once, so memory stays a few spectra per encoder.
-constexpr unsigned MaxEncoders = 8;
-constexpr std::size_t SmallSpectrum = 64;  // peaks
-// Peaks in flight between reading and writing, per encoder, beside the slots'
-// count: a run of large profile spectra holds a few per encoder, not a ring
-// full. The ring is long, since spectra are written in order: while one encoder
-// deflates a profile scan, the others go on with the tandem scans behind it. A
-// slot keeps the storage of its share of the bound only, an encoder that of
-// HugeSpectrum (it keeps what most spectra need).
-constexpr std::size_t PeaksInFlightPerEncoder = std::size_t{1} << 18;
-constexpr unsigned SlotsPerEncoder = 24;
-constexpr std::size_t HugeSpectrum = std::size_t{1} << 20;
+using bounds::HugeSpectrum;
+using bounds::PeaksInFlightPerEncoder;
+using bounds::SlotsPerEncoder;
+using bounds::SmallSpectrum;
 
 // The input's SHA-1 on a thread of its own, while the spectra are written
-// (here and now when no thread can start: the spectra's threads come first).
+// (here and now when no thread can start).
 class SourceHashing {
  public:
   SourceHashing() : sha1_(promise_.get_future().share()) {}
@@ -122,15 +114,16 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
   long written = 0;
   {
     // One encoder a lane, made on its first spectrum; the last lane is this thread's.
-    const unsigned encoders = std::max(1u, std::min(workers.threads(), MaxEncoders));
-    const std::size_t slots = SlotsPerEncoder * encoders + 4, bound = encoders * PeaksInFlightPerEncoder;
+    const unsigned encoders = bounds::mzmlEncoders(workers.threads());
+    const std::size_t slots = SlotsPerEncoder * encoders + bounds::MzmlSpareSlots;
+    const std::size_t bound = encoders * PeaksInFlightPerEncoder;
     const std::size_t kept = bound / slots;
     std::vector<std::unique_ptr<MzmlSpectrumEncoder>> laneEncoders(encoders + 1);
     const auto encoderOf = [&laneEncoders, &options](unsigned lane) -> MzmlSpectrumEncoder& {
       if (!laneEncoders[lane]) laneEncoders[lane] = std::make_unique<MzmlSpectrumEncoder>(options);
       return *laneEncoders[lane];
     };
-    OrderedPool<SpectrumSlot> pipeline(&workers, slots, bound, MaxEncoders,
+    OrderedPool<SpectrumSlot> pipeline(&workers, slots, bound, bounds::MostMzmlEncoders,
                                        [&encoderOf](SpectrumSlot& slot, unsigned lane) {
                                          MzmlSpectrumEncoder& encoder = encoderOf(lane);
                                          slot.encode(encoder);

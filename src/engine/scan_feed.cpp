@@ -7,9 +7,7 @@
 namespace quillon {
 namespace {
 
-// Undecoded peaks weigh about as much again as decoded ones: their text beside
-// the peaks it decodes to.
-constexpr std::size_t UndecodedWeight = 2;
+using bounds::UndecodedWeight;
 
 // The step's room back once it is over the slot's share.
 void shrink(FedScan& step, std::size_t keepPeaks) {
@@ -35,7 +33,7 @@ void ScanFeed::decode(FedScan& step) {
 ScanFeed::ScanFeed(RawFileReader& reader, const ScanReading& how, double rtMin, double rtMax, int lastScan,
                    bool ownThread, const std::atomic<bool>* stop, WorkerPool* workers)
     : reader_(reader), how_(how), rtMin_(rtMin), rtMax_(rtMax), lastScan_(lastScan), stop_(stop),
-      steps_(decoders(ownThread, workers), ownThread ? Depth : 1, ReadAheadPeaks, MaxDecoders,
+      steps_(decoders(ownThread, workers), ownThread ? Depth : 1, ReadAheadPeaks, bounds::MostDecoders,
              [this](FedScan& step, unsigned) { decode(step); }),
       readerThread_(std::this_thread::get_id()) {
   if (!ownThread) return;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/bounds.h"
 #include "engine/convert_scan.h"
 #include "engine/ordered_pool.h"
 
@@ -38,32 +39,11 @@ struct FedScan {
 
 class ScanFeed {
  public:
-  // Peaks read ahead at most, the step the converting side holds included (16
-  // bytes each: 8 MB), enough for the decoders to find scans waiting on four
-  // cores (with half of it, MS1+MS2 text took 8% longer there). A scan is read
-  // once a scan as large as the one before fits; a scan larger than the bound
-  // waits until the converting side holds none.
-  static constexpr std::size_t ReadAheadPeaks = 512'000;
-  // Scans read ahead: enough to ride over the converting side's pauses while a
-  // buffer is handed to the writer (4 cost MS1 text about 15% of its time),
-  // and to give the decoders work where the scans are small (with 32, MS1+MS2
-  // text took 8% longer on eight cores, once decoded scans weighed only their peaks).
-  static constexpr std::size_t Depth = 64;
-  // A slot keeps the room of the peaks it held up to its share of the bound;
-  // beyond that it gives it back once the step is done with, so one large scan
-  // does not stay in memory once per slot.
-  static constexpr std::size_t SlotPeaks = ReadAheadPeaks / Depth;
-  // A scan above this many peaks is converted and written alone: one the file
-  // declares that large is read only once the walk has written everything
-  // before it (a Drain step asks for that), and nothing after it is read until
-  // the walk releases it, which it does once its record is written. Beside
-  // other large scans read ahead or being written it would take memory for
-  // several of them.
-  static constexpr std::size_t AlonePeaks = 100'000;
-  // Workers beside the reading thread that decode peaks read undecoded (mzML's
-  // base64 and zlib are most of its reading), in scan order, at most this many
-  // at once; the converting side decodes too rather than wait for them.
-  static constexpr unsigned MaxDecoders = 4;
+  // The read-ahead's bounds (engine/bounds.h), as the walk and its tests name them.
+  static constexpr std::size_t ReadAheadPeaks = bounds::ReadAheadPeaks;
+  static constexpr std::size_t Depth = bounds::ReadAheadDepth;
+  static constexpr std::size_t SlotPeaks = bounds::SlotPeaks;
+  static constexpr std::size_t AlonePeaks = bounds::AlonePeaks;
 
   // Walks scans nextScan(0)..lastScan of the open file. With `ownThread` the
   // reader belongs to the feed's thread until the feed is destroyed (when no

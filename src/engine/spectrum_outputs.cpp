@@ -8,50 +8,20 @@
 #include <vector>
 
 #include "engine/bounded_queue.h"
+#include "engine/bounds.h"
 #include "engine/ordered_pool.h"
 #include "engine/output_names.h"
 
 namespace quillon {
 namespace {
 
-// Peaks the walk's buffers, the scan about to join them and the unwritten part
-// of what was handed over may hold together (16 bytes each: 16 MB) before the
-// walk waits for the stage: twice what the buffers hold when they are handed
-// over, so that one buffer fills while the other is written, and a scan that
-// large waits until the stage holds none. Counted in peaks, not records, so
-// that small MS2 records held beside buffers of large MS1 profiles do not
-// stall the reading for nothing.
-constexpr std::size_t PeaksHeldAtMost = 1'000'000;
-// Buffers handed over and not yet written, the one being written included:
-// with two, the walk hands the next buffer over without waiting for the last
-// parts of the one before (the peaks bound above still holds), and the files
-// never lag it by more than those two.
-constexpr std::size_t BuffersInFlight = 2;
-// A buffer is encoded a few records at a time on several threads (formatting
-// and deflating are most of a run's work) a few parts ahead of the writing, and
-// written in order; its records are freed once written, so it shrinks while
-// the next fill.
-constexpr std::size_t RecordsPerPart = 5;
-// ... and at most about this many peaks a part, so the parts encoded ahead hold
-// a few MB whatever the spectra.
-constexpr std::size_t PartPeaks = 50'000;
-// A record above this is a part of its own, written by the stage straight
-// through the file's buffer while the encoders go on with the parts after it:
-// its text or blocks never sit in memory whole.
-constexpr std::size_t LargeRecordPeaks = 150'000;
-// One encoder a usable core, at least two (formatting and deflating take most
-// of a run's time, and one file's compressed conversion is bound by them), and
-// up to this many. Each adds a part ahead and its scratch, which it trims to
-// a part's peaks once done with a larger one (each kept the largest it met
-// otherwise: eight encoders idle beside a record read alone took 11 MB more).
-constexpr unsigned LeastEncoders = 2;
-constexpr unsigned MostEncoders = 8;
-// Parts encoded or being encoded ahead of the one written, beyond one an
-// encoder: enough that no encoder waits for another.
-constexpr std::size_t SpareParts = 2;
-// The file buffer and the compressed records' arrays give back what one large
-// record made them grow beyond.
-constexpr std::size_t FileBufferKept = std::size_t{1} << 20;
+using bounds::BuffersInFlight;
+using bounds::FileBufferKept;
+using bounds::LargeRecordPeaks;
+using bounds::MostPartEncoders;
+using bounds::PartPeaks;
+using bounds::PeaksHeldAtMost;
+using bounds::RecordsPerPart;
 
 std::size_t peaksOf(std::span<const Spectrum> records) {
   std::size_t peaks = 0;
@@ -99,12 +69,11 @@ class SpectrumOutputs::Stage {
         targets_(targets),
         mgfForm_(mgfForm),
         mgfTarget_(mgfTarget),
-        parts_(&workers, std::clamp(workers.threads(), LeastEncoders, MostEncoders) + SpareParts,
-               OrderedGate::Unbounded, MostEncoders,
+        parts_(&workers, bounds::partSlots(workers.threads()), OrderedGate::Unbounded, MostPartEncoders,
                [this](Part& part, unsigned lane) {
                  PeakScratch& scratch = laneScratch_[lane];
                  SpectrumFileWriter::encodeRecords(*part.form, part.records, part.bytes, scratch);
-                 scratch.trim(PartPeaks);  // see MostEncoders
+                 scratch.trim(PartPeaks);  // see MostPartEncoders
                }),
         thread_([this] { run(); }) {}
   // Every path ends the stage first and takes its error; a stage still running
@@ -239,7 +208,7 @@ class SpectrumOutputs::Stage {
   std::vector<char> fileBuffer_;
   Plan current_;  // of the buffer being written
   Plan next_;     // of the one after it, once parts of it are given ahead
-  std::array<PeakScratch, MostEncoders + 1> laneScratch_;  // the encoders', and the stage's own
+  std::array<PeakScratch, MostPartEncoders + 1> laneScratch_;  // the encoders', and the stage's own
   OrderedPool<Part> parts_;  // after the jobs and the scratch: ends before they go
   std::thread thread_;       // last: starts once the rest is there
 };
