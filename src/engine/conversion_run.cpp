@@ -19,10 +19,13 @@
 #include <thread>
 #include <utility>
 
+#include "base/usable_cores.h"
+#include "engine/bounds.h"
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
 #include "engine/msmat_export.h"
 #include "engine/mzml_sink.h"
+#include "engine/ordered_pool.h"
 #include "engine/output_names.h"
 #include "engine/report_feed.h"
 #include "engine/scan_feed.h"
@@ -33,13 +36,9 @@
 namespace quillon {
 namespace {
 
-constexpr int FlushSize = 100;
-// Peaks the buffers may hold together (16 bytes each: 8 MB) before they are
-// handed to the writing stage short of 100 spectra: a hundred large profile
-// scans would otherwise sit in memory twice, filling and being written. The
-// files' bytes are the same either way.
-constexpr std::size_t HandOverPeaks = 500'000;
-constexpr int MinScansForReadingThread = 8;
+using bounds::FlushSize;
+using bounds::HandOverPeaks;
+using bounds::MinScansForReadingThread;
 
 // Once everything before a scan read alone is written, the heap its records
 // and read-ahead took is free but still held (the heap is kept for blocks
@@ -96,7 +95,7 @@ class OpenRawFile {
 class FileConversion {
  public:
   FileConversion(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader,
-        const FileIdentities& inputs);
+                 const FileIdentities& inputs, WorkerPool& workers);
   FileOutcome run(const std::string& rawFile);
 
  private:
@@ -122,19 +121,21 @@ class FileConversion {
   RawFileReader& reader_;
   std::array<SpectrumCollection, OutputKindCount> buffers_;
   double binSize_;  // the MSMAT bin size in force: the settings' until the branch applies its text
-  SpectrumOutputs outputs_{s_};  // full buffers are written while the next are read
   const FileIdentities& inputs_;  // the batch's input files
+  WorkerPool& workers_;           // the batch's
+  SpectrumOutputs outputs_{s_, workers_};  // full buffers are written while the next are read
   std::unique_ptr<ReportFeed> report_;  // the current RAW file's report, when asked for
 };
 
 FileConversion::FileConversion(const ConversionSettings& s, RunStatus& status, std::unique_ptr<RawFileReader> reader,
-                               const FileIdentities& inputs)
+                               const FileIdentities& inputs, WorkerPool& workers)
     : s_(withReportSubject(s)),
       status_(status),
       readerOwner_(std::move(reader)),
       reader_(*readerOwner_),
       binSize_(s.binSize),
-      inputs_(inputs) {}
+      inputs_(inputs),
+      workers_(workers) {}
 
 FileOutcome FileConversion::run(const std::string& rawFile) {
   FileOutcome file;
@@ -272,7 +273,7 @@ bool FileConversion::convertScans(StagedOutputs& staged, const std::string& base
     ctx.averaging = &averaging;
   }
   std::unique_ptr<MzmlSink> mzmlSink;
-  if (mzml) mzmlSink = std::make_unique<MzmlSink>(s_, reader_, staged, file.rawFile);
+  if (mzml) mzmlSink = std::make_unique<MzmlSink>(s_, reader_, staged, file.rawFile, workers_);
   // A write that failed first is the error to report, as when writes were inline.
   bool whole = false;
   outputs_.whileWalking([&] { whole = scanLoop(ctx, lastScan, base, file, spectra, mzmlSink.get()); });
@@ -294,7 +295,7 @@ bool FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
   const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr,
                             s_.outputMgf != 0 && !s_.reportOnly, mzml != nullptr};
-  ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread, &status_.stopFlag());
+  ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread, &status_.stopFlag(), &workers_);
   ctx.readerThread = feed.readerThread();
   for (;;) {
     FedScan& step = feed.next();
@@ -442,7 +443,7 @@ class Scheduler {
   void convert(int worker, std::size_t index) {
     const std::string& input = settings_.rawFiles[index];
     RunStatus& status = host_.fileStarted(worker, static_cast<int>(index));
-    FileOutcome file = convertFile(perFile_, input, inputs_, status, makeReader_);
+    FileOutcome file = convertFile(perFile_, input, inputs_, status, makeReader_, &workers_);
     // A stop that came while the file converted ends the batch after it.
     if (file.end == FileEnd::Converted && status.stopRequested()) file.end = FileEnd::Stopped;
     host_.fileEnded(worker, static_cast<int>(index), file);
@@ -464,6 +465,7 @@ class Scheduler {
   BatchHost& host_;
   const ReaderFactory& makeReader_;
   const FileIdentities inputs_;  // looked up once for every file
+  WorkerPool workers_{usableCores()};  // every file's, while the batch runs
   std::mutex mutex_;
   std::size_t next_ = 0;
   bool ended_ = false;
@@ -482,9 +484,12 @@ FileIdentities fileIdentities(const std::vector<std::string>& files) {
 }
 
 FileOutcome convertFile(const ConversionSettings& settings, const std::string& rawFile,
-                        const FileIdentities& batchInputs, RunStatus& status, const ReaderFactory& makeReader) {
+                        const FileIdentities& batchInputs, RunStatus& status, const ReaderFactory& makeReader,
+                        WorkerPool* workers) {
   try {
-    FileConversion conversion(settings, status, makeReader(), batchInputs);
+    std::optional<WorkerPool> own;
+    if (workers == nullptr) workers = &own.emplace(usableCores());
+    FileConversion conversion(settings, status, makeReader(), batchInputs, *workers);
     return conversion.run(rawFile);
   } catch (const std::exception& e) {  // no reader, no memory for the buffers: nothing was begun
     FileOutcome file;

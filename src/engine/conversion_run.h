@@ -17,6 +17,8 @@
 
 namespace quillon {
 
+class WorkerPool;
+
 // How a file's conversion ended.
 enum class FileEnd {
   Converted,  // every requested output written and renamed into place
@@ -61,10 +63,12 @@ using ReaderFactory = std::function<std::unique_ptr<RawFileReader>()>;
 
 // Converts `rawFile` into settings.outputDirectory. No output may overwrite a
 // file of `batchInputs` (the identities of the batch's inputs). Everything it
-// decided comes back in the outcome; errors of the file never escape it.
+// decided comes back in the outcome; errors of the file never escape it. Its
+// work is spread over `workers`, the batch's (none: workers of its own, one a
+// usable core).
 FileOutcome convertFile(const ConversionSettings& settings, const std::string& rawFile,
                         const FileIdentities& batchInputs, RunStatus& status,
-                        const ReaderFactory& makeReader = makeRawFileReader);
+                        const ReaderFactory& makeReader = makeRawFileReader, WorkerPool* workers = nullptr);
 
 // Where a batch reports. Calls for one file come from the worker converting it;
 // calls for different files may come at once from different workers.
@@ -80,7 +84,8 @@ class BatchHost {
 };
 
 // Converts settings.rawFiles with up to `workers` files at a time; worker 0 is
-// the calling thread, so with one worker everything happens on it. A stop
+// the calling thread, so with one worker every file is begun on it. The files
+// share one pool of worker threads, one a usable core. A stop
 // (`stop`) stops every running file at its next check and begins no further
 // file; so does a file that ends the batch, except that files already running
 // go on. Settings that ask for nothing to write begin no file: `refused` says

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/usable_cores.h"
 #include "base/version.h"
+#include "engine/bounds.h"
 #include "engine/convert_scan.h"
 #include "engine/ordered_pool.h"
 #include "engine/output_names.h"
@@ -22,19 +22,10 @@ namespace quillon {
 namespace {
 
 constexpr const char* SoftwareVersion = Version;
-// Encoding (deflate above all) is most of a spectrum's cost: it runs on a pool
-// of one thread per core, capped so memory stays a few spectra per thread.
-constexpr unsigned MaxEncoders = 8;
-constexpr std::size_t SmallSpectrum = 64;  // peaks
-// Peaks in flight between reading and writing, per encoder, beside the slots'
-// count: a run of large profile spectra holds a few per encoder, not a ring
-// full. The ring is long, since spectra are written in order: while one encoder
-// deflates a profile scan, the others go on with the tandem scans behind it. A
-// slot keeps the storage of its share of the bound only, an encoder that of
-// HugeSpectrum (it keeps what most spectra need).
-constexpr std::size_t PeaksInFlightPerEncoder = std::size_t{1} << 18;
-constexpr unsigned SlotsPerEncoder = 24;
-constexpr std::size_t HugeSpectrum = std::size_t{1} << 20;
+using bounds::HugeSpectrum;
+using bounds::PeaksInFlightPerEncoder;
+using bounds::SlotsPerEncoder;
+using bounds::SmallSpectrum;
 
 // The input's SHA-1: the reader's, of the bytes it read, once the walk is
 // over; else on a thread of its own, while the spectra are written (here and
@@ -97,12 +88,12 @@ struct SpectrumSlot {
 
 class MzmlSink::Impl {
  public:
-  Impl(const ConversionSettings& s, RawFileReader& reader, StagedOutputs& staged, const std::string& rawFile)
+  Impl(const ConversionSettings& s, RawFileReader& reader, StagedOutputs& staged, const std::string& rawFile,
+       WorkerPool& workers)
       : options_{s.mzmlZlib != 0, s.mzmlNumpress != 0},
         reader_(reader),
         staged_(staged),
-        readerHashes_(reader.hashesInput()),
-        ownEncoder_(options_) {
+        readerHashes_(reader.hashesInput()) {
     const std::string base = baseNameOf(rawFile);
     staged.stage(OutMzml, OutputKinds[OutMzml].suffix[FormText]);
     MzmlRun run;
@@ -122,50 +113,52 @@ class MzmlSink::Impl {
     spectrumCount_ = run.spectrumCount;
     writer_ = std::make_unique<MzmlWriter>(staged.target(OutMzml), options_);
     writer_->begin(run);
-    const unsigned encoders = std::min(usableCores(), MaxEncoders);
-    const std::size_t slots = SlotsPerEncoder * encoders + 4, bound = encoders * PeaksInFlightPerEncoder;
-    const std::size_t kept = bound / slots;
+    // One encoder a lane, made on its first spectrum; the last lane is the walk's.
+    const unsigned encoders = bounds::mzmlEncoders(workers.threads());
+    const std::size_t slots = SlotsPerEncoder * encoders + bounds::MzmlSpareSlots;
+    const std::size_t bound = encoders * PeaksInFlightPerEncoder;
+    kept_ = bound / slots;
+    laneEncoders_.resize(encoders + 1);
     pipeline_ = std::make_unique<OrderedPool<SpectrumSlot>>(
-        encoders, slots, bound,
-        [options = options_] {
-          return [encoder = std::make_shared<MzmlSpectrumEncoder>(options)](SpectrumSlot& slot) {
-            slot.encode(*encoder);
-            if (slot.peaks.size() > HugeSpectrum) encoder->release();
-          };
-        },
-        [writer = writer_.get(), kept](SpectrumSlot& slot) {
-          writer->add(slot.id, slot.text);
-          if (slot.peaks.capacity() > kept) {
-            PeakArray().swap(slot.peaks);
-            std::string().swap(slot.text);
-          }
+        &workers, slots, bound, bounds::MostMzmlEncoders, [this](SpectrumSlot& slot, unsigned lane) {
+          MzmlSpectrumEncoder& encoder = encoderOf(lane);
+          slot.encode(encoder);
+          if (slot.peaks.size() > HugeSpectrum) encoder.release();
         });
     if (!readerHashes_) hashing_.start(rawFile);
   }
 
   void add(ScanRead& read, std::unique_ptr<EncodedPeaks>& undecoded, bool asRead) {
-    SpectrumSlot* slot = pipeline_->nextFree();
-    if (slot == nullptr) {  // an encoder or the writer failed: its error is the one to raise
-      pipeline_->finish(false);
-      throw std::logic_error("the mzML pipeline ended without an error");
+    OrderedPool<SpectrumSlot>& pipeline = *pipeline_;
+    const std::size_t peaks = read.peaks.size();
+    // The walk writes too: the oldest spectra as they are worked, and when the
+    // ring is full or too heavy, the oldest, encoding it here if no worker took it.
+    while (SpectrumSlot* done = pipeline.ready()) writeOldest(*done);
+    while (pipeline.full() || !pipeline.roomFor(peaks)) writeOldest(*pipeline.front());
+    SpectrumSlot* slot = pipeline.nextFree();
+    if (slot == nullptr) {  // an encoder failed meanwhile: its error is the one to raise
+      pipeline.front();
+      throw std::logic_error("the mzML pipeline stopped without an error");
     }
     std::swap(slot->details, read.details);
     std::swap(slot->peaks, read.peaks);
     slot->hasAsRead = asRead;
     if (asRead) std::swap(slot->asRead, undecoded);
-    const std::size_t peaks = slot->peaks.size();
     slot->index = order_.next(slot->details, slot->id, slot->parentId);
     // A small spectrum costs less to encode here than to hand to another
-    // thread; with no encoder started, every spectrum is encoded here.
-    const bool small = peaks < SmallSpectrum || pipeline_->workers() == 0;
-    if (small) slot->encode(ownEncoder_);
-    pipeline_->push(small, peaks);
+    // thread; with no worker to be had, every spectrum is encoded here.
+    const bool small = peaks < SmallSpectrum || pipeline.lanes() == 0;
+    if (small) slot->encode(encoderOf(pipeline.lanes()));
+    pipeline.push(small, peaks);
     ++written_;
   }
 
   bool finish(ScanLedger& ledger) {
     const bool whole = written_ == spectrumCount_;
-    pipeline_->finish(whole);
+    if (whole) {
+      pipeline_->close();
+      while (SpectrumSlot* done = pipeline_->front()) writeOldest(*done);
+    }
     pipeline_.reset();
     if (!whole) {  // stopped: not a whole document
       staged_.drop(OutMzml);
@@ -178,6 +171,21 @@ class MzmlSink::Impl {
   }
 
  private:
+  MzmlSpectrumEncoder& encoderOf(unsigned lane) {
+    if (!laneEncoders_[lane]) laneEncoders_[lane] = std::make_unique<MzmlSpectrumEncoder>(options_);
+    return *laneEncoders_[lane];
+  }
+
+  void writeOldest(SpectrumSlot& slot) {
+    writer_->add(slot.id, slot.text);
+    if (slot.peaks.capacity() > kept_) {
+      PeakArray().swap(slot.peaks);
+      std::string().swap(slot.text);
+    }
+    pipeline_->pop();
+  }
+
+ private:
   const MzmlOptions options_;
   RawFileReader& reader_;
   StagedOutputs& staged_;
@@ -185,15 +193,16 @@ class MzmlSink::Impl {
   SourceHashing hashing_;
   std::unique_ptr<MzmlWriter> writer_;
   MzmlSpectrumOrder order_;
-  MzmlSpectrumEncoder ownEncoder_;
+  std::vector<std::unique_ptr<MzmlSpectrumEncoder>> laneEncoders_;  // a lane's, made on its first spectrum
+  std::size_t kept_ = 0;  // peaks a slot keeps the storage of
   long spectrumCount_ = 0;
   long written_ = 0;
   std::unique_ptr<OrderedPool<SpectrumSlot>> pipeline_;  // last: its threads end before the rest goes
 };
 
 MzmlSink::MzmlSink(const ConversionSettings& s, RawFileReader& reader, StagedOutputs& staged,
-                   const std::string& rawFile)
-    : impl_(std::make_unique<Impl>(s, reader, staged, rawFile)) {}
+                   const std::string& rawFile, WorkerPool& workers)
+    : impl_(std::make_unique<Impl>(s, reader, staged, rawFile, workers)) {}
 
 MzmlSink::~MzmlSink() = default;
 

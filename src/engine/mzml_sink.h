@@ -12,12 +12,15 @@
 namespace quillon {
 
 struct ScanRead;
+class WorkerPool;
 
 class MzmlSink {
  public:
   // Stages the mzML of `rawFile`, open in `reader`, and writes its file level;
   // the input's checksum is computed meanwhile. Reader and output errors propagate.
-  MzmlSink(const ConversionSettings& s, RawFileReader& reader, StagedOutputs& staged, const std::string& rawFile);
+  // Its spectra are encoded on `workers` beside the walk, which writes them.
+  MzmlSink(const ConversionSettings& s, RawFileReader& reader, StagedOutputs& staged, const std::string& rawFile,
+           WorkerPool& workers);
   // Abandons what is not finished: a walk that failed or stopped.
   ~MzmlSink();
   MzmlSink(const MzmlSink&) = delete;

@@ -1,27 +1,22 @@
 #include "engine/scan_feed.h"
 
-#include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <system_error>
-#include <vector>
 
 #include "base/usable_cores.h"
 
 namespace quillon {
 namespace {
 
-// Undecoded peaks weigh about as much again as decoded ones: their text beside
-// the peaks it decodes to.
-constexpr std::size_t UndecodedWeight = 2;
+using bounds::UndecodedWeight;
 
 // The step's room back once it is over the slot's share.
 void shrink(FedScan& step, std::size_t keepPeaks) {
   if (step.read.peaks.capacity() > keepPeaks) PeakArray().swap(step.read.peaks);
 }
 
-void decode(FedScan& step) {
+}  // namespace
+
+void ScanFeed::decode(FedScan& step) {
   try {
     step.undecoded->decode(step.read.peaks);
   } catch (...) {
@@ -29,109 +24,37 @@ void decode(FedScan& step) {
   }
   // Decoded, the text is not held beside the peaks until the step is done with:
   // only the few steps waiting for a decoder hold theirs, and those the mzML
-  // file copies from.
-  if (!step.asRead) step.undecoded->release();
+  // file copies from. Its weight goes too: the reading may go on that much
+  // further ahead.
+  if (step.asRead) return;
+  step.undecoded->release();
+  const std::size_t held = step.read.peaks.size();
+  if (step.weight > held) steps_.giveBack(step, step.weight - held);
 }
 
-}  // namespace
-
-class ScanFeed::Decoders {
- public:
-  Decoders(unsigned threads, BoundedQueue<FedScan>& steps) : steps_(steps) {
-    for (unsigned i = 0; i < threads; ++i) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {  // fewer threads: the converting side decodes the rest
-        break;
-      }
-    }
-  }
-  ~Decoders() {
-    {
-      const std::lock_guard lock(mutex_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  Decoders(const Decoders&) = delete;
-  Decoders& operator=(const Decoders&) = delete;
-
-  // The reading thread, once it handed `step` over (Waiting): its peaks are to be decoded.
-  void post(FedScan& step) {
-    {
-      const std::lock_guard lock(mutex_);
-      waiting_.push_back(&step);
-    }
-    wake_.notify_one();
-    done_.notify_all();  // the converting side may wait for it already
-  }
-  // The converting side: `step` decoded. Rather than wait for a decoder, it
-  // decodes what waits, the step itself first (every earlier step was handed
-  // out before it: it waits at the front).
-  void finish(FedScan& step) {
-    std::unique_lock lock(mutex_);
-    while (step.decoding != FedScan::Decoding::None) {
-      if (waiting_.empty())
-        done_.wait(lock, [&] { return step.decoding == FedScan::Decoding::None || !waiting_.empty(); });
-      else
-        decodeOldest(lock);
-    }
-  }
-
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return quit_ || !waiting_.empty(); });
-      if (quit_) return;
-      decodeOldest(lock);
-    }
-  }
-  // Takes the step that waits longest and decodes it, unlocked meanwhile.
-  void decodeOldest(std::unique_lock<std::mutex>& lock) {
-    FedScan& step = *waiting_.front();
-    waiting_.pop_front();
-    step.decoding = FedScan::Decoding::Taken;
-    lock.unlock();
-    decode(step);
-    // The text is given back: the reading may go on that much further ahead.
-    const std::size_t held = step.read.peaks.size();
-    if (step.weight > held && !step.asRead) steps_.giveBack(step, step.weight - held);
-    lock.lock();
-    step.decoding = FedScan::Decoding::None;
-    done_.notify_all();
-  }
-
-  BoundedQueue<FedScan>& steps_;
-  std::mutex mutex_;
-  std::condition_variable wake_;  // decoders wait for steps here
-  std::condition_variable done_;  // the converting side waits for a taken step here
-  std::deque<FedScan*> waiting_;  // posted, not taken: in scan order
-  bool quit_ = false;
-  std::vector<std::thread> threads_;
-};
-
 ScanFeed::ScanFeed(RawFileReader& reader, const ScanReading& how, double rtMin, double rtMax, int lastScan,
-                   bool ownThread, const std::atomic<bool>* stop)
+                   bool ownThread, const std::atomic<bool>* stop, WorkerPool* workers)
     : reader_(reader), how_(how), rtMin_(rtMin), rtMax_(rtMax), lastScan_(lastScan), stop_(stop),
-      steps_(ownThread ? Depth : 1, ReadAheadPeaks), readerThread_(std::this_thread::get_id()) {
+      steps_(decoders(ownThread, workers), ownThread ? Depth : 1, ReadAheadPeaks, bounds::MostDecoders,
+             [this](FedScan& step, unsigned) { decode(step); }),
+      readerThread_(std::this_thread::get_id()) {
   if (!ownThread) return;
-  const unsigned decoders = std::min(usableCores(), MaxDecoders);
   try {
-    if (decoders > 0) decoders_ = std::make_unique<Decoders>(decoders, steps_);
     thread_ = std::thread([this] { readAhead(); });
     readerThread_ = thread_.get_id();
   } catch (const std::system_error&) {  // no thread to be had: the walk reads on this one, only slower
-    decoders_.reset();
   }
+}
+
+WorkerPool* ScanFeed::decoders(bool ownThread, WorkerPool* workers) {
+  if (!ownThread) return nullptr;  // every scan is decoded as it is read
+  return workers != nullptr ? workers : &ownWorkers_.emplace(usableCores());
 }
 
 ScanFeed::~ScanFeed() {
   if (!thread_.joinable()) return;
   steps_.stop();
   thread_.join();
-  decoders_.reset();  // before the steps whose peaks they decode
 }
 
 bool ScanFeed::produce(FedScan*& slot, bool ahead) {
@@ -178,7 +101,7 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
     // A scan read alone is decoded at once: it is not held undecoded beside its
     // peaks. For the mzML file the peaks are taken as the file gives them
     // wherever the reader can, and decoded here when no decoder takes them.
-    const bool deferring = decoders_ != nullptr && declared <= AlonePeaks;
+    const bool deferring = ahead && declared <= AlonePeaks;
     std::unique_ptr<EncodedPeaks>* undecoded = deferring || how_.mzml ? &slot->undecoded : nullptr;
     const bool taken = outside ? readWhole(reader_, scan_, slot->read, undecoded)
                                : readScan(reader_, how_, scan_, slot->read.rt, slot->read, undecoded);
@@ -195,7 +118,7 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
 bool ScanFeed::drainBefore(FedScan*& step) {
   step->place = FedScan::Place::Drain;
   step->read.scan = scan_;
-  steps_.push(0);
+  steps_.push(true, 0);
   step = nullptr;
   if (!steps_.waitForNone()) return false;
   step = steps_.nextFree();
@@ -221,11 +144,8 @@ void ScanFeed::readAhead() {
     lastPeaks_ = !read ? 0 : undecoded_ ? step->undecoded->peaks() : step->read.peaks.size();
     // Decoded peaks kept as read for the mzML file weigh their text too.
     lastWeight_ = undecoded_ || step->asRead ? UndecodedWeight * lastPeaks_ : lastPeaks_;
-    const bool decoding = read && undecoded_;
-    step->decoding = decoding ? FedScan::Decoding::Waiting : FedScan::Decoding::None;
     step->weight = lastWeight_;
-    steps_.push(lastWeight_);
-    if (decoding) decoders_->post(*step);
+    steps_.push(!(read && undecoded_), lastWeight_);
   }
 }
 
@@ -238,9 +158,8 @@ FedScan& ScanFeed::next() {
   }
   release();
   holding_ = true;
-  FedScan& step = *steps_.front();
-  if (decoders_) decoders_->finish(step);
-  return step;
+  // Decoded here when no worker took it: every step before it is done with.
+  return *steps_.front();
 }
 
 void ScanFeed::release() {

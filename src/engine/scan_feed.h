@@ -6,10 +6,12 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <thread>
 
-#include "engine/bounded_queue.h"
+#include "engine/bounds.h"
 #include "engine/convert_scan.h"
+#include "engine/ordered_pool.h"
 
 namespace quillon {
 
@@ -33,10 +35,6 @@ struct FedScan {
   // `undecoded` holds this step's peaks as the file gave them, decoded and
   // kept for the mzML file, which copies arrays already in the form it writes.
   bool asRead = false;
-  enum class Decoding { None, Waiting, Taken };
-  // Under the decoders' lock, but set to Waiting by the reading thread before
-  // the step is pushed, so the converting side never takes it undecoded.
-  Decoding decoding = Decoding::None;
   // Its weight in the read-ahead: counted twice while undecoded, its text
   // beside the peaks, and given back down to its peaks once decoded.
   std::size_t weight = 0;
@@ -44,39 +42,20 @@ struct FedScan {
 
 class ScanFeed {
  public:
-  // Peaks read ahead at most, the step the converting side holds included (16
-  // bytes each: 8 MB), enough for the decoders to find scans waiting on four
-  // cores (with half of it, MS1+MS2 text took 8% longer there). A scan is read
-  // once a scan as large as the one before fits; a scan larger than the bound
-  // waits until the converting side holds none.
-  static constexpr std::size_t ReadAheadPeaks = 512'000;
-  // Scans read ahead: enough to ride over the converting side's pauses while a
-  // buffer is handed to the writer (4 cost MS1 text about 15% of its time),
-  // and to give the decoders work where the scans are small (with 32, MS1+MS2
-  // text took 8% longer on eight cores, once decoded scans weighed only their peaks).
-  static constexpr std::size_t Depth = 64;
-  // A slot keeps the room of the peaks it held up to its share of the bound;
-  // beyond that it gives it back once the step is done with, so one large scan
-  // does not stay in memory once per slot.
-  static constexpr std::size_t SlotPeaks = ReadAheadPeaks / Depth;
-  // A scan above this many peaks is converted and written alone: one the file
-  // declares that large is read only once the walk has written everything
-  // before it (a Drain step asks for that), and nothing after it is read until
-  // the walk releases it, which it does once its record is written. Beside
-  // other large scans read ahead or being written it would take memory for
-  // several of them.
-  static constexpr std::size_t AlonePeaks = 100'000;
-  // Threads beside the reading one that decode peaks read undecoded (mzML's
-  // base64 and zlib are most of its reading), in scan order, one per usable
-  // core up to this; the converting side decodes too rather than wait for them.
-  static constexpr unsigned MaxDecoders = 4;
+  // The read-ahead's bounds (engine/bounds.h), as the walk and its tests name them.
+  static constexpr std::size_t ReadAheadPeaks = bounds::ReadAheadPeaks;
+  static constexpr std::size_t Depth = bounds::ReadAheadDepth;
+  static constexpr std::size_t SlotPeaks = bounds::SlotPeaks;
+  static constexpr std::size_t AlonePeaks = bounds::AlonePeaks;
 
   // Walks scans nextScan(0)..lastScan of the open file. With `ownThread` the
   // reader belongs to the feed's thread until the feed is destroyed (when no
-  // thread can be started, the walk reads on the caller's). Once `stop` is set
-  // the reading ends at its next scan: what was read comes, then End.
+  // thread can be started, the walk reads on the caller's), and the peaks it
+  // takes undecoded are decoded by `workers` (none: workers of its own, one a
+  // usable core, started once a scan is taken undecoded).
+  // Once `stop` is set the reading ends at its next scan: what was read comes, then End.
   ScanFeed(RawFileReader& reader, const ScanReading& how, double rtMin, double rtMax, int lastScan,
-           bool ownThread, const std::atomic<bool>* stop = nullptr);
+           bool ownThread, const std::atomic<bool>* stop = nullptr, WorkerPool* workers = nullptr);
   ~ScanFeed();  // stops the reading thread and waits for it
   ScanFeed(const ScanFeed&) = delete;
   ScanFeed& operator=(const ScanFeed&) = delete;
@@ -100,7 +79,9 @@ class ScanFeed {
   // released; `step` is then the next free slot. False when the walk was abandoned.
   bool drainBefore(FedScan*& step);
   void readAhead();
-  class Decoders;
+  // On a worker, or the converting side: the step's peaks, and its text's weight back.
+  void decode(FedScan& step);
+  WorkerPool* decoders(bool ownThread, WorkerPool* workers);
 
   RawFileReader& reader_;
   ScanReading how_;
@@ -108,14 +89,14 @@ class ScanFeed {
   double rtMax_;
   int lastScan_;
   const std::atomic<bool>* stop_;
+  std::optional<WorkerPool> ownWorkers_;  // when the feed was given none
   int scan_ = -1;  // the scan read last; -1 before the first
   FedScan alone_;  // the step of a walk on one thread
-  BoundedQueue<FedScan> steps_;  // read ahead, the one handed out included
+  OrderedPool<FedScan> steps_;  // read ahead, the one handed out included
   bool holding_ = false;  // the consumer holds the front step
   std::size_t lastPeaks_ = 0;  // of the scan read last (the reading thread's)
   std::size_t lastWeight_ = 0;          // its weight in the queue: more while undecoded
   bool undecoded_ = false;              // the step produce filled last holds undecoded peaks
-  std::unique_ptr<Decoders> decoders_;  // none: every scan is decoded as it is read
   std::thread thread_;
   std::thread::id readerThread_;
 };

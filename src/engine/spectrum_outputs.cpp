@@ -3,58 +3,26 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/file_name.h"
-#include "base/usable_cores.h"
 #include "engine/bounded_queue.h"
+#include "engine/bounds.h"
+#include "engine/ordered_pool.h"
 #include "engine/output_names.h"
 
 namespace quillon {
 namespace {
 
-// Peaks the walk's buffers, the scan about to join them and the unwritten part
-// of what was handed over may hold together (16 bytes each: 16 MB) before the
-// walk waits for the stage: twice what the buffers hold when they are handed
-// over, so that one buffer fills while the other is written, and a scan that
-// large waits until the stage holds none. Counted in peaks, not records, so
-// that small MS2 records held beside buffers of large MS1 profiles do not
-// stall the reading for nothing.
-constexpr std::size_t PeaksHeldAtMost = 1'000'000;
-// Buffers handed over and not yet written, the one being written included:
-// with two, the walk hands the next buffer over without waiting for the last
-// parts of the one before (the peaks bound above still holds), and the files
-// never lag it by more than those two.
-constexpr std::size_t BuffersInFlight = 2;
-// A buffer is encoded a few records at a time on several threads (formatting
-// and deflating are most of a run's work) a few parts ahead of the writing, and
-// written in order; its records are freed once written, so it shrinks while
-// the next fill.
-constexpr std::size_t RecordsPerPart = 5;
-// ... and at most about this many peaks a part, so the parts encoded ahead hold
-// a few MB whatever the spectra.
-constexpr std::size_t PartPeaks = 50'000;
-// A record above this is a part of its own, written by the stage straight
-// through the file's buffer while the encoders go on with the parts after it:
-// its text or blocks never sit in memory whole.
-constexpr std::size_t LargeRecordPeaks = 150'000;
-// One encoder a usable core, at least two (formatting and deflating take most
-// of a run's time, and one file's compressed conversion is bound by them), and
-// up to this many. Each adds a part ahead and its scratch, which it trims to
-// a part's peaks once done with a larger one (each kept the largest it met
-// otherwise: eight encoders idle beside a record read alone took 11 MB more).
-constexpr unsigned LeastEncoders = 2;
-constexpr unsigned MostEncoders = 8;
-// Parts encoded or being encoded ahead of the one written, beyond one an
-// encoder: enough that no encoder waits for another.
-constexpr std::size_t SpareParts = 2;
-// The file buffer and the compressed records' arrays give back what one large
-// record made them grow beyond.
-constexpr std::size_t FileBufferKept = std::size_t{1} << 20;
+using bounds::BuffersInFlight;
+using bounds::FileBufferKept;
+using bounds::LargeRecordPeaks;
+using bounds::MostPartEncoders;
+using bounds::PartPeaks;
+using bounds::PeaksHeldAtMost;
+using bounds::RecordsPerPart;
 
 std::size_t peaksOf(std::span<const Spectrum> records) {
   std::size_t peaks = 0;
@@ -76,106 +44,12 @@ std::size_t partEnd(std::span<const Spectrum> records, std::size_t first) {
   return end;
 }
 
-// Encodes the parts handed to it on threads that live as long as the stage,
-// each part into bytes of its own, which the stage takes in the order given.
-// The stage is its one client.
-class PartEncoders {
- public:
-  PartEncoders() : parts_(std::clamp(usableCores(), LeastEncoders, MostEncoders) + SpareParts) {
-    try {
-      for (std::size_t i = 0; i + SpareParts < parts_.size(); ++i) threads_.emplace_back([this] { run(); });
-    } catch (...) {  // no destructor runs for a constructor that throws
-      end();
-      throw;
-    }
-  }
-  // Ends the threads once the parts they hold are encoded; parts not begun are dropped.
-  ~PartEncoders() { end(); }
-  PartEncoders(const PartEncoders&) = delete;
-  PartEncoders& operator=(const PartEncoders&) = delete;
-
-  bool full() const { return count_ == parts_.size(); }  // count_ changes only on the stage's calls
-  // Queues `records`, which stay untouched until their bytes are taken. Not when full().
-  void give(const SpectrumForm& form, std::span<const Spectrum> records) {
-    {
-      std::lock_guard lock(mutex_);
-      Part& part = parts_[(head_ + count_) % parts_.size()];
-      part.form = &form;
-      part.records = records;
-      part.done = false;
-      part.error = nullptr;
-      ++count_;
-    }
-    work_.notify_one();
-  }
-  // The bytes of the oldest part given, once encoded, valid until pop(); raises its error.
-  const std::vector<char>& oldest() {
-    std::unique_lock lock(mutex_);
-    Part& part = parts_[head_];
-    done_.wait(lock, [&] { return part.done; });
-    if (part.error) std::rethrow_exception(part.error);
-    return part.bytes;
-  }
-  void pop() {
-    std::lock_guard lock(mutex_);
-    // A part's bytes keep their room up to the file buffer's; a larger part's
-    // go, so that parts of large records do not stay in memory once per slot.
-    if (parts_[head_].bytes.capacity() > FileBufferKept) std::vector<char>().swap(parts_[head_].bytes);
-    parts_[head_].bytes.clear();
-    head_ = (head_ + 1) % parts_.size();
-    --count_;
-    if (next_ > 0) --next_;
-  }
-
- private:
-  void end() {
-    {
-      std::lock_guard lock(mutex_);
-      ending_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-
-  struct Part {
-    const SpectrumForm* form = nullptr;
-    std::span<const Spectrum> records;
-    std::vector<char> bytes;
-    std::exception_ptr error;
-    bool done = false;
-  };
-
-  void run() {
-    PeakScratch scratch;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      work_.wait(lock, [&] { return ending_ || next_ < count_; });
-      if (ending_) return;
-      Part& part = parts_[(head_ + next_++) % parts_.size()];
-      lock.unlock();
-      std::exception_ptr error;
-      try {
-        SpectrumFileWriter::encodeRecords(*part.form, part.records, part.bytes, scratch);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      scratch.trim(PartPeaks);  // see MostEncoders
-      lock.lock();
-      part.error = error;
-      part.done = true;
-      done_.notify_one();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable work_;  // the encoders wait here
-  std::condition_variable done_;  // the stage waits here
-  std::vector<Part> parts_;  // a ring, sized once
-  std::size_t head_ = 0;   // the oldest part not taken
-  std::size_t count_ = 0;  // parts given and not taken
-  std::size_t next_ = 0;   // parts from head_ on that an encoder has begun
-  bool ending_ = false;
-  std::vector<std::thread> threads_;  // last: start once the rest is there
+// Some records of a buffer for one file, encoded by a worker (or by the stage,
+// when none took it) into bytes of its own, which the stage writes in order.
+struct Part {
+  const SpectrumForm* form = nullptr;
+  std::span<const Spectrum> records;  // untouched until the bytes are written
+  std::vector<char> bytes;
 };
 
 struct WriteJob {
@@ -191,8 +65,18 @@ class SpectrumOutputs::Stage {
  public:
   Stage(const std::array<SpectrumForm, OutputKindCount>& forms,
         const std::array<OutputTarget, OutputKindCount>& targets, const SpectrumForm& mgfForm,
-        const OutputTarget& mgfTarget)
-      : forms_(forms), targets_(targets), mgfForm_(mgfForm), mgfTarget_(mgfTarget), thread_([this] { run(); }) {}
+        const OutputTarget& mgfTarget, WorkerPool& workers)
+      : forms_(forms),
+        targets_(targets),
+        mgfForm_(mgfForm),
+        mgfTarget_(mgfTarget),
+        parts_(&workers, bounds::partSlots(workers.threads()), OrderedGate::Unbounded, MostPartEncoders,
+               [this](Part& part, unsigned lane) {
+                 PeakScratch& scratch = laneScratch_[lane];
+                 SpectrumFileWriter::encodeRecords(*part.form, part.records, part.bytes, scratch);
+                 scratch.trim(PartPeaks);  // see MostPartEncoders
+               }),
+        thread_([this] { run(); }) {}
   // Every path ends the stage first and takes its error; a stage still running
   // here is only waited for.
   ~Stage() {
@@ -255,9 +139,14 @@ class SpectrumOutputs::Stage {
   void giveAhead() {
     const auto giveFrom = [this](Plan& plan) {
       const std::span<const Spectrum> records(plan.job->records);
-      for (; plan.given < plan.pieces.size() && !encoders_.full(); ++plan.given) {
+      for (; plan.given < plan.pieces.size() && !parts_.full(); ++plan.given) {
         const Piece& ahead = plan.pieces[plan.given];
-        if (!ahead.direct) encoders_.give(*ahead.form, records.subspan(ahead.first, ahead.end - ahead.first));
+        if (ahead.direct) continue;
+        Part* part = parts_.nextFree();  // at once: the ring is not full
+        if (part == nullptr) std::rethrow_exception(parts_.error());  // a part failed
+        part->form = ahead.form;
+        part->records = records.subspan(ahead.first, ahead.end - ahead.first);
+        parts_.push(false);
       }
       return plan.given == plan.pieces.size();
     };
@@ -298,9 +187,13 @@ class SpectrumOutputs::Stage {
     if (piece.direct) {
       SpectrumFileWriter::writeRecords(out, *piece.form, records.subspan(piece.first, 1), scratch_);
     } else {
-      const std::vector<char>& bytes = encoders_.oldest();
-      out.put(bytes.data(), bytes.size());
-      encoders_.pop();
+      Part& part = *parts_.front();  // encoded here if no worker took it; raises a part's error
+      out.put(part.bytes.data(), part.bytes.size());
+      // A part's bytes keep their room up to the file buffer's; a larger part's
+      // go, so that parts of large records do not stay in memory once per slot.
+      if (part.bytes.capacity() > FileBufferKept) std::vector<char>().swap(part.bytes);
+      part.bytes.clear();
+      parts_.pop();
     }
     out.close();
     scratch_.trim(LargeRecordPeaks);
@@ -314,13 +207,14 @@ class SpectrumOutputs::Stage {
   BoundedQueue<WriteJob> jobs_{BuffersInFlight, PeaksHeldAtMost};
   PeakScratch scratch_;
   std::vector<char> fileBuffer_;
-  Plan current_;           // of the buffer being written
-  Plan next_;              // of the one after it, once parts of it are given ahead
-  PartEncoders encoders_;  // after the jobs: ends before their records go
-  std::thread thread_;     // last: starts once the rest is there
+  Plan current_;  // of the buffer being written
+  Plan next_;     // of the one after it, once parts of it are given ahead
+  std::array<PeakScratch, MostPartEncoders + 1> laneScratch_;  // the encoders', and the stage's own
+  OrderedPool<Part> parts_;  // after the jobs and the scratch: ends before they go
+  std::thread thread_;       // last: starts once the rest is there
 };
 
-SpectrumOutputs::SpectrumOutputs(const ConversionSettings& s) : s_(s) {
+SpectrumOutputs::SpectrumOutputs(const ConversionSettings& s, WorkerPool& workers) : s_(s), workers_(workers) {
   for (int kind = 0; kind < OutputKindCount; ++kind) forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), s);
   mgfForm_ = spectrumForm(OutMs2, s);
   mgfForm_.text = true;
@@ -349,7 +243,9 @@ void SpectrumOutputs::create(StagedOutputs& staged, const SpectrumCollection& he
   }
 }
 
-void SpectrumOutputs::startStage() { stage_ = std::make_unique<Stage>(forms_, targets_, mgfForm_, mgfTarget_); }
+void SpectrumOutputs::startStage() {
+  stage_ = std::make_unique<Stage>(forms_, targets_, mgfForm_, mgfTarget_, workers_);
+}
 
 bool SpectrumOutputs::writesRecords(OutputKind kind) const {
   return !targets_[kind].name.empty() || (kind == OutMs2 && !mgfTarget_.name.empty());

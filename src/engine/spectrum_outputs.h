@@ -1,9 +1,9 @@
 #pragma once
 // The spectrum files of the RAW file being converted: one form per kind for the
 // whole run, the staged targets, and while the scans are walked one stage that
-// encodes and appends the full buffers it is handed, in order, on threads of its
-// own, so that a run costs about the slower of reading and writing rather than
-// their sum.
+// appends the full buffers it is handed, in order, on a thread of its own, their
+// parts encoded on the batch's workers, so that a run costs about the slower of
+// reading and writing rather than their sum.
 #include <array>
 #include <exception>
 #include <memory>
@@ -17,9 +17,11 @@
 
 namespace quillon {
 
+class WorkerPool;
+
 class SpectrumOutputs {
  public:
-  explicit SpectrumOutputs(const ConversionSettings& s);
+  SpectrumOutputs(const ConversionSettings& s, WorkerPool& workers);
   ~SpectrumOutputs();
   SpectrumOutputs(const SpectrumOutputs&) = delete;
   SpectrumOutputs& operator=(const SpectrumOutputs&) = delete;
@@ -67,6 +69,7 @@ class SpectrumOutputs {
   void countWritten(OutputKind kind, long records, ScanLedger& ledger) const;
 
   const ConversionSettings& s_;
+  WorkerPool& workers_;
   std::array<SpectrumForm, OutputKindCount> forms_;
   std::array<OutputTarget, OutputKindCount> targets_;  // empty for a kind not written
   SpectrumForm mgfForm_;  // the MGF file, written from the MS2 records

@@ -331,23 +331,36 @@ TEST(Parallel, AThreadThatCannotStartEndsInAMessage) {
   for (const char* input : {"/a.mzML: ", "/b.mzML: "}) EXPECT_TRUE(contains(one.err, input)) << one.err;
 }
 
-// A file's writing stage starts its threads when its first buffer is handed
-// over; whichever of them cannot start, the file fails by name and no thread is
-// left running (a thread left joinable ended the program with an abort).
+// A file's writing stage starts its thread when its first buffer is handed
+// over: when it cannot start, the file fails by name and no thread is left
+// running (a thread left joinable ended the program with an abort). Workers of
+// the batch's pool that cannot start leave their parts to the stage: the file
+// is the one written without a limit.
 TEST(Parallel, AWritingThreadThatCannotStartFailsTheFileAlone) {
   Scratch scratch;
   copyInputs(scratch, {{"raw/Blank04_29Mar17_Smeagol.raw", "srm.raw"}});  // 4330 SRM scans: full buffers
   const std::string preload = "LD_PRELOAD=" + std::string(QUILLON_FEW_THREADS_SHIM);
   const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0";
-  // The console's thread and the reading thread start; then each of the stage's in turn fails.
+  ASSERT_EQ(runQuillon(scratch, {scratch.file("srm.raw"), "-srm", "-o", "free"}).status, 0);
+  const std::vector<std::string> written = scratch.names("free");
+  ASSERT_FALSE(written.empty());
+  // The console's thread and the reading thread start; then the stage's, then
+  // the workers' one by one.
   for (const char* threads : {"2", "3", "4"}) {
     SCOPED_TRACE(std::string("threads: ") + threads);
     const std::string out = std::string("out") + threads;
     const Ran ran = runQuillon(scratch, {scratch.file("srm.raw"), "-srm", "-o", out},
                                {preload, std::string("QUILLON_TEST_THREADS=") + threads, asan});
-    EXPECT_EQ(ran.status, 1) << ran.err;
-    EXPECT_TRUE(contains(ran.err, "srm.raw: FAILED in")) << ran.err;
-    EXPECT_TRUE(scratch.names(out).empty());
+    if (std::string(threads) == "2") {
+      EXPECT_EQ(ran.status, 1) << ran.err;
+      EXPECT_TRUE(contains(ran.err, "srm.raw: FAILED in")) << ran.err;
+      EXPECT_TRUE(scratch.names(out).empty());
+      continue;
+    }
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    ASSERT_EQ(scratch.names(out), written);
+    for (const std::string& name : written)
+      EXPECT_TRUE(readFile(scratch.file(out + "/" + name)) == readFile(scratch.file("free/" + name))) << name;
   }
 }
 
