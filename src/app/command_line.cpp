@@ -250,7 +250,7 @@ constexpr LongOption LongOptions[] = {
     {"--print-outputs", "", LongOption::PrintOutputs, "", "print the names of the files each input would write"},
     {"--outdir", "-o", LongOption::Folder, "DIR", "output folder, as -path (made when missing)"},
     {"--filelist", "-f", LongOption::FileList, "FILE", "read input files from FILE, one per line"},
-    {"--jobs", "-j", LongOption::Jobs, "N", "convert up to N files at a time, 0: two per three cores"},
+    {"--jobs", "-j", LongOption::Jobs, "N", "convert up to N files at a time, 0: one per three cores and one more"},
     {"--report-set", "", LongOption::ReportSet, "DIR",
      "write DIR/quillon-batch.qc.html from the .mzQC files in DIR, convert nothing"},
 };

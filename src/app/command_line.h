@@ -16,7 +16,7 @@ struct CommandLine {
   bool version = false;              // "--version"
   bool registration = false;         // "-RegServer" or "-UnregServer" ends the line: nothing to do here
   bool printOutputs = false;         // "--print-outputs": name the outputs of each input, convert nothing
-  std::int32_t jobs = 1;             // "-j N", "--jobs N": files converted at a time; 0: two per three cores
+  std::int32_t jobs = 1;             // "-j N", "--jobs N": files converted at a time; 0: one per three cores and one more
   std::string reportSet;             // "--report-set DIR": the batch page of DIR's mzQC files, nothing converted
   std::vector<std::string> ignored;  // options not understood, to warn about
   std::vector<std::string> errors;   // values refused as the dialog refuses them: nothing is converted

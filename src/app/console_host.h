@@ -31,7 +31,7 @@ void fitLine(std::string& line, std::size_t width, std::size_t clear);
 void printRunSummary(std::FILE* out, const ConversionSettings& settings, const RunOutcome& outcome);
 
 // The workers a batch gets: `requested`, or for 0 as many as `cores` keep busy
-// (about two files per three cores, at least one), never more than files.
+// (a file per three cores and one more), never more than files.
 int workerCount(int requested, std::size_t fileCount, unsigned cores = usableCores());
 
 // Ctrl-C, SIGTERM and SIGHUP set the stop flag (the files converted so far are

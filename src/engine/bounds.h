@@ -6,7 +6,8 @@
 // as work comes and shared by every file running; each file adds its reading
 // thread, its writing stage and, with --mzml, the thread that hashes the input:
 // at most C + 3 threads for one file, C + 3N under -j N (beside the batch's N - 1
-// file workers and the console's printer). The workers decode the peaks read
+// file workers, the console's printer and the passes that search a large input
+// without an index while it is opened). The workers decode the peaks read
 // undecoded (mzML, mzXML), encode the spectrum files' parts and encode the mzML's
 // spectra; each side that waits for one of them works it itself when no worker
 // has taken it yet.

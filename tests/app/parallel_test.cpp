@@ -123,9 +123,10 @@ TEST(Parallel, ASettingThatFailsAFileLetsNoFurtherFileStart) {
   EXPECT_TRUE(scratch.names("out").empty());
 }
 
-// -j 0 counts the cores a file keeps busy: one worker per core would leave two
-// files half-idle on two cores each, a worker per two cores would leave a core idle.
-TEST(Parallel, JobsZeroGivesTwoFilesToEveryThreeCores) {
+// -j 0 counts the cores a file keeps busy with the shared workers, about three,
+// and one file more for the others' pauses; fewer would leave cores idle, more
+// would only add memory.
+TEST(Parallel, JobsZeroGivesAFileToEveryThreeCoresAndOneMore) {
   struct Case {
     int requested;
     std::size_t files;
@@ -133,8 +134,8 @@ TEST(Parallel, JobsZeroGivesTwoFilesToEveryThreeCores) {
     int workers;
   };
   const Case cases[] = {
-      {0, 8, 1, 1},  {0, 8, 2, 2},   {0, 8, 3, 2},  {0, 8, 4, 3},  {0, 20, 15, 10},
-      {0, 20, 16, 11}, {0, 3, 16, 3}, {0, 0, 4, 1},  {0, 8, 0, 1},  // never none
+      {0, 8, 1, 1},  {0, 8, 2, 2},   {0, 8, 3, 2},  {0, 8, 4, 2},  {0, 8, 5, 3},  {0, 8, 8, 4},
+      {0, 20, 15, 6}, {0, 20, 16, 6}, {0, 3, 16, 3}, {0, 0, 4, 1},  {0, 8, 0, 1},  // never none
       {1, 8, 16, 1}, {5, 8, 2, 5},   {5, 2, 2, 2},  // as asked, never more than files
   };
   for (const Case& c : cases)
