@@ -226,7 +226,7 @@ std::size_t MzmlReader::metadataEnd(std::string_view text, std::string& closing)
   return arrays;
 }
 
-std::size_t MzmlReader::arraysEnd(std::string_view text) const {
+std::size_t MzmlReader::arraysEnd(std::string_view text, std::uint64_t at) const {
   std::size_t open = text.find('>');
   if (open == std::string_view::npos) return open;
   std::size_t end = open > 0 && text[open - 1] == '/' ? open + 1 : text.find("</binaryDataArrayList>");
@@ -236,7 +236,7 @@ std::size_t MzmlReader::arraysEnd(std::string_view text) const {
   std::size_t next = text.find_first_not_of(" \t\r\n", end);
   if (next == std::string_view::npos || text.size() - next < 11) return std::string_view::npos;
   if (text.substr(next, 11) != "</spectrum>")
-    fail(ReaderError::BadData, "malformed spectrum XML (no </spectrum> after its arrays)");
+    fail(ReaderError::BadData, "malformed spectrum XML (no </spectrum> after its arrays)", at + next);
   return end;
 }
 
@@ -491,9 +491,12 @@ void MzmlReader::decodeSpectrum(std::optional<std::string_view> declared, pugi::
     if (kind == 0) continue;  // other arrays (noise, charge...) are not read
     if (found[kind].present)
       failAt(ReaderError::BadData, scan,
-             kind == 1 ? "spectrum with two m/z arrays" : "spectrum with two intensity arrays");
+             kind == 1 ? "spectrum with two m/z arrays" : "spectrum with two intensity arrays",
+             scratch.fileOffset(nullptr, array));
     pugi::xml_node binary = array.child("binary");
-    if (!binary) failAt(ReaderError::BadData, scan, "binary data array without its binary element");
+    if (!binary)
+      failAt(ReaderError::BadData, scan, "binary data array without its binary element",
+             scratch.fileOffset(nullptr, array));
     found[kind] = {true, encoding, array, binary.child_value()};
   }
   // Writers leave both arrays empty (encodedLength 0, <binary/>) for a spectrum
@@ -504,7 +507,7 @@ void MzmlReader::decodeSpectrum(std::optional<std::string_view> declared, pugi::
   }
   auto count = parseNumber(declared.value_or(""));
   if (!declared || !count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
-    failAt(ReaderError::BadData, scan, "spectrum without a valid defaultArrayLength");
+    failAt(ReaderError::BadData, scan, "spectrum without a valid defaultArrayLength", scratch.spectrumOffset);
   std::size_t n = static_cast<std::size_t>(*count);
   // Each array goes straight into the peaks, sized once the decoder has found
   // the data to hold n values: a large spectrum is not held again as arrays.
@@ -512,12 +515,14 @@ void MzmlReader::decodeSpectrum(std::optional<std::string_view> declared, pugi::
     if (!found[kind].present) continue;
     pugi::xml_attribute own = found[kind].node.attribute("arrayLength");
     if (own && own.as_ullong() != n)
-      failAt(ReaderError::BadData, scan, "array length differs from the spectrum's defaultArrayLength");
+      failAt(ReaderError::BadData, scan, "array length differs from the spectrum's defaultArrayLength",
+             scratch.fileOffset(nullptr, found[kind].node));
     const ArrayEncoding& encoding = found[kind].encoding;
     std::string cause =
         scratch.decoder.decodeInto(found[kind].text, encoding, n, out,
                                    kind == 1 ? &PeakPoint::mz : &PeakPoint::intensity, scratch.values);
-    if (!cause.empty()) failAt(ReaderError::BadData, scan, cause);
+    if (!cause.empty())
+      failAt(ReaderError::BadData, scan, cause, scratch.fileOffset(found[kind].text.data(), found[kind].node));
     const bool plainZlib = encoding.zlib && encoding.numpress == Numpress::None && !encoding.integer &&
                            scratch.decoder.canonical();
     if (plainZlib && kind == 1 && encoding.bits == 64) scratch.zlibMz64 = found[kind].text;
@@ -527,8 +532,10 @@ void MzmlReader::decodeSpectrum(std::optional<std::string_view> declared, pugi::
     out.clear();
     return;
   }
-  if (!found[1].present) failAt(ReaderError::BadData, scan, "spectrum without an m/z array");
-  if (!found[2].present) failAt(ReaderError::BadData, scan, "spectrum without an intensity array");
+  if (!found[1].present)
+    failAt(ReaderError::BadData, scan, "spectrum without an m/z array", scratch.fileOffset(nullptr, arrays));
+  if (!found[2].present)
+    failAt(ReaderError::BadData, scan, "spectrum without an intensity array", scratch.fileOffset(nullptr, arrays));
 }
 
 }  // namespace quillon

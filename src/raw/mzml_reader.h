@@ -33,7 +33,7 @@ class MzmlReader : public XmlSpectrumReader {
   std::size_t elementEnd(std::string_view text, std::string& closing) const override;
   std::size_t metadataEnd(std::string_view text, std::string& closing) const override;
   std::string_view arraysTag() const override { return "<binaryDataArrayList"; }
-  std::size_t arraysEnd(std::string_view text) const override;
+  std::size_t arraysEnd(std::string_view text, std::uint64_t at) const override;
   void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) override;
   double spectrumTrailer(pugi::xml_node element, std::string_view label) override;
   const char* countAttribute() const override { return "defaultArrayLength"; }

@@ -124,7 +124,7 @@ std::size_t MzxmlReader::metadataEnd(std::string_view text, std::string& closing
   return end;
 }
 
-std::size_t MzxmlReader::arraysEnd(std::string_view text) const {
+std::size_t MzxmlReader::arraysEnd(std::string_view text, std::uint64_t /*at*/) const {
   std::size_t open = text.find('>');
   if (open == std::string_view::npos) return open;
   if (open > 0 && text[open - 1] == '/') return open + 1;
@@ -225,12 +225,12 @@ void MzxmlReader::decodeSpectrum(std::optional<std::string_view> declared, pugi:
                                  DecodeScratch& scratch, int scan, PeakArray& out) const {
   auto count = parseNumber(declared.value_or(""));
   if (!count || *count < 0 || *count != std::floor(*count) || *count > 1e10)
-    failAt(ReaderError::BadData, scan, "scan without a valid peaksCount");
+    failAt(ReaderError::BadData, scan, "scan without a valid peaksCount", scratch.spectrumOffset);
   std::size_t n = static_cast<std::size_t>(*count);
   if (!peaks) {
     out.clear();
     if (n == 0) return;
-    failAt(ReaderError::BadData, scan, "scan without its peaks element");
+    failAt(ReaderError::BadData, scan, "scan without its peaks element", scratch.spectrumOffset);
   }
   const char* text = peaks.child_value();
   if (isBlankText(text)) {  // an empty peaks element: a scan without peaks, whatever its count says
@@ -256,7 +256,7 @@ void MzxmlReader::decodeSpectrum(std::optional<std::string_view> declared, pugi:
     // A count of 0 over peaks that are there: the peaks count, with a notice.
     decodeArray(text, encoding, raw::ArrayDecoder::AsHeld, scratch, scan);
     if (scratch.decoder.decoded() % 2 != 0)
-      failAt(ReaderError::BadData, scan, "peaks hold an odd number of values");
+      failAt(ReaderError::BadData, scan, "peaks hold an odd number of values", scratch.fileOffset(text, peaks));
     n = scratch.decoder.decoded() / 2;
     scratch.uncounted = n > 0;
   } else {

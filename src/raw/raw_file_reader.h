@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,7 +68,7 @@ struct ScanDetails {
 };
 
 // Every failing reader operation throws this. The message names the file and,
-// where it applies, the scan number and the cause.
+// where it applies, the scan number, the byte at which the fault lies and the cause.
 class ReaderError : public std::runtime_error {
  public:
   enum Code : int {
@@ -78,11 +79,19 @@ class ReaderError : public std::runtime_error {
     BadData = 5,      // malformed or truncated content
     Unsupported = 6,  // a layout, version or encoding the reader does not handle
   };
-  ReaderError(Code code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  ReaderError(Code code, const std::string& message, int scan = 0, std::optional<std::uint64_t> offset = {})
+      : std::runtime_error(message), code_(code), scan_(scan), offset_(offset) {}
   Code code() const { return code_; }
+  // The scan being read; 0 when the fault lies outside any scan.
+  int scan() const { return scan_; }
+  // The byte of the file at which the fault lies (of its unpacked bytes, for a
+  // gzip-compressed file), where the reader knows it.
+  std::optional<std::uint64_t> offset() const { return offset_; }
 
  private:
   Code code_;
+  int scan_;
+  std::optional<std::uint64_t> offset_;
 };
 
 // A scan's peaks as the file encodes them, taken by the thread that reads the

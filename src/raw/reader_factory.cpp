@@ -225,7 +225,7 @@ class DispatchingReader final : public RawFileReader {
     try {
       return operation();
     } catch (const ReaderError& e) {
-      throw ReaderError(e.code(), printable(asGiven(e.what())));
+      throw ReaderError(e.code(), printable(asGiven(e.what())), e.scan(), e.offset());
     }
   }
   std::string asGiven(std::string text) const {

@@ -47,6 +47,9 @@ class XmlEncodedPeaks final : public EncodedPeaks {
       pugi::xml_node arrays;
       if (hasArrays_) arrays = reader_->parseFragment(document_, buffer_, size_, offset_, scan_);
       scratch.clearFindings();
+      scratch.spectrumOffset = spectrumOffset_;
+      scratch.arraysText = hasArrays_ ? std::string_view(buffer_.data(), size_) : std::string_view();
+      scratch.arraysOffset = offset_;
       reader_->decodeSpectrum(declared_, arrays, scratch, scan_, out);
       if (scratch.uncounted) reader_->noteUncounted(scan_);
     } catch (const std::bad_alloc&) {
@@ -84,7 +87,8 @@ class XmlEncodedPeaks final : public EncodedPeaks {
   std::optional<std::string_view> declared_;  // into declaredText_
   std::string declaredText_;
   bool hasArrays_ = false;
-  std::uint64_t offset_ = 0;  // of the arrays element in the file
+  std::uint64_t spectrumOffset_ = 0;  // of the spectrum element in the file
+  std::uint64_t offset_ = 0;          // of the arrays element in the file
   std::vector<char> buffer_;
   std::size_t size_ = 0;
   pugi::xml_document document_;
@@ -202,12 +206,15 @@ double XmlSpectrumReader::creationDate() {
   return creationDate_;
 }
 
-void XmlSpectrumReader::fail(ReaderError::Code code, std::string_view cause) const {
-  throwReaderError(code, path_, currentScan_, cause);
+void XmlSpectrumReader::fail(ReaderError::Code code, std::string_view cause,
+                             std::optional<std::uint64_t> offset) const {
+  if (!offset && parsing_ >= 0) offset = offsetOf(parsing_);
+  throwReaderError(code, path_, currentScan_, cause, offset);
 }
 
-void XmlSpectrumReader::failAt(ReaderError::Code code, int scan, std::string_view cause) const {
-  throwReaderError(code, path_, scan, cause);
+void XmlSpectrumReader::failAt(ReaderError::Code code, int scan, std::string_view cause,
+                               std::optional<std::uint64_t> offset) const {
+  throwReaderError(code, path_, scan, cause, offset);
 }
 
 std::int64_t XmlSpectrumReader::locate(int scan, bool& exact) {
@@ -383,7 +390,7 @@ std::size_t XmlSpectrumReader::readPart(std::uint64_t offset, std::size_t length
       buffer[size] = '\0';
       return size;
     }
-    if (offset + text.size() >= source_->size()) fail(ReaderError::BadData, "spectrum element is truncated");
+    if (offset + text.size() >= source_->size()) fail(ReaderError::BadData, "spectrum element is truncated", offset);
     if (length >= LargestElement) fail(ReaderError::Unsupported, "spectrum element larger than 1 GB");
     length *= 4;
   }
@@ -393,9 +400,8 @@ pugi::xml_node XmlSpectrumReader::parseFragment(pugi::xml_document& document, st
                                                 std::size_t size, std::uint64_t offset, int scan) const {
   auto result = document.load_buffer_inplace(buffer.data(), size, pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
-    failAt(ReaderError::BadData, scan,
-           std::string("malformed spectrum XML (") + result.description() + " at byte " +
-               std::to_string(offset + result.offset) + ")");
+    failAt(ReaderError::BadData, scan, std::string("malformed spectrum XML (") + result.description() + ")",
+           offset + static_cast<std::uint64_t>(result.offset));
   }
   return document.first_child();
 }
@@ -435,8 +441,10 @@ pugi::xml_node XmlSpectrumReader::loadPeaks(std::int64_t index) {
     currentScan_ = scanOfIndex(index);
     std::uint64_t offset = offsets_[static_cast<std::size_t>(index)] + arraysAt_;
     std::size_t size = readPart(offset, lengthHint(index, offset), buffer_,
-                                [this](std::string_view text, std::string&) { return arraysEnd(text); });
+                                [this, offset](std::string_view text, std::string&) { return arraysEnd(text, offset); });
     arrays_ = parseFragment(document_, buffer_, size, offset, currentScan_);
+    peaksOffset_ = offset;
+    peaksSize_ = size;
     currentScan_ = asked;
   }
   peaksCached_ = index;
@@ -446,6 +454,9 @@ pugi::xml_node XmlSpectrumReader::loadPeaks(std::int64_t index) {
 void XmlSpectrumReader::decodeCached(std::int64_t index, PeakArray& out) {
   pugi::xml_node arrays = loadPeaks(index);
   scratch_.clearFindings();
+  scratch_.spectrumOffset = offsets_[static_cast<std::size_t>(index)];
+  scratch_.arraysText = arrays ? std::string_view(buffer_.data(), peaksSize_) : std::string_view();
+  scratch_.arraysOffset = peaksOffset_;
   decodeSpectrum(declaredCount(), arrays, scratch_, scanOfIndex(index), out);
   if (scratch_.uncounted) noteUncounted(scanOfIndex(index));
 }
@@ -561,11 +572,14 @@ bool XmlSpectrumReader::takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) 
   const std::optional<std::string_view> declared = declaredCount();
   encoded->declaredText_.assign(declared.value_or(""));
   encoded->declared_ = declared ? std::optional<std::string_view>(encoded->declaredText_) : std::nullopt;
+  encoded->spectrumOffset_ = offsets_[static_cast<std::size_t>(index)];
   encoded->hasArrays_ = arraysAt_ != std::string_view::npos;
   if (encoded->hasArrays_) {
     encoded->offset_ = offsets_[static_cast<std::size_t>(index)] + arraysAt_;
     encoded->size_ = readPart(encoded->offset_, lengthHint(index, encoded->offset_), encoded->buffer_,
-                              [this](std::string_view text, std::string&) { return arraysEnd(text); });
+                              [this, at = encoded->offset_](std::string_view text, std::string&) {
+                                return arraysEnd(text, at);
+                              });
   }
   return true;
 }
@@ -671,7 +685,7 @@ double XmlSpectrumReader::upperMassLimit() {
 void XmlSpectrumReader::decodeArray(std::string_view base64, const ArrayEncoding& encoding, std::size_t count,
                                     DecodeScratch& scratch, int scan) const {
   std::string cause = scratch.decoder.decode(base64, encoding, count, scratch.values);
-  if (!cause.empty()) failAt(ReaderError::BadData, scan, cause);
+  if (!cause.empty()) failAt(ReaderError::BadData, scan, cause, scratch.fileOffset(base64.data()));
 }
 
 }  // namespace quillon

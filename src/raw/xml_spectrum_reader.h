@@ -3,6 +3,7 @@
 // one cached spectrum parsed at a time, and the RawFileReader operations.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -128,8 +129,9 @@ class XmlSpectrumReader : public RawFileReaderBase {
   virtual std::size_t metadataEnd(std::string_view text, std::string& closing) const = 0;
   virtual std::string_view arraysTag() const = 0;
   // End (one past) of the arrays element starting at text[0]
-  // (binaryDataArrayList, peaks), or npos when `text` holds no end yet.
-  virtual std::size_t arraysEnd(std::string_view text) const = 0;
+  // (binaryDataArrayList, peaks), or npos when `text` holds no end yet; `at`
+  // is where text[0] lies in the file.
+  virtual std::size_t arraysEnd(std::string_view text, std::uint64_t at) const = 0;
   virtual void parseSpectrum(pugi::xml_node element, SpectrumMeta& meta) = 0;
   virtual double spectrumTrailer(pugi::xml_node element, std::string_view label) = 0;
   // What a spectrum's decoding works in: one per thread that decodes.
@@ -140,6 +142,26 @@ class XmlSpectrumReader : public RawFileReaderBase {
     // The arrays' text as the file holds it, when they are zlib arrays of
     // 64-bit m/z and 32-bit intensity that the decoder took exactly as written.
     std::string_view zlibMz64, zlibIntensity32;
+    // Where the spectrum being decoded lies in the file, for its errors: its
+    // start, and the arrays element's text as parsed, from byte arraysOffset.
+    std::uint64_t spectrumOffset = 0;
+    std::string_view arraysText;
+    std::uint64_t arraysOffset = 0;
+    // Where a fault of the arrays lies in the file: at `text` (a pointer into
+    // the parsed arrays text), else at `element` (its '<'), else at the
+    // spectrum's start.
+    std::uint64_t fileOffset(const char* text, pugi::xml_node element = {}) const {
+      if (const auto at = inArrays(text)) return *at;
+      if (const auto at = inArrays(element.name())) return *at - 1;
+      return spectrumOffset;
+    }
+    // The byte of the file that `p` was read from, when it points into the arrays text.
+    std::optional<std::uint64_t> inArrays(const char* p) const {
+      const std::less_equal<const char*> atOrBefore;
+      if (p == nullptr || !atOrBefore(arraysText.data(), p) || atOrBefore(arraysText.data() + arraysText.size(), p))
+        return std::nullopt;
+      return arraysOffset + static_cast<std::uint64_t>(p - arraysText.data());
+    }
     void clearFindings() {
       uncounted = false;
       zlibMz64 = zlibIntensity32 = {};
@@ -158,12 +180,16 @@ class XmlSpectrumReader : public RawFileReaderBase {
   virtual void decodeSpectrum(std::optional<std::string_view> declared, pugi::xml_node arrays,
                               DecodeScratch& scratch, int scan, PeakArray& out) const = 0;
 
-  // Throws ReaderError naming the file and the scan being read.
-  [[noreturn]] void fail(ReaderError::Code code, std::string_view cause) const;
+  // Throws ReaderError naming the file, the scan being read and the byte at
+  // `offset`; without one, while a spectrum's metadata is parsed, its start.
+  [[noreturn]] void fail(ReaderError::Code code, std::string_view cause,
+                         std::optional<std::uint64_t> offset = {}) const;
   // The same, naming scan `scan`.
-  [[noreturn]] void failAt(ReaderError::Code code, int scan, std::string_view cause) const;
+  [[noreturn]] void failAt(ReaderError::Code code, int scan, std::string_view cause,
+                           std::optional<std::uint64_t> offset = {}) const;
   const raw::ByteSource& source() const { return *source_; }
-  // Decodes `base64` into exactly `count` values or fails with the cause.
+  // Decodes `base64` into exactly `count` values or fails with the cause and
+  // where the text lies.
   void decodeArray(std::string_view base64, const raw::ArrayEncoding& encoding, std::size_t count,
                    DecodeScratch& scratch, int scan) const;
   // A scan whose declared count of 0 was not taken at its word (mzXML), for
@@ -258,6 +284,8 @@ class XmlSpectrumReader : public RawFileReaderBase {
   pugi::xml_node metaElement_;
   std::size_t arraysAt_ = 0;       // where its arrays element starts; npos = none
   std::int64_t peaksCached_ = -1;  // spectrum whose arrays element is parsed
+  std::uint64_t peaksOffset_ = 0;  // where that element lies in the file, and its size in buffer_
+  std::size_t peaksSize_ = 0;
   std::vector<char> buffer_;
   mutable std::vector<char> tagBuffer_;
   pugi::xml_document document_;

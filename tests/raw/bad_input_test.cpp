@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "data_files.h"
@@ -96,9 +97,73 @@ TEST(BadInput, EveryMalformedFileGivesAReaderError) {
         EXPECT_EQ(e.code(), c.code) << message;
         EXPECT_NE(message.find(c.file), std::string::npos) << message;
         EXPECT_NE(message.find(c.cause), std::string::npos) << message;
-        if (c.scan > 0) {
-          EXPECT_NE(message.find("scan " + std::to_string(c.scan) + ":"), std::string::npos) << message;
+        EXPECT_EQ(e.scan(), c.scan) << message;
+        // The file first, then where: the scan and the byte, as far as they are known.
+        std::string place = c.scan > 0 ? ": scan " + std::to_string(c.scan) : "";
+        if (e.offset()) place += (c.scan > 0 ? " at byte " : ": at byte ") + std::to_string(*e.offset());
+        EXPECT_TRUE(message.starts_with(path + place + ": ")) << message;
+      }
+    }
+  }
+}
+
+// The byte an error gives lies in the bad spectrum: at the text of the array
+// that does not decode, at the element that is missing or misplaced, at the
+// spectrum's start for a bad attribute of its own, and within the spectrum
+// for XML that does not parse.
+TEST(BadInput, ErrorsGiveTheByteOfTheFault) {
+  using Range = std::pair<std::size_t, std::size_t>;  // first and last byte the offset may name
+  const auto exactly = [](std::size_t at) { return Range{at, at}; };
+  const auto spectrumOf = [](const std::string& t, const char* id) { return t.rfind("<spectrum ", t.find(id)); };
+  const struct OffsetCase {
+    const char* file;
+    int scan;
+    std::function<Range(const std::string&)> fault;
+  } cases[] = {
+      {"bad_base64.mzML", 1, [&](const std::string& t) { return exactly(t.find("AAAA*")); }},
+      {"bad_zlib.mzML", 3, [&](const std::string& t) { return exactly(t.find("<binary>", t.find("scan=3\"")) + 8); }},
+      {"bad_numpress.mzML", 3,
+       [&](const std::string& t) { return exactly(t.find("<binary>", t.find("scan=3\"")) + 8); }},
+      {"bad_zlib.mzXML", 3,
+       [&](const std::string& t) { return exactly(t.find('>', t.find("<peaks", t.find("num=\"3\""))) + 1); }},
+      {"missing_intensity.mzML", 1,
+       [&](const std::string& t) { return exactly(t.find("<binaryDataArrayList", t.find("<spectrum index=\"0\""))); }},
+      // Where its </spectrum> should be, the next spectrum starts.
+      {"unclosed_spectrum.mzML", 3,
+       [&](const std::string& t) {
+         return exactly(t.find("<spectrum ", t.find("</binaryDataArrayList>", t.find("scan=3\""))));
+       }},
+      {"bad_length_attribute.mzML", 3, [&](const std::string& t) { return exactly(spectrumOf(t, "scan=3\"")); }},
+      {"malformed_xml.mzML", 3,
+       [&](const std::string& t) {
+         const std::size_t start = spectrumOf(t, "scan=3\"");
+         return Range{start, t.find("</spectrum>", start)};
+       }},
+  };
+  for (const OffsetCase& c : cases) {
+    const std::string path = dataFile(std::string("bad/") + c.file);
+    const std::string text = slurp(path);
+    const Range fault = c.fault(text);
+    ASSERT_LE(fault.first, fault.second) << c.file;
+    ASSERT_LT(fault.second, text.size()) << c.file;
+    for (bool inMemory : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (inMemory ? " from memory" : " from its file"));
+      try {
+        if (inMemory) {
+          readAll(*openRawBytes(path, text));
+        } else {
+          auto reader = makeRawFileReader();
+          readEverything(*reader, path);
         }
+        ADD_FAILURE() << "no error";
+      } catch (const ReaderError& e) {
+        EXPECT_EQ(e.scan(), c.scan) << e.what();
+        ASSERT_TRUE(e.offset()) << e.what();
+        EXPECT_GE(*e.offset(), fault.first) << e.what();
+        EXPECT_LE(*e.offset(), fault.second) << e.what();
+        EXPECT_TRUE(std::string(e.what()).starts_with(path + ": scan " + std::to_string(c.scan) + " at byte " +
+                                                      std::to_string(*e.offset()) + ": "))
+            << e.what();
       }
     }
   }
@@ -277,7 +342,9 @@ TEST(BadInput, AnArrayTooLongToHoldIsRefusedBeforeItIsUnpacked) {
     reader->peakList(3, peaks);
     ADD_FAILURE() << "read " << peaks.size() << " peaks";
   } catch (const ReaderError& e) {
-    EXPECT_STREQ(e.what(), "zeros.mzML: scan 3: array of 32000000 values is more than the 16000000 this program reads");
+    const std::size_t mz = text.find("<binary>", text.find("scan=3\"")) + 8;
+    EXPECT_EQ(std::string(e.what()), "zeros.mzML: scan 3 at byte " + std::to_string(mz) +
+                                         ": array of 32000000 values is more than the 16000000 this program reads");
   }
   reader->peakList(4, peaks);  // the next spectrum reads as ever
   EXPECT_EQ(peaks.size(), 1006u);

@@ -142,6 +142,27 @@ TEST_F(DamagedRawFile, ResealedDamageIsCaughtByTheStructureChecks) {
   }
 }
 
+// A scan's packet cut short (its index entry gives fewer bytes than it holds):
+// the error names the scan and a byte within what is left of its packet.
+TEST_F(DamagedRawFile, ATruncatedPacketGivesItsScanAndTheByte) {
+  Bytes b = load("small.RAW");
+  const std::size_t entry = kIndex + 4 * kIndexEntry;  // scan 5
+  const std::uint64_t packet = kData + get32(b, entry);
+  constexpr std::uint32_t Left = 16;
+  put32(b, entry + 20, Left);
+  reseal(b);
+  const std::string path = keep(b, "cut-packet.RAW");
+  const ReaderError e = readAll(path);
+  EXPECT_EQ(e.code(), ReaderError::BadData) << e.what();
+  EXPECT_EQ(e.scan(), 5) << e.what();
+  ASSERT_TRUE(e.offset()) << e.what();
+  EXPECT_GE(*e.offset(), packet) << e.what();
+  EXPECT_LE(*e.offset(), packet + Left) << e.what();
+  EXPECT_TRUE(std::string(e.what()).starts_with(path + ": RAW version 57: scan 5 at byte " +
+                                                std::to_string(*e.offset()) + ": scan packet: "))
+      << e.what();
+}
+
 // A trailer-extra field whose value type the format does not define is refused by name.
 TEST_F(DamagedRawFile, UnknownTrailerValueTypeIsRefused) {
   Bytes b = load("small.RAW");

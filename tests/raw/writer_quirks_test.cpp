@@ -204,8 +204,11 @@ TEST(HostileValues, InflatingPastTheDeclaredLengthIsRefusedWithinBoundedMemory) 
     reader->peakList(4, peaks);
     ADD_FAILURE() << "the bomb was read";
   } catch (const ReaderError& e) {
-    EXPECT_EQ(std::string(e.what()), dataFile("quirks/numpress_bomb.mzML") +
-                                         ": scan 4: zlib stream longer than the declared array length");
+    // At the m/z array of scan 4, which holds the bomb.
+    const std::string text = slurp(dataFile("quirks/numpress_bomb.mzML"));
+    const std::size_t bomb = text.find("<binary>", text.find("scan=4\"")) + 8;
+    EXPECT_EQ(std::string(e.what()), dataFile("quirks/numpress_bomb.mzML") + ": scan 4 at byte " +
+                                         std::to_string(bomb) + ": zlib stream longer than the declared array length");
   }
   EXPECT_LT(peakResidentKilobytes() - before, 16 * 1024);
   reader->peakList(5, peaks);  // the file's other scans still read
@@ -222,12 +225,13 @@ TEST(HostileValues, OutOfRangeNumbersAreRefusedByName) {
   struct Case {
     const char* from;
     const char* to;
-    const char* message;  // after the file name
+    int scan;             // 0: the file's, at no scan; else at the start of the spectrum holding `to`
+    const char* message;  // after the file name and the place
   } cases[] = {
-      {"scan=6\"", "scan=3000000000\"",
+      {"scan=6\"", "scan=3000000000\"", 0,
        ": scan number 3000000000 is beyond 2147483646, the largest this program reads"},
-      {"name=\"ms level\" value=\"2\"", "name=\"ms level\" value=\"3e9\"",
-       ": scan 3: ms level \"3e9\" is not a level from 0 to 100"},
+      {"name=\"ms level\" value=\"2\"", "name=\"ms level\" value=\"3e9\"", 3,
+       ": ms level \"3e9\" is not a level from 0 to 100"},
   };
   const fs::path path = fs::temp_directory_path() / ("quillon-range-" + std::to_string(::getpid()) + ".mzML");
   for (const Case& c : cases) {
@@ -241,7 +245,11 @@ TEST(HostileValues, OutOfRangeNumbersAreRefusedByName) {
       for (int scan = 1; scan <= reader->scanCount(); ++scan) reader->scanFilter(scan);
       ADD_FAILURE() << "read without an error";
     } catch (const ReaderError& e) {
-      EXPECT_EQ(std::string(e.what()), path.string() + c.message);
+      const std::string place =
+          c.scan == 0 ? ""
+                      : ": scan " + std::to_string(c.scan) + " at byte " +
+                            std::to_string(edited.rfind("<spectrum ", edited.find(c.to)));
+      EXPECT_EQ(std::string(e.what()), path.string() + place + c.message);
     }
   }
   fs::remove(path);

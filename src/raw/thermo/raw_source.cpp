@@ -8,15 +8,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "raw/reader_error_util.h"
+
 namespace quillon::thermo {
 
-void fail(ReaderError::Code code, const Context& ctx, int scan, std::string_view cause) {
+void fail(ReaderError::Code code, const Context& ctx, int scan, std::string_view cause,
+          std::optional<std::uint64_t> offset) {
   std::string msg = ctx.path;
   if (ctx.version != 0) msg += ": RAW version " + std::to_string(ctx.version);
-  if (scan > 0) msg += ": scan " + std::to_string(scan);
+  msg += raw::readerPlace(scan, offset);
   msg += ": ";
   msg += cause;
-  throw ReaderError(code, msg);
+  throw ReaderError(code, msg, scan > 0 ? scan : 0, offset);
 }
 
 void RawSource::readAt(const Context& ctx, std::uint64_t offset, std::size_t n, unsigned char* out,
@@ -42,8 +45,7 @@ Cursor::Cursor(const RawSource& src, const Context& ctx, std::uint64_t begin, st
 }
 
 void Cursor::bad(std::string_view cause) const {
-  fail(ReaderError::BadData, ctx_, scan_,
-       std::string(what_) + " at byte " + std::to_string(pos_) + ": " + std::string(cause));
+  fail(ReaderError::BadData, ctx_, scan_, std::string(what_) + ": " + std::string(cause), pos_);
 }
 
 void Cursor::refuse(std::string_view cause) const { fail(ReaderError::Unsupported, ctx_, scan_, cause); }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,10 @@ struct Context {
   std::uint32_t version = 0;  // 0 until the file header is read
 };
 
-// "<file>: RAW version <v>: scan <n>: <cause>" (version and scan left out when unknown).
-[[noreturn]] void fail(ReaderError::Code code, const Context& ctx, int scan, std::string_view cause);
+// "<file>: RAW version <v>: scan <n> at byte <b>: <cause>" (version, scan and
+// byte left out when unknown).
+[[noreturn]] void fail(ReaderError::Code code, const Context& ctx, int scan, std::string_view cause,
+                       std::optional<std::uint64_t> offset = {});
 
 // The file's bytes (a file read with pread, or bytes in memory), read with
 // bounds checks; holds no file contents itself.

@@ -44,8 +44,7 @@ void readAddresses(Cursor& cur, RunHeader& rh, std::uint32_t version) {
     own = cur.u64();
   }
   if (own != a)
-    fail(ReaderError::BadData, cur.context(), 0,
-         "run header at byte " + std::to_string(a) + " names its own address as " + std::to_string(own));
+    fail(ReaderError::BadData, cur.context(), 0, "run header names its own address as " + std::to_string(own), a);
 }
 
 // The instrument's name ("MA10516" on an Exploris, "TSQ" on a TSQ Vantage; the
