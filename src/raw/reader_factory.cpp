@@ -80,6 +80,7 @@ class DispatchingReader final : public RawFileReader {
     const std::string& opened = copy_.path().empty() ? path : copy_.path();
     try {
       auto reader = readerFor(sniff(head), path);
+      reader->setStopFlag(stop_);  // a file without an index is searched whole
       int status = named([&] { return reader->openFile(opened); });
       reader_ = std::move(reader);
       return status;
