@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a while with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Usage: scripts/fuzz.sh TARGET SECONDS [build-dir]
-# TARGET: mzml, mzxml, raw, append, command_line or report. Findings land in build-dir/findings/TARGET; keep each,
+# TARGET: mzml, mzxml, raw, deferred, append, command_line, report or mzml_writer. Findings land in
+# build-dir/findings/TARGET; keep each,
 # once fixed, as a regression file under tests/data/bad/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,7 @@ case "$target" in
   mzml) find tests/data -name '*.mzML' -size -100k -exec cp -n {} "$corpus/" \; ;;
   mzxml) find tests/data -name '*.mzXML' -size -100k -exec cp -n {} "$corpus/" \; ;;
   raw) find tests/data -iname '*.raw' -size -250k -exec cp -n {} "$corpus/" \; ; dict=() ;;
+  deferred) find tests/data \( -name '*.mzML' -o -name '*.mzXML' \) -size -100k -exec cp -n {} "$corpus/" \; ;;
   append)  # form and decimals, the existing file's bytes, a header line, then records of raw fields
     printf '\000\011\011\010\000\000' >"$corpus/text-nothing"
     printf '\004\010\010\010\010\001\000\000\000\002\000\000\000\000' >"$corpus/binary-after-a-prefix"
@@ -40,6 +42,11 @@ case "$target" in
   report)  # run facts, then scans of fixed-size records with raw doubles
     printf '\010run.RAW\003LTQ\002SN\000\000\000\000\000\000\000\000\113\000\000\000\000\000' >"$corpus/empty"
     head -c 8192 tests/data/small.RAW >"$corpus/raw-bytes"
+    dict=() ;;
+  mzml_writer)  # flags, the run's texts and values, then spectra of details and peaks
+    printf '\001\003run\010a/b.RAW\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\001\002' >"$corpus/zlib"
+    { printf '\016\005\002id\000\000\001\002'; tail -c +5000 tests/data/small.RAW | head -c 64; } >"$corpus/numpress-own-encoder-sha1-later"
+    { printf '\200\000\000\000\000\000\000\000\000\000\000\000\000\000\000\003'; tail -c +9000 tests/data/small.RAW | head -c 2048; } >"$corpus/plain-three"
     dict=() ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac

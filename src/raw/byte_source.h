@@ -94,21 +94,26 @@ struct TagHit {
 // Reads the bytes from `from` in large chunks and calls visit(hit) for each tag
 // "<name" followed by a blank, '>' or '/' (every tag when `name` is empty),
 // until visit returns false or the bytes end. A tag cut by the end is not
-// reported. Holds one chunk in memory.
+// reported. Holds one chunk in memory. Once `stop` is set, the pass ends
+// before its next chunk, so within a megabyte (PassChunk), with ReaderError
+// OpenFailed: these passes are the long work of opening a file.
+inline constexpr std::size_t PassChunk = std::size_t{1} << 20;
 template <typename Visit>
-void scanTags(const ByteSource& source, std::uint64_t from, std::string_view name, Visit&& visit);
+void scanTags(const ByteSource& source, std::uint64_t from, std::string_view name, Visit&& visit,
+              const std::atomic<bool>* stop = nullptr);
 
 // make(hit) of every hit scanTags(source, from, name, ...) meets, in order;
 // make's items carry the hit's `offset`. A source of SplitBytes or more past
 // `from` is searched by a thread a usable core (up to MostPasses), each from
 // an equal share of it on (from `splits`, when given, instead), and each goes
 // on past its share until it meets a tag the next found: from there on both
-// passes are the same.
+// passes are the same. Every pass polls `stop` as scanTags does.
 inline constexpr std::uint64_t SplitBytes = std::uint64_t{64} << 20;
 inline constexpr unsigned MostPasses = 8;
 template <typename Make>
 auto collectTags(const ByteSource& source, std::uint64_t from, std::string_view name, Make&& make,
-                 std::vector<std::uint64_t> splits = {}) -> std::vector<decltype(make(TagHit{}))>;
+                 std::vector<std::uint64_t> splits = {}, const std::atomic<bool>* stop = nullptr)
+    -> std::vector<decltype(make(TagHit{}))>;
 
 }  // namespace quillon::raw
 

@@ -7,10 +7,9 @@
 #include <thread>
 
 #include "base/usable_cores.h"
+#include "raw/reader_error_util.h"
 
 namespace quillon::raw::detail {
-
-inline constexpr std::size_t ScanChunk = std::size_t{1} << 20;
 
 inline bool tagBoundary(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
@@ -27,7 +26,8 @@ inline const char* findText(const char* begin, const char* end, std::string_view
 namespace quillon::raw {
 
 template <typename Visit>
-void scanTags(const ByteSource& source, std::uint64_t from, std::string_view name, Visit&& visit) {
+void scanTags(const ByteSource& source, std::uint64_t from, std::string_view name, Visit&& visit,
+              const std::atomic<bool>* stop) {
   std::string needle(1, '<');  // appended, not concatenated: GCC 12 warns falsely on "<" + name
   needle.append(name);
   std::vector<char> buffer;
@@ -36,9 +36,11 @@ void scanTags(const ByteSource& source, std::uint64_t from, std::string_view nam
   std::size_t cursor = 0;     // where the next search starts
   bool atEnd = false;
   while (true) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed))
+      throwReaderError(ReaderError::OpenFailed, source.path(), 0, "the opening was stopped");
     if (!atEnd) {
       std::uint64_t left = source.size() > base + filled ? source.size() - base - filled : 0;
-      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(detail::ScanChunk, left + 1));
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(PassChunk, left + 1));
       if (buffer.size() - filled < want) buffer.resize(filled + want);
       std::size_t got = source.read(base + filled, want, buffer.data() + filled);
       filled += got;
@@ -91,12 +93,13 @@ namespace detail {
 // (the same way), this pass going on until it meets a tag that one found.
 template <typename Item, typename Make>
 void collectFrom(const ByteSource& source, std::uint64_t from, std::string_view name, Make& make,
-                 std::span<const std::uint64_t> splits, std::vector<Item>& out) {
+                 std::span<const std::uint64_t> splits, const std::atomic<bool>* stop, std::vector<Item>& out) {
   const auto all = [&](std::uint64_t start, std::vector<Item>& into) {
-    scanTags(source, start, name, [&](const TagHit& hit) {
+    const auto add = [&](const TagHit& hit) {
       into.push_back(make(hit));
       return true;
-    });
+    };
+    scanTags(source, start, name, add, stop);
   };
   while (!splits.empty() && splits.front() <= from) splits = splits.subspan(1);
   if (splits.empty() || splits.front() >= source.size()) {
@@ -110,9 +113,9 @@ void collectFrom(const ByteSource& source, std::uint64_t from, std::string_view 
   try {
     second = std::thread([&] {
       try {
-        collectFrom(source, split, name, make, splits.subspan(1), later);
+        collectFrom(source, split, name, make, splits.subspan(1), stop, later);
       } catch (...) {
-        laterFailed = std::current_exception();  // this pass then goes on alone
+        laterFailed = std::current_exception();  // this pass then goes on alone, or stops as well
       }
     });
   } catch (const std::system_error&) {
@@ -122,22 +125,24 @@ void collectFrom(const ByteSource& source, std::uint64_t from, std::string_view 
   bool looking = true;     // for a hit the later passes met too
   std::size_t joinAt = 0;  // its index in `later`
   bool joined = false;
-  try {
-    scanTags(source, from, name, [&](const TagHit& hit) {
-      if (looking && hit.offset >= split) {
-        if (second.joinable()) second.join();
-        looking = !laterFailed;
-        const auto before = [](const Item& item, std::uint64_t offset) { return item.offset < offset; };
-        const auto at = std::lower_bound(later.begin(), later.end(), hit.offset, before);
-        if (looking && at != later.end() && at->offset == hit.offset) {
-          joinAt = static_cast<std::size_t>(at - later.begin());
-          joined = true;
-          return false;
-        }
+  // Until it meets a hit the later passes met too: from there on they are the same.
+  const auto addUntilJoined = [&](const TagHit& hit) {
+    if (looking && hit.offset >= split) {
+      if (second.joinable()) second.join();
+      looking = !laterFailed;
+      const auto before = [](const Item& item, std::uint64_t offset) { return item.offset < offset; };
+      const auto at = std::lower_bound(later.begin(), later.end(), hit.offset, before);
+      if (looking && at != later.end() && at->offset == hit.offset) {
+        joinAt = static_cast<std::size_t>(at - later.begin());
+        joined = true;
+        return false;
       }
-      out.push_back(make(hit));
-      return true;
-    });
+    }
+    out.push_back(make(hit));
+    return true;
+  };
+  try {
+    scanTags(source, from, name, addUntilJoined, stop);
   } catch (...) {
     if (second.joinable()) second.join();
     throw;
@@ -150,7 +155,8 @@ void collectFrom(const ByteSource& source, std::uint64_t from, std::string_view 
 
 template <typename Make>
 auto collectTags(const ByteSource& source, std::uint64_t from, std::string_view name, Make&& make,
-                 std::vector<std::uint64_t> splits) -> std::vector<decltype(make(TagHit{}))> {
+                 std::vector<std::uint64_t> splits, const std::atomic<bool>* stop)
+    -> std::vector<decltype(make(TagHit{}))> {
   using Item = decltype(make(TagHit{}));
   const std::uint64_t size = source.size();
   if (splits.empty() && size > from) {
@@ -162,7 +168,7 @@ auto collectTags(const ByteSource& source, std::uint64_t from, std::string_view 
   }
   std::sort(splits.begin(), splits.end());
   std::vector<Item> out;
-  detail::collectFrom<Item>(source, from, name, make, splits, out);
+  detail::collectFrom<Item>(source, from, name, make, splits, stop, out);
   return out;
 }
 

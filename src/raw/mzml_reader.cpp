@@ -110,13 +110,13 @@ void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
     startTimeStamp_ = std::string(tagAttribute(hit.tag, "startTimeStamp").value_or(""));
     defaultInstrument_ = std::string(tagAttribute(hit.tag, "defaultInstrumentConfigurationRef").value_or(""));
     return false;
-  });
+  }, stopFlag());
   if (runOffset_ == 0) fail(ReaderError::BadData, "mzML file without a run element");
   ListFacts facts;
   scanTags(source(), runOffset_, "spectrumList", [&](const TagHit& hit) {
     facts.declared = wholeNumber(tagAttribute(hit.tag, "count").value_or(""), 0, MaxDeclared).value_or(-1);
     return false;
-  });
+  }, stopFlag());
   if (runOffset_ <= LargestHeader)
     readHeader(source().readInto(0, static_cast<std::size_t>(runOffset_), buffer));
   static constexpr IndexLayout Layout{"<indexListOffset>", "<indexList", "spectrum",     "idRef",
@@ -129,7 +129,8 @@ void MzmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
 
 void MzmlReader::noteChromatogramsOnly() {
   bool chromatograms = false;
-  scanTags(source(), runOffset_, "chromatogram", [&](const TagHit&) { return !(chromatograms = true); });
+  scanTags(
+      source(), runOffset_, "chromatogram", [&](const TagHit&) { return !(chromatograms = true); }, stopFlag());
   if (chromatograms) addNotice(source().path() + ": no spectra, only chromatograms");
 }
 
@@ -204,7 +205,7 @@ void MzmlReader::passOverSpectra(std::vector<SpectrumLocation>& out) {
   out = collectTags(source(), runOffset_, "spectrum", [](const TagHit& hit) {
     const auto id = tagAttribute(hit.tag, "id");
     return SpectrumLocation{hit.offset, id ? scanNumberOfId(*id).value_or(0) : 0};
-  });
+  }, {}, stopFlag());
 }
 
 double MzmlReader::readCreationDate() {

@@ -56,7 +56,7 @@ void MzxmlReader::indexSpectra(std::vector<SpectrumLocation>& out) {
     facts.declared =
         wholeNumber(tagAttribute(hit.tag, "scanCount").value_or(""), 0, std::int64_t{1} << 40).value_or(-1);
     return false;
-  });
+  }, stopFlag());
   static constexpr IndexLayout Layout{"<indexOffset>", "<index", "scan",   "id",
                                       "</mzXML",       "<scan",  "num",    "</msRun",  ""};
   readOwnIndex(Layout, 0, out, facts);
@@ -90,7 +90,7 @@ std::int64_t MzxmlReader::scanNumberOfEntry(std::string_view id) const { return 
 void MzxmlReader::passOverScans(std::vector<SpectrumLocation>& out) {
   out = collectTags(source(), 0, "scan", [](const TagHit& hit) {
     return SpectrumLocation{hit.offset, scanNumberOf(tagAttribute(hit.tag, "num").value_or(""))};
-  });
+  }, {}, stopFlag());
 }
 
 double MzxmlReader::readCreationDate() { return std::numeric_limits<double>::quiet_NaN(); }

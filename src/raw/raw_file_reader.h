@@ -166,7 +166,8 @@ class RawFileReader {
   // gathered since the last call and forgets them.
   virtual std::vector<std::string> takeNotices() { return {}; }
   // A flag that, once set, ends long work inside openFile (unpacking a
-  // compressed input) with a ReaderError; readers without such work ignore it.
+  // compressed input, searching an XML file without an index for its spectra)
+  // with a ReaderError; readers without such work ignore it.
   virtual void setStopFlag(const std::atomic<bool>* stop) { (void)stop; }
   // The open file's instrument, for reports; formats that do not carry it give nothing.
   virtual InstrumentInfo instrumentInfo() { return {}; }

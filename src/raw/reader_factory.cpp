@@ -83,6 +83,7 @@ class DispatchingReader final : public RawFileReader {
       auto reader = readerFor(sniff(head), path);
       // An unpacked copy is not the input whose checksum is asked for.
       reader->hashInput(hashInput_ && copy_.path().empty());
+      reader->setStopFlag(stop_);  // a file without an index is searched whole
       int status = named([&] { return reader->openFile(opened); });
       reader_ = std::move(reader);
       return status;

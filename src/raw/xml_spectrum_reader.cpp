@@ -269,7 +269,7 @@ bool XmlSpectrumReader::noElementAfter(std::uint64_t last, std::string_view tag,
       return false;
     }
     return !(hit.tag.size() > tag.size() && hit.tag.starts_with(tag) && isTagBoundary(hit.tag[tag.size()]));
-  });
+  }, stopFlag());
   return covered;
 }
 
@@ -302,7 +302,7 @@ void XmlSpectrumReader::readOwnIndex(const IndexLayout& layout, std::uint64_t fi
       ids.emplace_back(id);
     }
     return true;
-  });
+  }, stopFlag());
   facts.indexed = static_cast<long long>(out.size());
   std::int64_t position = -1;
   for (std::size_t i = 0; ok && i < out.size(); ++i) {
@@ -328,7 +328,7 @@ bool XmlSpectrumReader::noElementBefore(std::uint64_t from, std::uint64_t until,
     if (hit.offset >= until) return false;
     none = !(hit.tag.size() > tag.size() && hit.tag.starts_with(tag) && isTagBoundary(hit.tag[tag.size()]));
     return none;
-  });
+  }, stopFlag());
   return none;
 }
 

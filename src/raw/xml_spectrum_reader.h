@@ -76,6 +76,9 @@ class XmlSpectrumReader : public RawFileReaderBase {
   std::size_t declaredPeaks(int scan) override;
   void closeFile() override;
   std::vector<std::string> takeNotices() override;
+  // Polled by the passes over the file's tags that opening it may make (the
+  // whole file when it has no usable index).
+  void setStopFlag(const std::atomic<bool>* stop) override { stop_ = stop; }
 
   // Bytes each buffer of the reader's scratch keeps between spectra; what a
   // larger spectrum made them grow to is given back once its peaks are out.
@@ -188,6 +191,8 @@ class XmlSpectrumReader : public RawFileReaderBase {
   [[noreturn]] void failAt(ReaderError::Code code, int scan, std::string_view cause,
                            std::optional<std::uint64_t> offset = {}) const;
   const raw::ByteSource& source() const { return *source_; }
+  // What the passes of indexSpectra hand scanTags and collectTags to poll.
+  const std::atomic<bool>* stopFlag() const { return stop_; }
   // Decodes `base64` into exactly `count` values or fails with the cause and
   // where the text lies.
   void decodeArray(std::string_view base64, const raw::ArrayEncoding& encoding, std::size_t count,
@@ -265,6 +270,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
 
   std::unique_ptr<raw::ByteSource> source_;
   std::string path_;  // of the source, kept for errors after it is closed
+  const std::atomic<bool>* stop_ = nullptr;
   DecodeScratch scratch_;  // of peakList, on the reading thread
   std::vector<std::uint64_t> offsets_;
   std::vector<std::int64_t> numbers_;  // empty when scans are numbered by position

@@ -220,8 +220,9 @@ TEST(BatchRules, SigtermAndSighupStopTheRunAndLeaveNoTemporary) {
     std::filesystem::remove(log);  // the run before wrote it: no waiting on its lines
     const pid_t child = startQuillon({big, "-ms1", "-ms2", "-o", out}, log);
     ASSERT_GE(child, 0);
-    // Waits for the file to start, then stops it (a program that ended first fails here).
-    EXPECT_EQ(signalWhen(child, signal, [&] { return contains(readFile(log), "[1/1]"); }), 1);
+    // Waits for the conversion to write its first records (a stop while the
+    // file opens keeps nothing), then stops it (a program that ended first fails here).
+    EXPECT_EQ(signalWhen(child, signal, [&] { return contains(readFile(log), "Writing MS"); }), 1);
     const std::string err = readFile(log);
     EXPECT_TRUE(contains(err, "big.mzML: stopped in ")) << err;
     EXPECT_FALSE(contains(err, ": converted in ")) << err;

@@ -213,13 +213,14 @@ TEST(Stop, ThePartKeptNeverReplacesAnEarlierFile) {
   }
 }
 
-// The real reader, unpacking a gzip input, with the stop flag set as the open
-// begins (a signal during the unpacking).
+// The real reader, with the stop flag set as the open of `stopAt` begins (a
+// signal while a gzip input unpacks, or while an XML file is searched for its
+// spectra).
 class StopAtOpen final : public RawFileReader {
  public:
-  explicit StopAtOpen(std::atomic<bool>& flag) : flag_(flag) {}
+  StopAtOpen(std::atomic<bool>& flag, std::string stopAt) : flag_(flag), stopAt_(std::move(stopAt)) {}
   int openFile(const std::string& path) override {
-    if (path.ends_with(".gz")) flag_ = true;
+    if (path == stopAt_) flag_ = true;
     return r_->openFile(path);
   }
   void setStopFlag(const std::atomic<bool>* stop) override { r_->setStopFlag(stop); }
@@ -239,35 +240,41 @@ class StopAtOpen final : public RawFileReader {
 
  private:
   std::atomic<bool>& flag_;
+  std::string stopAt_;
   std::unique_ptr<RawFileReader> r_ = makeRawFileReader();
 };
 
-TEST(Stop, AStopWhileAnInputUnpacksEndsTheBatchAndKeepsTheNextFilesOutput) {
-  ScratchFolder in, out;
-  const std::string gz = in.file("small.mzML.gz");
-  {
-    const std::string content = readFile(std::string(QUILLON_TEST_DATA) + "/small.mzML");
-    gzFile file = gzopen(gz.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    ASSERT_EQ(gzwrite(file, content.data(), static_cast<unsigned>(content.size())), static_cast<int>(content.size()));
-    gzclose(file);
+TEST(Stop, AStopWhileAnInputOpensEndsTheBatchAndKeepsTheNextFilesOutput) {
+  const std::string content = readFile(std::string(QUILLON_TEST_DATA) + "/small.mzML");
+  for (const bool packed : {true, false}) {
+    SCOPED_TRACE(packed ? "unpacking" : "searching the XML");
+    ScratchFolder in, out;
+    const std::string first = in.file(packed ? "small.mzML.gz" : "small.mzML");
+    if (packed) {
+      gzFile file = gzopen(first.c_str(), "wb");
+      ASSERT_NE(file, nullptr);
+      ASSERT_EQ(gzwrite(file, content.data(), static_cast<unsigned>(content.size())), static_cast<int>(content.size()));
+      gzclose(file);
+    } else {
+      std::ofstream(first, std::ios::binary) << content;
+    }
+    std::ofstream(out.file("three_test_scans.ms2"), std::ios::binary) << "earlier\n";
+    ConversionSettings settings;
+    settings.outputDirectory = out.path();
+    settings.outputMs2 = 1;
+    settings.rawFiles = {first, std::string(QUILLON_TEST_DATA) + "/three_test_scans.mzML"};
+    RecordingStatus status;
+    std::atomic<bool>& signalled = status.flag();
+    const RunOutcome outcome = runOneAtATime(
+        settings, status, [&signalled, first] { return std::make_unique<StopAtOpen>(signalled, first); });
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.failed);
+    ASSERT_EQ(outcome.files.size(), 1u);
+    EXPECT_TRUE(outcome.files[0].stopped);
+    EXPECT_TRUE(status.alerts().empty());
+    EXPECT_EQ(out.names(), std::vector<std::string>{"three_test_scans.ms2"});
+    EXPECT_EQ(readFile(out.file("three_test_scans.ms2")), "earlier\n");
   }
-  std::ofstream(out.file("three_test_scans.ms2"), std::ios::binary) << "earlier\n";
-  ConversionSettings settings;
-  settings.outputDirectory = out.path();
-  settings.outputMs2 = 1;
-  settings.rawFiles = {gz, std::string(QUILLON_TEST_DATA) + "/three_test_scans.mzML"};
-  RecordingStatus status;
-  std::atomic<bool>& signalled = status.flag();
-  const RunOutcome outcome =
-      runOneAtATime(settings, status, [&signalled] { return std::make_unique<StopAtOpen>(signalled); });
-  EXPECT_TRUE(outcome.stopped);
-  EXPECT_FALSE(outcome.failed);
-  ASSERT_EQ(outcome.files.size(), 1u);
-  EXPECT_TRUE(outcome.files[0].stopped);
-  EXPECT_TRUE(status.alerts().empty());
-  EXPECT_EQ(out.names(), std::vector<std::string>{"three_test_scans.ms2"});
-  EXPECT_EQ(readFile(out.file("three_test_scans.ms2")), "earlier\n");
 }
 
 }  // namespace
