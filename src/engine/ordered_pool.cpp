@@ -89,12 +89,7 @@ OrderedGate::~OrderedGate() {
 
 std::size_t OrderedGate::waitForSlot(std::size_t weight) {
   std::unique_lock lock(mutex_);
-  const auto ready = [&] { return stopped_ || (filled_ - consumed_ < states_.size() && fits(weight)); };
-  if (!ready()) {
-    producerWaiting_ = true;
-    freed_.wait(lock, ready);
-    producerWaiting_ = false;
-  }
+  producerWait(lock, [&] { return stopped_ || (filled_ - consumed_ < states_.size() && fits(weight)); });
   if (stopped_) return None;
   pending_ = weight;
   return filled_ % states_.size();
@@ -132,23 +127,13 @@ void OrderedGate::pushed(bool worked, std::size_t weight) {
 
 bool OrderedGate::waitForRoom(std::size_t held) {
   std::unique_lock lock(mutex_);
-  const auto ready = [&] { return stopped_ || fits(held); };
-  if (!ready()) {
-    producerWaiting_ = true;
-    freed_.wait(lock, ready);
-    producerWaiting_ = false;
-  }
+  producerWait(lock, [&] { return stopped_ || fits(held); });
   return !stopped_;
 }
 
 bool OrderedGate::waitForNone() {
   std::unique_lock lock(mutex_);
-  const auto ready = [&] { return stopped_ || (weight_ == 0 && filled_ == consumed_); };
-  if (!ready()) {
-    producerWaiting_ = true;
-    freed_.wait(lock, ready);
-    producerWaiting_ = false;
-  }
+  producerWait(lock, [&] { return stopped_ || (weight_ == 0 && filled_ == consumed_); });
   return !stopped_;
 }
 

@@ -148,6 +148,14 @@ class OrderedGate final : public WorkerPool::Source {
   // Works the item claimed at `at` on `lane`, unlocked meanwhile.
   void workAt(std::unique_lock<std::mutex>& lock, std::size_t at, unsigned lane);
   void fail(std::exception_ptr error);
+  // The producer waits until `ready`, marked as waiting so that a pop wakes it.
+  template <typename Ready>
+  void producerWait(std::unique_lock<std::mutex>& lock, Ready ready) {
+    if (ready()) return;
+    producerWaiting_ = true;
+    freed_.wait(lock, ready);
+    producerWaiting_ = false;
+  }
   void raiseIfFailed(std::unique_lock<std::mutex>& lock) const;
 
   WorkerPool* workers_;
