@@ -78,7 +78,7 @@ std::string keptText(const KeptCounts& kept, const ConversionSettings& settings,
   if (!text.empty()) text.insert(0, "kept ");
   if (ledger != nullptr) {
     // The MGF and the mzML are not among the kinds kept: each says what it holds.
-    const std::pair<OutputKind, long> others[] = {{OutMgf, ledger->mgfWritten}, {OutMzml, ledger->mzmlWritten}};
+    const std::pair<OutputKind, long> others[] = {{OutMgf, ledger->besides[OutMgf]}, {OutMzml, ledger->besides[OutMzml]}};
     for (const auto& [kind, written] : others) {
       if (!writes(settings, kind)) continue;
       if (!text.empty()) text += "; ";

@@ -83,7 +83,7 @@ std::string droppedText(const FileOutcome& file, int kind, const ConversionSetti
 
 // The MGF file's line; its drops are those of the MS2 records when no MS2 file shows them.
 std::string mgfSummary(const FileOutcome& file, const ConversionSettings& s) {
-  std::string text = "MGF " + std::to_string(file.ledger.mgfWritten) + " written";
+  std::string text = "MGF " + std::to_string(file.ledger.besides[OutMgf]) + " written";
   if (!wanted(s, OutMs2)) text += droppedText(file, OutMs2, s);
   return text;
 }
@@ -108,7 +108,7 @@ std::string writtenText(const FileOutcome& file, const ConversionSettings& s) {
     if (!text.empty()) text += ", ";
     text += std::string(OutputKinds[kind].name) + " " + std::to_string(count);
   }
-  const std::pair<OutputKind, long> others[] = {{OutMgf, file.ledger.mgfWritten}, {OutMzml, file.ledger.mzmlWritten}};
+  const std::pair<OutputKind, long> others[] = {{OutMgf, file.ledger.besides[OutMgf]}, {OutMzml, file.ledger.besides[OutMzml]}};
   for (const auto& [kind, written] : others) {
     if (!writes(s, kind) || s.reportOnly) continue;
     if (!text.empty()) text += ", ";
@@ -205,7 +205,7 @@ std::vector<std::string> summaryLines(const RunOutcome& outcome, const Conversio
     }
     if (keptSpectra && writes(s, OutMgf)) lines.push_back("    " + mgfSummary(file, s));
     if (file.converted && writes(s, OutMzml))
-      lines.push_back("    mzML " + std::to_string(file.ledger.mzmlWritten) + " spectra written");
+      lines.push_back("    mzML " + std::to_string(file.ledger.besides[OutMzml]) + " spectra written");
     if (!file.reportFile.empty()) lines.push_back("    report: " + file.reportFile);
     if (!file.mzqcFile.empty()) lines.push_back("    mzQC: " + file.mzqcFile);
     if (file.ledger.outsideRetention > 0) lines.push_back("    " + outsideRetentionText(file.ledger.outsideRetention));
@@ -232,7 +232,7 @@ std::string summaryLine(const RunOutcome& outcome, const ConversionSettings& s, 
     if (wanted(s, kind)) text += " " + kindSummary(total, kind, s) + ".";
   }
   if (writes(s, OutMgf)) text += " " + mgfSummary(total, s) + ".";
-  if (writes(s, OutMzml)) text += " mzML " + std::to_string(total.ledger.mzmlWritten) + " spectra written.";
+  if (writes(s, OutMzml)) text += " mzML " + std::to_string(total.ledger.besides[OutMzml]) + " spectra written.";
   if (total.msmatRows >= 0) text += " MSMAT rows: " + std::to_string(total.msmatRows) + ".";
   if (total.ledger.outsideRetention > 0) text += " " + outsideRetentionText(total.ledger.outsideRetention) + ".";
   for (const LedgerRow& row : otherRows(total.ledger, s)) text += " " + rowText(row) + ".";

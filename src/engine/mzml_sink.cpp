@@ -166,7 +166,7 @@ class MzmlSink::Impl {
     }
     if (readerHashes_) hashing_.give(reader_.inputSha1(nullptr));  // the walk's reading is over
     writer_->finish();
-    ledger.mzmlWritten += written_;
+    ledger.besides[OutMzml] += written_;
     return true;
   }
 

@@ -57,6 +57,11 @@ SpectrumForm spectrumForm(OutputKind kind, const ConversionSettings& s) {
   if (s.roundMz) f.mzDecimals = s.mzPrecision;  // otherwise the form's defaults
   if (s.roundIntensity) f.intensityDecimals = s.intensityPrecision;
   if (s.exactPrecursor) f.precursorDecimals = ExactPrecursorDecimals;
+  if (!info.spectra) {  // an output of another kind's records in a text form of its own
+    f.text = true;
+    f.compressed = false;
+    f.mgf = true;
+  }
   return f;
 }
 

@@ -67,8 +67,7 @@ void ScanLedger::add(const ScanLedger& other) {
   for (int kind = 0; kind < OutputKindCount; ++kind) addTo(dropped[kind], other.dropped[kind]);
   outsideRetention += other.outsideRetention;
   addTo(skipped, other.skipped);
-  mgfWritten += other.mgfWritten;
-  mzmlWritten += other.mzmlWritten;
+  addTo(besides, other.besides);
 }
 
 std::string dropReasonText(DropReason reason, const ConversionSettings& s) {

@@ -24,9 +24,9 @@ struct ScanLedger {
   long outsideRetention = 0;                          // never classified
   std::array<long, OutputKindCount> notAsked{};       // of a kind this run did not ask for
   std::array<long, SkipReasonCount> skipped{};        // left out by a filter text, or of no output kind
-  // Beside the rows: the MS2 records the MGF file got, and the spectra of the mzML file.
-  long mgfWritten = 0;
-  long mzmlWritten = 0;
+  // Beside the rows: what the outputs other than the spectrum kinds' files got
+  // of the scans, by output (the MS2 records of the MGF file, the spectra of the mzML file).
+  std::array<long, OutputCount> besides{};
 
   // The rows added up: equals `read` for every file whose outputs were kept.
   long accounted() const;

@@ -63,13 +63,8 @@ struct WriteJob {
 // first error stops it and waits in its queue for the walk.
 class SpectrumOutputs::Stage {
  public:
-  Stage(const std::array<SpectrumForm, OutputKindCount>& forms,
-        const std::array<OutputTarget, OutputKindCount>& targets, const SpectrumForm& mgfForm,
-        const OutputTarget& mgfTarget, WorkerPool& workers)
-      : forms_(forms),
-        targets_(targets),
-        mgfForm_(mgfForm),
-        mgfTarget_(mgfTarget),
+  Stage(const std::vector<RecordFile>& files, WorkerPool& workers)
+      : files_(files),
         parts_(&workers, bounds::partSlots(workers.threads()), OrderedGate::Unbounded, MostPartEncoders,
                [this](Part& part, unsigned lane) {
                  PeakScratch& scratch = laneScratch_[lane];
@@ -123,10 +118,9 @@ class SpectrumOutputs::Stage {
     for (std::size_t first = 0; first < records.size();) {
       const std::size_t end = partEnd(records, first);
       const bool direct = end == first + 1 && large(records[first]);
-      if (!targets_[job.kind].name.empty())
-        into.pieces.push_back({&forms_[job.kind], &targets_[job.kind], first, end, direct, false});
-      if (job.kind == OutMs2 && !mgfTarget_.name.empty())
-        into.pieces.push_back({&mgfForm_, &mgfTarget_, first, end, direct, false});
+      for (const RecordFile& file : files_) {
+        if (file.records == job.kind) into.pieces.push_back({&file.form, &file.target, first, end, direct, false});
+      }
       if (!into.pieces.empty() && into.pieces.back().first == first) into.pieces.back().last = true;
       first = end;
     }
@@ -200,10 +194,7 @@ class SpectrumOutputs::Stage {
     if (fileBuffer_.size() > FileBufferKept) std::vector<char>().swap(fileBuffer_);
   }
 
-  const std::array<SpectrumForm, OutputKindCount>& forms_;
-  const std::array<OutputTarget, OutputKindCount>& targets_;
-  const SpectrumForm& mgfForm_;
-  const OutputTarget& mgfTarget_;
+  const std::vector<RecordFile>& files_;
   BoundedQueue<WriteJob> jobs_{BuffersInFlight, PeaksHeldAtMost};
   PeakScratch scratch_;
   std::vector<char> fileBuffer_;
@@ -214,41 +205,34 @@ class SpectrumOutputs::Stage {
   std::thread thread_;       // last: starts once the rest is there
 };
 
-SpectrumOutputs::SpectrumOutputs(const ConversionSettings& s, WorkerPool& workers) : s_(s), workers_(workers) {
-  for (int kind = 0; kind < OutputKindCount; ++kind) forms_[kind] = spectrumForm(static_cast<OutputKind>(kind), s);
-  mgfForm_ = spectrumForm(OutMs2, s);
-  mgfForm_.text = true;
-  mgfForm_.compressed = false;
-  mgfForm_.mgf = true;
-}
+SpectrumOutputs::SpectrumOutputs(const ConversionSettings& s, WorkerPool& workers) : s_(s), workers_(workers) {}
 
 SpectrumOutputs::~SpectrumOutputs() = default;
 
 // Each file is created holding the header only: the buffer has no records yet.
 void SpectrumOutputs::create(StagedOutputs& staged, const SpectrumCollection& header, const std::string& input) {
   const OutputForm form = outputForm(s_);
-  mgfTarget_ = OutputTarget();
-  if (writes(s_, OutMgf)) {
-    staged.stage(OutMgf, OutputKinds[OutMgf].suffix[form]);
-    mgfTarget_ = staged.target(OutMgf);
-    mgfForm_.mgfFile = fileNameOf(input);
-    mgfForm_.mgfBase = baseNameOf(input);
-  }
-  for (int kind = 0; kind < OutputKindCount; ++kind) {
-    targets_[kind] = OutputTarget();
-    if (!wanted(s_, kind) || s_.reportOnly) continue;
-    staged.stage(kind, OutputKinds[kind].suffix[form]);
-    targets_[kind] = staged.target(kind);
-    writer_.create(targets_[kind], forms_[kind], header);
+  files_.clear();
+  for (int output = 0; output < OutputCount; ++output) {
+    const OutputKind records = outputKindOf(OutputKinds[output].scans);
+    if (records == OutputKindCount || !writes(s_, static_cast<OutputKind>(output))) continue;
+    staged.stage(output, OutputKinds[output].suffix[form]);
+    RecordFile file{static_cast<OutputKind>(output), records, spectrumForm(static_cast<OutputKind>(output), s_),
+                    staged.target(output)};
+    if (file.form.mgf) {
+      file.form.mgfFile = fileNameOf(input);
+      file.form.mgfBase = baseNameOf(input);
+    } else {
+      writer_.create(file.target, file.form, header);
+    }
+    files_.push_back(std::move(file));
   }
 }
 
-void SpectrumOutputs::startStage() {
-  stage_ = std::make_unique<Stage>(forms_, targets_, mgfForm_, mgfTarget_, workers_);
-}
+void SpectrumOutputs::startStage() { stage_ = std::make_unique<Stage>(files_, workers_); }
 
 bool SpectrumOutputs::writesRecords(OutputKind kind) const {
-  return !targets_[kind].name.empty() || (kind == OutMs2 && !mgfTarget_.name.empty());
+  return std::any_of(files_.begin(), files_.end(), [kind](const RecordFile& file) { return file.records == kind; });
 }
 
 void SpectrumOutputs::endStage() {
@@ -291,17 +275,20 @@ void SpectrumOutputs::write(OutputKind kind, SpectrumCollection& buffer, ScanLed
     ledger.keptUnwritten[kind] += buffer.spectrumCount();
   } else {
     countWritten(kind, buffer.spectrumCount(), ledger);
-    writer_.append(targets_[kind], forms_[kind], buffer);  // an empty name writes nothing
-    if (kind == OutMs2) writer_.append(mgfTarget_, mgfForm_, buffer);
+    for (const RecordFile& file : files_) {
+      if (file.records == kind) writer_.append(file.target, file.form, buffer);
+    }
   }
   buffer.clear();
 }
 
-// Records written to the MGF file alone count as the MS2 kind's, so the rows
-// still add up to the scans read.
+// Records written to another output's file alone (MGF) count as their kind's,
+// so the rows still add up to the scans read; that output counts them too.
 void SpectrumOutputs::countWritten(OutputKind kind, long records, ScanLedger& ledger) const {
   ledger.written[kind] += records;
-  if (kind == OutMs2 && !mgfTarget_.name.empty()) ledger.mgfWritten += records;
+  for (const RecordFile& file : files_) {
+    if (file.records == kind && file.output != kind) ledger.besides[file.output] += records;
+  }
 }
 
 }  // namespace quillon

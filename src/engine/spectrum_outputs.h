@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "engine/conversion_settings.h"
 #include "engine/output_kinds.h"
@@ -19,6 +20,14 @@ namespace quillon {
 
 class WorkerPool;
 
+// One file written from the records of a spectrum kind.
+struct RecordFile {
+  OutputKind output;   // the output it is
+  OutputKind records;  // the spectrum kind whose records it takes
+  SpectrumForm form;
+  OutputTarget target;
+};
+
 class SpectrumOutputs {
  public:
   SpectrumOutputs(const ConversionSettings& s, WorkerPool& workers);
@@ -28,7 +37,7 @@ class SpectrumOutputs {
 
   // Stages the wanted spectrum files of the current RAW file and creates each
   // holding `header`'s header lines (and records: none when they are created).
-  // `input` names the RAW file in MGF titles.
+  // `input` names the RAW file where a form names it (MGF titles).
   void create(StagedOutputs& staged, const SpectrumCollection& header, const std::string& input = {});
 
   // Runs `walk` while the stage writes what is handed over during it (the
@@ -70,10 +79,10 @@ class SpectrumOutputs {
 
   const ConversionSettings& s_;
   WorkerPool& workers_;
-  std::array<SpectrumForm, OutputKindCount> forms_;
-  std::array<OutputTarget, OutputKindCount> targets_;  // empty for a kind not written
-  SpectrumForm mgfForm_;  // the MGF file, written from the MS2 records
-  OutputTarget mgfTarget_;
+  // The files written from the records, in the order of the outputs: each
+  // spectrum kind's own, then those of other outputs written from a kind's
+  // records in a form of their own (MGF from the MS2 records).
+  std::vector<RecordFile> files_;
   SpectrumFileWriter writer_;
   std::unique_ptr<Stage> stage_;
 };

@@ -84,8 +84,8 @@ TEST(RunSummary, MgfAndMzmlLines) {
     RunOutcome run;
     run.files.push_back(converted("/d/a.RAW", 0, 4));
     FileOutcome& file = run.files[0];
-    file.ledger.mgfWritten = 4;
-    file.ledger.mzmlWritten = 9;
+    file.ledger.besides[OutMgf] = 4;
+    file.ledger.besides[OutMzml] = 9;
     file.ledger.read = 9;
     file.ledger.notAsked[OutMs1] = 3;
     file.ledger.dropped[OutMs2][DropFewPeaks] = 2;

@@ -552,7 +552,7 @@ TEST_F(RunTest, MzmlAndMgfBoxesWriteThoseFiles) {
   EXPECT_EQ(spectra, ms1 + ms2);
   EXPECT_NE(text.find("<fileChecksum>"), std::string::npos);
   EXPECT_EQ(cellText(find<QTableWidget>(IdResultTable), 0, WrittenColumn),
-            QStringLiteral("MS1 %1, MS2 %2, MGF %3, mzML %4").arg(ms1).arg(ms2).arg(file.ledger.mgfWritten).arg(spectra));
+            QStringLiteral("MS1 %1, MS2 %2, MGF %3, mzML %4").arg(ms1).arg(ms2).arg(file.ledger.besides[OutMgf]).arg(spectra));
   // A record ("BEGIN IONS") per candidate charge, as the MS2 file's Z lines.
   EXPECT_EQ(countLines(out.path() / "small.mgf", 'B'), countLines(out.path() / "small.ms2", 'Z'));
 

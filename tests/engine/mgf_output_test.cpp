@@ -144,7 +144,7 @@ TEST(MgfOutput, HoldsTheMs2RecordsWithTheStoredIsolationMzAndNativeIds) {
       EXPECT_EQ(charges, r.charge);
     }
     EXPECT_EQ(next, entries.size());
-    EXPECT_EQ(file.ledger.mgfWritten, static_cast<long>(records.size()));
+    EXPECT_EQ(file.ledger.besides[OutMgf], static_cast<long>(records.size()));
     EXPECT_TRUE(sawScan);
   }
 }

@@ -125,7 +125,7 @@ TEST(MzmlPipeline, OneWalkReadsEachScanOnceForEveryOutput) {
     ASSERT_EQ(lengths.size(), static_cast<std::size_t>(Scans));
     for (int scan = 1; scan <= Scans; ++scan) EXPECT_EQ(lengths[scan - 1], std::to_string(peaksOf(scan)));
     const ScanLedger& ledger = outcome.files[0].ledger;
-    EXPECT_EQ(ledger.mzmlWritten, Scans);
+    EXPECT_EQ(ledger.besides[OutMzml], Scans);
     EXPECT_EQ(ledger.read, Scans);
     int inside = 0;
     for (int scan = 1; scan <= Scans; ++scan) inside += c.rtMin <= 0.01 * scan && 0.01 * scan < c.rtMax;
