@@ -4,17 +4,16 @@
 # the peer measured in the same run (set NOPEER=1 to leave it out).
 #
 # usage: bench/msmat.sh [BUILD_DIR] [MEGABYTES]
-#   BUILD_DIR  a build tree holding bench/msmat_bench and, when built, src/app/quillon
+#   BUILD_DIR  a build tree holding src/app/quillon
 #   MEGABYTES  size of the generated input (default 1024)
 # Input and outputs go to bench/work/ (not versioned); the matrices are removed after.
 set -eu
 . "$(dirname "$0")/common.sh"
 mzml_args "$@"
-bench=$build/bench/msmat_bench
 quillon=$build/src/app/quillon
 out=$work/msmat
 
-[ -x "$bench" ] || { echo "no $bench: build the msmat_bench target first" >&2; exit 2; }
+[ -x "$quillon" ] || { echo "no $quillon: build it first" >&2; exit 2; }
 warm_input
 
 report() {  # label, seconds, RSS KB, CPU seconds, file
@@ -25,21 +24,10 @@ report() {  # label, seconds, RSS KB, CPU seconds, file
 
 echo "input: $input ($(du -m "$input" | cut -f1) MB), bin size 0.01 over m/z 0-2000"
 rm -rf "$out"; mkdir -p "$out"
-measure msmat_branch "$bench" "$input" "$out/branch.msmat" 0.01
-b_wall=$wall; b_rss=$rss; b_cpu=$cpu
-report "msmat_bench (MSMAT branch alone)" "$b_wall" "$b_rss" "$b_cpu" "$out/branch.msmat"
-grep '^msmat_bench:' "$work/msmat_branch.time" || true
-rm -f "$out/branch.msmat"
-
-if [ -x "$quillon" ]; then
-  measure msmat_quillon "$quillon" "$input" -msmat -bin_size 0.01 -path "$out"
-  q_wall=$wall; q_rss=$rss; q_cpu=$cpu
-  report "quillon -msmat -bin_size 0.01" "$q_wall" "$q_rss" "$q_cpu" "$out/big_${size}MB.msmat"
-  rm -f "$out"/*.msmat
-else
-  q_wall=$b_wall; q_cpu=$b_cpu
-  echo "($quillon not built: the branch figures stand for the program)"
-fi
+measure msmat_quillon "$quillon" "$input" -msmat -bin_size 0.01 -path "$out"
+q_wall=$wall; q_rss=$rss; q_cpu=$cpu
+report "quillon -msmat -bin_size 0.01" "$q_wall" "$q_rss" "$q_cpu" "$out/big_${size}MB.msmat"
+rm -f "$out"/*.msmat
 echo "(a 0.01 matrix is about 800 KB per MS1 scan: the wall time is mostly the disk's)"
 echo "goal: peak RSS under 64 MB + one block of 100 rows (80 MB) = 144 MB"
 

@@ -23,7 +23,7 @@
 #include "engine/bounds.h"
 #include "engine/convert_scan.h"
 #include "engine/ms1_averaging.h"
-#include "engine/msmat_export.h"
+#include "engine/msmat_sink.h"
 #include "engine/mzml_sink.h"
 #include "engine/ordered_pool.h"
 #include "engine/output_names.h"
@@ -102,12 +102,18 @@ class FileConversion {
   FileEnd convertTimed(FileOutcome& file);
   void abandonFile(FileOutcome& file, const std::string& cause, const std::string& alert);
   FileEnd convertFile(FileOutcome& file);
-  bool exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file);
+  // The MSMAT file's survey and header: null when no row is to come, its
+  // outcome in `file` then. `stopped` set when a stop came in the survey.
+  std::unique_ptr<MsmatSink> beginMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file,
+                                        bool& stopped);
+  // Its outcome, once the walk is over (`stopped`: before its end).
+  void endMsmat(StagedOutputs& staged, const MsmatResult& result, FileOutcome& file);
   // The walk over the scans, feeding the spectrum files, the MGF file and the
   // report (`spectra`) and the mzML file; false when a stop ended it.
-  bool convertScans(StagedOutputs& staged, const std::string& base, FileOutcome& file, bool spectra, bool mzml);
+  bool convertScans(StagedOutputs& staged, const std::string& base, FileOutcome& file, bool spectra, bool mzml,
+                    MsmatSink* msmat);
   bool scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file, bool spectra,
-                MzmlSink* mzml);
+                MzmlSink* mzml, MsmatSink* msmat);
   void flushFullBuffers(const std::string& base, FileOutcome& file);
   // Hands every buffer holding records over to the stage.
   void handOverAll(const std::string& base, FileOutcome& file);
@@ -206,11 +212,14 @@ FileEnd FileConversion::convertFile(FileOutcome& file) {
   StagedOutputs staged(outputFolder(), base);
   report_ = s_.writeReport ? std::make_unique<ReportFeed>() : nullptr;
   bool stoppedInMsmat = false;
-  if (s_.outputMsmat && !s_.reportOnly) stoppedInMsmat = !exportStagedMsmat(staged, base, file);
+  std::unique_ptr<MsmatSink> msmat;
+  if (s_.outputMsmat && !s_.reportOnly) msmat = beginMsmat(staged, base, file, stoppedInMsmat);
   const bool spectra = anySpectrumOutput(s_) || report_ || writes(s_, OutMgf);
   const bool mzml = writes(s_, OutMzml);
   bool stoppedInWalk = false;
-  if (!stoppedInMsmat && (spectra || mzml)) stoppedInWalk = !convertScans(staged, base, file, spectra, mzml);
+  if (!stoppedInMsmat && (spectra || mzml || msmat))
+    stoppedInWalk = !convertScans(staged, base, file, spectra, mzml, msmat.get());
+  if (msmat) endMsmat(staged, msmat->finish(stoppedInWalk || status_.stopRequested()), file);
   reportNotices(file);
   const bool stopped = status_.stopRequested() || stoppedInMsmat || stoppedInWalk;
   if (!stopped) {
@@ -240,13 +249,20 @@ FileEnd FileConversion::convertFile(FileOutcome& file) {
   return file.converted ? FileEnd::Converted : FileEnd::Failed;
 }
 
-// False when a stop came in the branch: the RAW file then ends at once, before
-// any spectrum file is begun.
-bool FileConversion::exportStagedMsmat(StagedOutputs& staged, const std::string& base, FileOutcome& file) {
+// A stop in the survey ends the RAW file at once, before any spectrum file is begun.
+std::unique_ptr<MsmatSink> FileConversion::beginMsmat(StagedOutputs& staged, const std::string& base,
+                                                      FileOutcome& file, bool& stopped) {
   const std::string& name = staged.stage(OutMsmat, OutputKinds[OutMsmat].suffix[FormText]);
-  const MsmatResult result = exportMsmat(s_, binSize_, reader_, status_, base, name);
-  binSize_ = result.binSize;
+  auto sink = std::make_unique<MsmatSink>(s_, binSize_, reader_, status_, base, name);
+  binSize_ = sink->result().binSize;
   file.binSize = binSize_;
+  stopped = sink->result().end == MsmatEnd::StoppedInSurvey;
+  if (sink->wantsRows()) return sink;
+  endMsmat(staged, sink->result(), file);
+  return nullptr;
+}
+
+void FileConversion::endMsmat(StagedOutputs& staged, const MsmatResult& result, FileOutcome& file) {
   file.msmatRows = result.rows;
   const bool stopped = result.end == MsmatEnd::StoppedInSurvey || result.end == MsmatEnd::StoppedInRows;
   if (result.rows < 0 || stopped) {
@@ -257,11 +273,10 @@ bool FileConversion::exportStagedMsmat(StagedOutputs& staged, const std::string&
     file.error = result.error.empty() ? "MSMAT file not written" : result.error;
   if (result.end == MsmatEnd::Completed && result.rows < 0)
     file.error = "MSMAT file not written: no bin or no MS1 scan in the retention-time window";
-  return !stopped;
 }
 
 bool FileConversion::convertScans(StagedOutputs& staged, const std::string& base, FileOutcome& file, bool spectra,
-                                  bool mzml) {
+                                  bool mzml, MsmatSink* msmat) {
   buildRunHeader(reader_.creationDate(), runHeaderOptions(s_), buffers_);
   if (spectra) outputs_.create(staged, buffers_[OutMs1], file.rawFile);
   ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}, {}};
@@ -276,7 +291,7 @@ bool FileConversion::convertScans(StagedOutputs& staged, const std::string& base
   if (mzml) mzmlSink = std::make_unique<MzmlSink>(s_, reader_, staged, file.rawFile, workers_);
   // A write that failed first is the error to report, as when writes were inline.
   bool whole = false;
-  outputs_.whileWalking([&] { whole = scanLoop(ctx, lastScan, base, file, spectra, mzmlSink.get()); });
+  outputs_.whileWalking([&] { whole = scanLoop(ctx, lastScan, base, file, spectra, mzmlSink.get(), msmat); });
   if (spectra) {
     status_.showMessage(base + "   Writing all buffers");
     for (int kind = 0; kind < OutputKindCount; ++kind)
@@ -288,13 +303,13 @@ bool FileConversion::convertScans(StagedOutputs& staged, const std::string& base
 }
 
 bool FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string& base, FileOutcome& file,
-                              bool spectra, MzmlSink* mzml) {
+                              bool spectra, MzmlSink* mzml, MsmatSink* msmat) {
   KeptCounts& kept = file.kept;
   // The averaging reads the file while converting, so it keeps one thread; so
   // does a walk too short to gain from a second.
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
   const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr,
-                            s_.outputMgf != 0 && !s_.reportOnly, mzml != nullptr};
+                            s_.outputMgf != 0 && !s_.reportOnly, mzml != nullptr, msmat != nullptr};
   ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread, &status_.stopFlag(), &workers_);
   ctx.readerThread = feed.readerThread();
   for (;;) {
@@ -315,12 +330,13 @@ bool FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
     if (step.place == FedScan::Place::Outside) {
       if (spectra) ++file.ledger.outsideRetention;
       if (mzml) mzml->add(step.read, step.undecoded, step.asRead);
-    } else if (!spectra) {
-      mzml->add(step.read, step.undecoded, step.asRead);
-    } else {
+      if (status_.stopRequested()) return false;
+      continue;
+    }
+    const std::size_t peaks = step.read.hasPeaks ? step.read.peaks.size() : 0;
+    const bool alone = spectra && peaks > ScanFeed::AlonePeaks;
+    if (spectra) {
       if (report_) report_->scanRead(step.read);
-      const std::size_t peaks = step.read.hasPeaks ? step.read.peaks.size() : 0;
-      const bool alone = peaks > ScanFeed::AlonePeaks;
       // The scan joins the buffers once there is room for it beside what the
       // stage has not written: two large scans are not held converted at once.
       if (alone) {
@@ -334,17 +350,18 @@ bool FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
       countFate(file.ledger, step.read.info, fate);
       if (report_) report_->scanConverted(fate);
       if (fate.kept != OutputKindCount) ++kept[fate.kept];
-      // Converted, its peaks are not held while the record is written: the
-      // mzML file takes them, or they go.
-      if (mzml) mzml->add(step.read, step.undecoded, step.asRead);
-      if (alone) {
-        PeakArray().swap(step.read.peaks);
-        handOverAll(base, file);
-        outputs_.waitUntilWritten();
-      }
-      feed.release();  // its peaks are in the buffers now: the reading may go on
-      flushFullBuffers(base, file);
     }
+    if (msmat && step.read.info.kind == ScanKind::Ms1) msmat->scan(step.read.scan, step.read.peaks);
+    // Converted, its peaks are not held while the record is written: the
+    // mzML file takes them, or they go.
+    if (mzml) mzml->add(step.read, step.undecoded, step.asRead);
+    if (alone) {
+      PeakArray().swap(step.read.peaks);
+      handOverAll(base, file);
+      outputs_.waitUntilWritten();
+    }
+    feed.release();  // its peaks are in the buffers now: the reading may go on
+    if (spectra) flushFullBuffers(base, file);
     if (status_.stopRequested()) return false;
   }
 }

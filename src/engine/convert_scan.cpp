@@ -91,7 +91,8 @@ bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
   out.hasPeaks = wanted && !(out.info.kind == ScanKind::Ms1 && how.averaging);
   out.detailed = how.mzml;
   if (how.mzml) reader.scanDetails(scan, out.details);
-  if (!out.hasPeaks && !how.mzml) return false;
+  const bool rawMs1 = how.ms1Peaks && out.info.kind == ScanKind::Ms1;
+  if (!out.hasPeaks && !how.mzml && !rawMs1) return false;
   if (undecoded != nullptr && reader.takePeaks(scan, *undecoded)) return true;
   reader.peakList(scan, out.peaks);
   return false;

@@ -41,6 +41,7 @@ struct ScanReading {
   bool tandemPeaks = false;  // MS2/MS3 peaks also when not wanted: the report counts them
   bool mgf = false;          // MS2 records carry what the MGF file writes
   bool mzml = false;         // every scan's details and peaks, for the mzML file
+  bool ms1Peaks = false;     // MS1 peaks as the scan holds them, for the MSMAT rows
 };
 
 // Fills `out` for scan `scan` at retention time `rt`: classification, the scan's

@@ -29,10 +29,6 @@ class RunStatus {
 
   // Scan `position` of `total` reached, with the spectra kept so far per kind.
   virtual void setFileProgress(int position, int total, const std::string& label, const KeptCounts& kept) = 0;
-  // Row `row` of `rows` of the MSMAT branch.
-  virtual void showMatrixProgress(int row, int rows, const std::string& label) {
-    (void)row, (void)rows, (void)label;
-  }
   virtual void showMessage(const std::string& text) = 0;
   // An error that fails the file (or, from the batch, every file); names the file.
   virtual void showAlert(const std::string& text) = 0;

@@ -39,9 +39,9 @@ TEST(StopOverEarlierOutputs, TheEarlierFilesStayAndThePartGoesBesideThem) {
   const std::string part = readFile(scratch.file("out/big.partial.ms1"));
   ASSERT_FALSE(part.empty());
   EXPECT_TRUE(earlier[0].starts_with(part) && earlier[0].compare(part.size(), 2, "S\t") == 0);
-  // The matrix was complete before the stop: it goes beside the earlier one too,
-  // so that this run's outputs stay one set.
-  EXPECT_TRUE(readFile(scratch.file("out/big.partial.msmat")) == earlier[2]);
+  // The matrix's rows are made in the same walk: one cut short is not kept,
+  // and the earlier one stays.
+  EXPECT_FALSE(fs::exists(scratch.file("out/big.partial.msmat")));
   EXPECT_TRUE(contains(err, "kept the earlier " + scratch.file("out/big.ms1") + "; the part up to the stop is " +
                                 scratch.file("out/big.partial.ms1")))
       << err;

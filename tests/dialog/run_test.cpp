@@ -605,9 +605,6 @@ TEST_F(StatusTest, FileProgressShowsTheSpectrumPosition) {
   dialog->setFileProgress(12, 3400, "run7", {});
   EXPECT_EQ(text(IdMessage), "run7   Spectrum: 12 of 3400");
   EXPECT_EQ(std::make_tuple(bar->minimum(), bar->maximum(), bar->value()), std::make_tuple(0, 3400, 12));
-  dialog->showMatrixProgress(0, 50, "matrix");
-  EXPECT_EQ(text(IdMessage), "run7   Spectrum: 12 of 3400");
-  EXPECT_EQ(std::make_tuple(bar->maximum(), bar->value()), std::make_tuple(50, 0));
 }
 
 TEST_F(StatusTest, EmptyBatchShowsAnEmptyBar) {

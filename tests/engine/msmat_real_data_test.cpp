@@ -8,7 +8,7 @@
 #include <cstring>
 #include <map>
 
-#include "engine/msmat_export.h"
+#include "engine/msmat_sink.h"
 #include "msmat_test_support.h"
 #include "program_command.h"
 #include "raw/raw_file_reader.h"
@@ -103,17 +103,19 @@ TEST_P(MsmatRealData, EveryRowMatchesItsScanBinnedOnItsOwn) {
   settings.mzMax = c.high;
   settings.rtMin = c.rtMin;
   settings.rtMax = c.rtMax;
-  auto reader = makeRawFileReader();
-  reader->openFile(DataDir + "/" + c.file);
+  settings.outputDirectory = dir.path();
+  settings.rawFiles = {DataDir + "/" + c.file};
   RecordingStatus status;
-  const std::string name = dir.file("out.msmat");
-  const MsmatResult result = exportMsmat(settings, settings.binSize, *reader, status, "out", name);
-  reader->closeFile();
+  const RunOutcome outcome = runOneAtATime(settings, status);
+  ASSERT_EQ(outcome.files.size(), 1u);
+  const FileOutcome& result = outcome.files[0];
+  const std::string base = std::string(c.file).substr(0, std::string(c.file).rfind('.'));
+  const std::string name = dir.file(base.substr(base.rfind('/') + 1) + ".msmat");
 
   const Expected expected = recompute(DataDir + "/" + c.file, c.width, c.low, c.high, c.rtMin, c.rtMax);
   ASSERT_FALSE(expected.rows.empty());
-  ASSERT_EQ(result.end, MsmatEnd::Completed);
-  ASSERT_EQ(result.rows, static_cast<long>(expected.rows.size()));
+  ASSERT_EQ(result.end, FileEnd::Converted) << result.error;
+  ASSERT_EQ(result.msmatRows, static_cast<long>(expected.rows.size()));
   const std::string bytes = readFile(name);
   const MsmatFile file = parseMsmat(bytes);
   const std::size_t bins = expected.rows.front().size();

@@ -1,5 +1,5 @@
-// A stop request inside the MSMAT branch ends the batch: an unfinished MSMAT file
-// is not kept and no later RAW file is opened.
+// A stop request while the MSMAT file is made ends the batch: an unfinished
+// MSMAT file is not kept and no later RAW file is opened.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -35,9 +35,9 @@ TEST(MsmatStop, StopDuringTheSurveyEndsTheFileWithoutSpectrumFiles) {
   EXPECT_EQ(outcome.files[0].msmatRows, -1);
 }
 
-// The spectrum files of the current RAW file are not begun: a file holding only
-// its first scan would replace a complete one of an earlier run.
-TEST(MsmatStop, StopDuringTheRowsEndsTheBatchBeforeTheSpectrumFiles) {
+// The rows are made in the walk that makes the spectrum files: those keep what
+// was converted, beside a complete earlier file, never in its place.
+TEST(MsmatStop, StopDuringTheRowsKeepsNoMatrixAndTheEarlierSpectrumFile) {
   MsmatRun f;
   std::ofstream(f.out.file("a.ms1"), std::ios::binary) << "earlier a.ms1\n";
   bool stopped = false;
@@ -48,14 +48,14 @@ TEST(MsmatStop, StopDuringTheRowsEndsTheBatchBeforeTheSpectrumFiles) {
     }
   };
   const RunOutcome outcome = f.run();
-  EXPECT_EQ(f.out.names(), std::vector<std::string>{"a.ms1"});
+  EXPECT_EQ(f.out.names(), (std::vector<std::string>{"a.ms1", "a.partial.ms1"}));
   EXPECT_EQ(readFile(f.out.file("a.ms1")), "earlier a.ms1\n");
   EXPECT_EQ(f.reader.opened, std::vector<std::string>{"a.mzML"});
   EXPECT_EQ(f.reader.closeCalls, 1);
   EXPECT_TRUE(outcome.stopped);
   ASSERT_EQ(outcome.files.size(), 1u);
   EXPECT_EQ(outcome.files[0].msmatRows, -1);
-  EXPECT_EQ(outcome.files[0].ledger.written[OutMs1], 0);
+  EXPECT_EQ(outcome.files[0].ledger.written[OutMs1], 1);
 }
 
 TEST(MsmatStop, CompletedMatrixIsRenamedIntoPlace) {

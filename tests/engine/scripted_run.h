@@ -181,10 +181,6 @@ class RecordingStatus : private RecordedStopFlag, public RunStatus, public Batch
     if (recordProgress) record("progress " + std::to_string(position) + "/" + std::to_string(total) + " " + label);
     if (onFileProgress) onFileProgress(position);
   }
-  void showMatrixProgress(int row, int rows, const std::string& label) override {
-    if (recordProgress) record("row " + std::to_string(row) + "/" + std::to_string(rows) + " " + label);
-    if (onFileProgress) onFileProgress(row);
-  }
   void showMessage(const std::string& text) override { record("message " + text); }
   void showAlert(const std::string& text) override { record("alert " + text); }
   void showBinSize(const std::string& text) override { record("binSize " + text); }

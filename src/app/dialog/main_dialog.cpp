@@ -565,10 +565,6 @@ void MainDialog::setFileProgress(int position, int total, const std::string& lab
   pumpMessages();
 }
 
-void MainDialog::showMatrixProgress(int row, int rows, const std::string& label) {
-  setFileProgress(row, rows, label, {});
-}
-
 void MainDialog::showMessage(const std::string& text) {
   message_->setText(QString::fromStdString(text));
   if (running_) pumpMessages();

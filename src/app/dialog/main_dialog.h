@@ -77,7 +77,6 @@ class MainDialog : public QDialog, private DialogStopFlag, public RunStatus, pub
 
   // RunStatus: each report shows, then handles pending events (Cancel among them).
   void setFileProgress(int position, int total, const std::string& label, const KeptCounts& kept) override;
-  void showMatrixProgress(int row, int rows, const std::string& label) override;
   void showMessage(const std::string& text) override;
   void showAlert(const std::string& text) override;
   void showBinSize(const std::string& text) override;

@@ -1,4 +1,4 @@
-#include "engine/msmat_export.h"
+#include "engine/msmat_sink.h"
 
 #include <bit>
 #include <cerrno>
@@ -71,81 +71,89 @@ void putRow(OutputFile& file, std::vector<float>& row) {
   file.put(reinterpret_cast<const char*>(row.data()), row.size() * sizeof(float));
 }
 
-// Bins every surveyed scan into a row and appends it; false when a stop request
-// came first. Rows go out through the file's buffer as they are made, so memory
-// holds one row whatever the block size; the block message keeps its rhythm.
-bool writeRows(RawFileReader& reader, RunStatus& status, const std::string& baseName, const Survey& survey, const ms1_matrix_builder& builder,
-               OutputFile& file) {
-  const auto total = static_cast<long>(survey.scans.size());
-  Spectrum spectrum;
-  PeakArray peaks;
-  std::vector<float> row(static_cast<std::size_t>(builder.bin_count()));
-  for (long i = 0; i < total; ++i) {
-    if (status.stopRequested()) return false;
-    status.showMatrixProgress(static_cast<int>(i), static_cast<int>(total), baseName);
-    reader.peakList(survey.scans[static_cast<std::size_t>(i)], peaks);
-    spectrum.reset();
-    for (const PeakPoint& p : peaks) spectrum.addPeak(p.mz, static_cast<float>(p.intensity));
-    builder.bin_spectrum(spectrum, std::span<float>(row));
-    if (i > 0 && i % RowsPerBlock == 0) show(status, baseName + "   Writing MSMAT Buffer");
-    putRow(file, row);
-  }
-  return true;
-}
-
-// Closes and deletes an incomplete MSMAT file.
-void discard(std::unique_ptr<OutputFile>& file, const std::string& fileName) {
-  file.reset();
-  if (std::remove(fileName.c_str()) != 0 && errno != ENOENT) {
-    throw OutputError("could not delete file!! " + fileName + ": " + std::strerror(errno));
-  }
-}
-
 std::string fixed5(double v) { return fixedText(v, 5); }
 
 }  // namespace
 
-MsmatResult exportMsmat(const ConversionSettings& settings, double binSize, RawFileReader& reader,
-                        RunStatus& status, const std::string& baseName, const std::string& fileName) {
+MsmatSink::MsmatSink(const ConversionSettings& settings, double binSize, RawFileReader& reader, RunStatus& status,
+                     const std::string& baseName, const std::string& fileName)
+    : status_(status), baseName_(baseName), fileName_(fileName) {
   const BinSizeOutcome applied = applyBinSizeText(settings, binSize, status);
   binSize = applied.binSize;
-  if (!applied.ok) return noFile(MsmatEnd::Failed, binSize, applied.message);
+  if (!applied.ok) {
+    result_ = noFile(MsmatEnd::Failed, binSize, applied.message);
+    return;
+  }
   const std::int64_t bins = ms1_matrix_builder::bin_count(binSize, settings.mzMin, settings.mzMax);
   if (bins > MaxBins) {
     const std::string why = baseName + "   No MSMAT file: " + std::to_string(bins) + " m/z bins are more than " +
                             std::to_string(MaxBins) + ", the most a file can hold";
     show(status, why);
-    return noFile(MsmatEnd::Failed, binSize, why);
+    result_ = noFile(MsmatEnd::Failed, binSize, why);
+    return;
   }
   if (bins == 0) {
     show(status, baseName + "   No MSMAT file: no m/z bin of " + fixed5(binSize) + " fits between " +
                      fixed5(settings.mzMin) + " and " + fixed5(settings.mzMax));
-    return noFile(MsmatEnd::Completed, binSize);
+    result_ = noFile(MsmatEnd::Completed, binSize);
+    return;
   }
 
   show(status, "Parsing RAW file for scan info");
   Survey survey;
-  if (!surveyScans(settings, reader, status, survey)) return noFile(MsmatEnd::StoppedInSurvey, binSize);
+  if (!surveyScans(settings, reader, status, survey)) {
+    result_ = noFile(MsmatEnd::StoppedInSurvey, binSize);
+    return;
+  }
   if (survey.scans.empty()) {
     show(status, baseName + "   No MSMAT file: no MS1 scan in the retention time window");
-    return noFile(MsmatEnd::Completed, binSize);
+    result_ = noFile(MsmatEnd::Completed, binSize);
+    return;
   }
 
   // Created only now, when there is a matrix to write: an empty or refused matrix
   // leaves no file behind.
-  std::vector<char> buffer;
-  auto file = std::make_unique<OutputFile>(fileName, OutputFile::Mode::Create, buffer);
-  const ms1_matrix_builder builder(binSize, survey.retentionTimes, settings.mzMin, settings.mzMax,
-                                   status.messages());
+  file_ = std::make_unique<OutputFile>(fileName, OutputFile::Mode::Create, buffer_);
+  builder_ = std::make_unique<ms1_matrix_builder>(binSize, survey.retentionTimes, settings.mzMin, settings.mzMax,
+                                                  status.messages());
   show(status, "Writing MSMAT Header");
-  const std::string header = builder.writer().header();
-  file->put(header.data(), header.size());
-  if (!writeRows(reader, status, baseName, survey, builder, *file)) {
-    discard(file, fileName);
-    return noFile(MsmatEnd::StoppedInRows, binSize);
+  const std::string header = builder_->writer().header();
+  file_->put(header.data(), header.size());
+  scans_ = std::move(survey.scans);
+  row_.resize(static_cast<std::size_t>(builder_->bin_count()));
+  result_ = {MsmatEnd::Completed, -1, {}, binSize};
+}
+
+MsmatSink::~MsmatSink() = default;
+
+// Rows go out through the file's buffer as they are made, so memory holds one
+// row whatever the block size; the block message keeps its rhythm.
+void MsmatSink::scan(int scan, const PeakArray& peaks) {
+  if (!file_ || next_ >= scans_.size() || scans_[next_] != scan) return;
+  spectrum_.reset();
+  for (const PeakPoint& p : peaks) spectrum_.addPeak(p.mz, static_cast<float>(p.intensity));
+  builder_->bin_spectrum(spectrum_, std::span<float>(row_));
+  if (next_ > 0 && next_ % RowsPerBlock == 0) show(status_, baseName_ + "   Writing MSMAT Buffer");
+  putRow(*file_, row_);
+  ++next_;
+}
+
+const MsmatResult& MsmatSink::finish(bool stopped) {
+  if (!file_) return result_;
+  // A walk that ended early, or met the surveyed scans otherwise than the
+  // survey did, leaves no file: rows missing would shift every later one.
+  if (stopped || next_ != scans_.size()) {
+    file_.reset();
+    if (std::remove(fileName_.c_str()) != 0 && errno != ENOENT)
+      throw OutputError("could not delete file!! " + fileName_ + ": " + std::strerror(errno));
+    result_ = noFile(stopped ? MsmatEnd::StoppedInRows : MsmatEnd::Failed, result_.binSize,
+                     stopped ? std::string() : "the walk did not meet the MS1 scans of the survey");
+    return result_;
   }
-  file->close();
-  return {MsmatEnd::Completed, static_cast<long>(survey.scans.size()), {}, binSize};
+  file_->close();
+  file_.reset();
+  result_.rows = static_cast<long>(scans_.size());
+  return result_;
 }
 
 }  // namespace quillon

@@ -1,6 +1,6 @@
-// The MSMAT branch of a run against a scripted reader: file bytes, blocks of rows,
-// messages, refusals and stops.
-#include "engine/msmat_export.h"
+// The MSMAT file of a run against a scripted reader: file bytes, blocks of rows,
+// messages, refusals and stops, its rows made in the walk over the scans.
+#include "engine/msmat_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +41,16 @@ class MsmatExport : public testing::Test {
     settings.binSizeText = "0.5";
   }
 
-  MsmatResult run() {
-    MsmatResult r = exportMsmat(settings, settings.binSize, reader, status, "run7", fileName());
+  // The file's conversion with the MSMAT file its only output.
+  FileOutcome run() {
+    settings.outputDirectory = dir.path();
+    settings.rawFiles = {"run7.raw"};
+    const RunOutcome outcome = engine_test::runOneAtATime(settings, status, engine_test::borrowing(reader));
     stdoutText = status.said.take();
-    return r;
+    EXPECT_EQ(outcome.files.size(), 1u);
+    return outcome.files.empty() ? FileOutcome() : outcome.files[0];
   }
-  std::string fileName() const { return dir.file("run7.msmat.part"); }
+  std::string fileName() const { return dir.file("run7.msmat"); }
   bool fileExists() const { return std::filesystem::exists(fileName()); }
 
   // n MS1 scans, each with one peak whose intensity is its row number + 1, in bin row % 4.
@@ -69,9 +73,9 @@ TEST_F(MsmatExport, TwoScansGiveThe136ByteFile) {
       {1.7, Ms2Filter, {{400.2, 100.0}}, {}, {}},
       {2.0, Ms1Filter, {{399.0, 5.0}, {401.0, 3.0}}, {}, {}},
   };
-  const MsmatResult r = run();
-  EXPECT_EQ(r.end, MsmatEnd::Completed);
-  EXPECT_EQ(r.rows, 2);
+  const FileOutcome r = run();
+  EXPECT_EQ(r.end, FileEnd::Converted);
+  EXPECT_EQ(r.msmatRows, 2);
   const std::string expected =
       "_MSMAT_V1_\narray_type:5,scans\nmzs:16," + floatBytes({400.0f, 400.5f, 401.0f, 401.5f}) + "\nrts:8," +
       floatBytes({1.5f, 2.0f}) + "\nbin_size:4," + bytes({0x00, 0x00, 0x80, 0xBF}) + "\n_END_MSMAT_HEADER_\n" +
@@ -82,22 +86,20 @@ TEST_F(MsmatExport, TwoScansGiveThe136ByteFile) {
   EXPECT_EQ(shownTexts(status), (std::vector<std::string>{"binSize 0.50000", "message bin_size changed to 0.50000",
                                                           "message Parsing RAW file for scan info",
                                                           "message Writing MSMAT Header"}));
-  EXPECT_EQ(reader.peakCalls, (std::vector<int>{1, 3}));
-  EXPECT_EQ(status.count("row 0/2 run7"), 1);
-  EXPECT_EQ(status.count("row 1/2 run7"), 1);
+  EXPECT_EQ(reader.peakCalls, (std::vector<int>{1, 3}));  // the MS2 scan's are not asked for
   EXPECT_EQ(stdoutText, "allocated matrix:2,4\nmatrix size:2\n");
 }
 
 TEST_F(MsmatExport, RowsComeInBlocksOfAHundred) {
   addNumberedMs1Scans(250);
-  const MsmatResult r = run();
-  EXPECT_EQ(r.rows, 250);
+  const FileOutcome r = run();
+  EXPECT_EQ(r.msmatRows, 250);
   const std::string buffer = "message run7   Writing MSMAT Buffer";
   EXPECT_EQ(status.count(buffer), 2);
-  // The message comes while row 100 (and 200) is being made, after its progress.
+  // The message comes while row 100 (and 200) is being made: scan 101's, after its progress.
   for (int block : {100, 200}) {
     const auto progress = std::find(status.events.begin(), status.events.end(),
-                                    "row " + std::to_string(block) + "/250 run7");
+                                    "progress " + std::to_string(block + 1) + "/250 run7");
     ASSERT_NE(progress, status.events.end());
     EXPECT_EQ(*(progress + 1), buffer);
   }
@@ -116,27 +118,20 @@ TEST_F(MsmatExport, RowsComeInBlocksOfAHundred) {
 
 TEST_F(MsmatExport, ExactlyAHundredRowsNeedNoBufferMessage) {
   addNumberedMs1Scans(100);
-  EXPECT_EQ(run().rows, 100);
+  EXPECT_EQ(run().msmatRows, 100);
   EXPECT_EQ(status.count("message run7   Writing MSMAT Buffer"), 0);
   EXPECT_EQ(std::filesystem::file_size(fileName()), readFile(fileName()).find("_END_MSMAT_HEADER_\n") + 19 + 1600);
-}
-
-// The console shows scans read; the rows say what they are, and each host decides.
-TEST_F(MsmatExport, RowsReportTheirProgressAsRowsNotScans) {
-  addNumberedMs1Scans(3);
-  EXPECT_EQ(run().rows, 3);
-  EXPECT_EQ(status.count("row 2/3 run7"), 1);
-  for (const auto& e : status.events) EXPECT_NE(e.rfind("progress", 0), 0u) << e;
 }
 
 TEST_F(MsmatExport, RetentionTimeWindowChoosesTheRows) {
   addNumberedMs1Scans(10);  // retention times 0.00 .. 0.09
   settings.rtMin = 0.025;
   settings.rtMax = 0.065;
-  EXPECT_EQ(run().rows, 4);
+  EXPECT_EQ(run().msmatRows, 4);
   EXPECT_EQ(reader.peakCalls, (std::vector<int>{4, 5, 6, 7}));
-  // The survey looks at every scan's time: one beyond the window says nothing of the next.
-  EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 10);
+  // The survey and the walk look at every scan's time: one beyond the window
+  // says nothing of the next.
+  EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 20);
 }
 
 TEST_F(MsmatExport, StopInTheSurveyLeavesNoFile) {
@@ -144,9 +139,9 @@ TEST_F(MsmatExport, StopInTheSurveyLeavesNoFile) {
   reader.onRetentionTime = [this](const std::string&, int scan) {
     if (scan == 5) status.requestStop();
   };
-  const MsmatResult r = run();
-  EXPECT_EQ(r.end, MsmatEnd::StoppedInSurvey);
-  EXPECT_EQ(r.rows, -1);
+  const FileOutcome r = run();
+  EXPECT_EQ(r.end, FileEnd::Stopped);
+  EXPECT_EQ(r.msmatRows, -1);
   EXPECT_FALSE(fileExists());
   EXPECT_TRUE(reader.peakCalls.empty());
   EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 5);
@@ -157,11 +152,12 @@ TEST_F(MsmatExport, StopInTheRowsDeletesTheFile) {
   status.onFileProgress = [this](int position) {
     if (position == 150) status.requestStop();
   };
-  const MsmatResult r = run();
-  EXPECT_EQ(r.end, MsmatEnd::StoppedInRows);
-  EXPECT_EQ(r.rows, -1);
+  const FileOutcome r = run();
+  EXPECT_EQ(r.end, FileEnd::Stopped);
+  EXPECT_EQ(r.msmatRows, -1);
   EXPECT_FALSE(fileExists());
-  EXPECT_EQ(reader.peakCalls.size(), 151u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // nor its temporary
+  EXPECT_LT(reader.peakCalls.size(), 250u);
 }
 
 TEST_F(MsmatExport, StopInTheRowsWithoutAnEventPump) {
@@ -169,7 +165,7 @@ TEST_F(MsmatExport, StopInTheRowsWithoutAnEventPump) {
   reader.onPeakList = [this](int scan) {
     if (scan == 10) status.requestStop();
   };
-  EXPECT_EQ(run().end, MsmatEnd::StoppedInRows);
+  EXPECT_EQ(run().end, FileEnd::Stopped);
   EXPECT_FALSE(fileExists());
   EXPECT_EQ(reader.peakCalls.size(), 10u);
 }
@@ -177,9 +173,9 @@ TEST_F(MsmatExport, StopInTheRowsWithoutAnEventPump) {
 TEST_F(MsmatExport, RefusedBinSizeWritesNoFile) {
   addNumberedMs1Scans(3);
   settings.binSizeText = "0.3";
-  const MsmatResult r = run();
-  EXPECT_EQ(r.end, MsmatEnd::Failed);
-  EXPECT_EQ(r.rows, -1);
+  const FileOutcome r = run();
+  EXPECT_EQ(r.end, FileEnd::Failed);
+  EXPECT_EQ(r.msmatRows, -1);
   const std::string refusal =
       "Error with bin size: must divide evenly into basis of 1.00000\nremainder of division is 0.1000000000";
   EXPECT_EQ(r.error, refusal);
@@ -193,8 +189,8 @@ TEST_F(MsmatExport, InvalidFractionKeepsTheBinSize) {
   addNumberedMs1Scans(3);
   settings.binSizeText = "5/0";
   settings.binSize = 0.25;
-  const MsmatResult r = run();
-  EXPECT_EQ(r.end, MsmatEnd::Failed);
+  const FileOutcome r = run();
+  EXPECT_EQ(r.end, FileEnd::Failed);
   EXPECT_EQ(r.error, "invalid bin size");
   EXPECT_EQ(shownTexts(status), (std::vector<std::string>{"message invalid bin size"}));
   EXPECT_EQ(r.binSize, 0.25);
@@ -204,9 +200,8 @@ TEST_F(MsmatExport, InvalidFractionKeepsTheBinSize) {
 TEST_F(MsmatExport, NoBinsOrNoMs1ScanWritesNoFileAndSaysWhy) {
   addNumberedMs1Scans(3);
   settings.mzMax = 400.3;
-  MsmatResult r = run();
-  EXPECT_EQ(r.end, MsmatEnd::Completed);
-  EXPECT_EQ(r.rows, -1);
+  FileOutcome r = run();
+  EXPECT_EQ(r.msmatRows, -1);
   EXPECT_FALSE(fileExists());
   EXPECT_EQ(shownTexts(status).back(),
             "message run7   No MSMAT file: no m/z bin of 0.50000 fits between 400.00000 and 400.30000");
@@ -215,8 +210,7 @@ TEST_F(MsmatExport, NoBinsOrNoMs1ScanWritesNoFileAndSaysWhy) {
   settings.mzMax = 402.0;
   settings.rtMin = 5.0;
   r = run();
-  EXPECT_EQ(r.end, MsmatEnd::Completed);
-  EXPECT_EQ(r.rows, -1);
+  EXPECT_EQ(r.msmatRows, -1);
   EXPECT_FALSE(fileExists());
   EXPECT_EQ(shownTexts(status).back(), "message run7   No MSMAT file: no MS1 scan in the retention time window");
 }
@@ -226,8 +220,8 @@ TEST_F(MsmatExport, TooManyBinsFailsWithoutAllocating) {
   settings.binSizeText = "1e-7";
   settings.mzMin = 0.0;
   settings.mzMax = 2000.0;
-  const MsmatResult r = run();
-  EXPECT_EQ(r.end, MsmatEnd::Failed);
+  const FileOutcome r = run();
+  EXPECT_EQ(r.end, FileEnd::Failed);
   EXPECT_NE(r.error.find("20000000000 m/z bins"), std::string::npos) << r.error;
   EXPECT_FALSE(fileExists());
 }
@@ -236,7 +230,7 @@ TEST_F(MsmatExport, UnwritableFolderNamesTheFile) {
   addNumberedMs1Scans(2);
   const std::string name = dir.file("missing/run7.msmat");
   try {
-    exportMsmat(settings, settings.binSize, reader, status, "run7", name);
+    MsmatSink sink(settings, settings.binSize, reader, status, "run7", name);
     FAIL() << "no error";
   } catch (const OutputError& e) {
     EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
@@ -248,7 +242,10 @@ TEST_F(MsmatExport, ReaderErrorsReachTheCaller) {
   reader.onPeakList = [](int scan) {
     if (scan == 3) throw ReaderError(ReaderError::BadData, "run7.mzML: scan 3: truncated peaks");
   };
-  EXPECT_THROW(exportMsmat(settings, settings.binSize, reader, status, "run7", fileName()), ReaderError);
+  const FileOutcome r = run();
+  EXPECT_EQ(r.end, FileEnd::Failed);
+  EXPECT_NE(r.error.find("scan 3: truncated peaks"), std::string::npos) << r.error;
+  EXPECT_FALSE(fileExists());
 }
 
 }  // namespace
