@@ -200,7 +200,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MzmlOptions options;
   options.zlib = flags & 1;
   options.numpress = flags & 2;
-  const bool ownEncoder = flags & 4;  // as the conversion's encoding threads do
   const int sha1After = (flags & 8) ? in.take<std::uint8_t>() % 40 : -1;  // spectra before it is known
   MzmlRun run;
   run.id = in.text();
@@ -234,13 +233,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < spectra.size(); ++i) {
       if (static_cast<int>(i) == sha1After) know();
       const auto& [scan, values] = spectra[i];
-      if (ownEncoder) {
-        const long index = order.next(scan, id, parentId);
-        encoder.encode(scan, values, index, id, parentId, text);
-        writer.add(id, text);
-      } else {
-        writer.add(scan, values);
-      }
+      // As the conversion's encoding does: ids in order, the text from an encoder.
+      const long index = order.next(scan, id, parentId);
+      encoder.encode(scan, values, index, id, parentId, text);
+      writer.add(id, text);
     }
     if (sha1After >= static_cast<int>(spectra.size())) know();
     writer.finish();
