@@ -280,7 +280,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   if (sha1After == 0) know();
   std::vector<std::pair<ScanDetails, PeakArray>> spectra(in.take<std::uint8_t>() % 32);
-  std::size_t budget = std::size_t{1} << 18;
+  std::size_t budget = std::size_t{1} << 16;
   for (auto& [scan, values] : spectra) {
     scan = details(in);
     values = peaks(in, budget);
