@@ -45,8 +45,8 @@ case "$target" in
     dict=() ;;
   mzml_writer)  # flags, the run's texts and values, then spectra of details and peaks
     printf '\001\003run\010a/b.RAW\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\001\002' >"$corpus/zlib"
-    { printf '\016\005\002id\000\000\001\002'; tail -c +5000 tests/data/small.RAW | head -c 64; } >"$corpus/numpress-own-encoder-sha1-later"
-    { printf '\200\000\000\000\000\000\000\000\000\000\000\000\000\000\000\003'; tail -c +9000 tests/data/small.RAW | head -c 2048; } >"$corpus/plain-three"
+    { printf '\016\005\002id\000\000\001\002'; head -c 5064 tests/data/small.RAW | tail -c 64; } >"$corpus/numpress-own-encoder-sha1-later"
+    { printf '\200\000\000\000\000\000\000\000\000\000\000\000\000\000\000\003'; head -c 11048 tests/data/small.RAW | tail -c 2048; } >"$corpus/plain-three"
     dict=() ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac

@@ -78,7 +78,7 @@ class ReadLog {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::atomic<int> phase_{0};
-  std::vector<int> reads_;                    // the phase of each, in scan order
+  std::vector<int> reads_;                  // the phase of each, in scan order
   std::vector<std::pair<int, int>> moves_;  // (scan, phase)
   int decoded_ = 0;
 };
