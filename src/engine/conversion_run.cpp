@@ -309,7 +309,8 @@ bool FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
   // does a walk too short to gain from a second.
   const bool ownThread = ctx.averaging == nullptr && lastScan >= MinScansForReadingThread;
   const ScanReading reading{s_, ctx.filters, ctx.averaging != nullptr, report_ != nullptr,
-                            s_.outputMgf != 0 && !s_.reportOnly, mzml != nullptr, msmat != nullptr};
+                            s_.outputMgf != 0 && !s_.reportOnly, mzml != nullptr, msmat != nullptr,
+                            spectra || msmat != nullptr};
   ScanFeed feed(reader_, reading, s_.rtMin, s_.rtMax, lastScan, ownThread, &status_.stopFlag(), &workers_);
   ctx.readerThread = feed.readerThread();
   for (;;) {

@@ -42,6 +42,9 @@ struct ScanReading {
   bool mgf = false;          // MS2 records carry what the MGF file writes
   bool mzml = false;         // every scan's details and peaks, for the mzML file
   bool ms1Peaks = false;     // MS1 peaks as the scan holds them, for the MSMAT rows
+  // Classified and its values read for the spectrum files, the report or the
+  // matrix; false: the mzML file alone, which takes each scan whole.
+  bool classify = true;
 };
 
 // Fills `out` for scan `scan` at retention time `rt`: classification, the scan's

@@ -113,33 +113,52 @@ class MzmlSink::Impl {
     spectrumCount_ = run.spectrumCount;
     writer_ = std::make_unique<MzmlWriter>(staged.target(OutMzml), options_);
     writer_->begin(run);
-    // One encoder a lane, made on its first spectrum; the last lane is the walk's.
+    // One encoder a lane, made on its first spectrum; the writing's lane, then the walk's, last.
     const unsigned encoders = bounds::mzmlEncoders(workers.threads());
     const std::size_t slots = SlotsPerEncoder * encoders + bounds::MzmlSpareSlots;
     const std::size_t bound = encoders * PeaksInFlightPerEncoder;
     kept_ = bound / slots;
-    laneEncoders_.resize(encoders + 1);
     pipeline_ = std::make_unique<OrderedPool<SpectrumSlot>>(
         &workers, slots, bound, bounds::MostMzmlEncoders, [this](SpectrumSlot& slot, unsigned lane) {
           MzmlSpectrumEncoder& encoder = encoderOf(lane);
           slot.encode(encoder);
           if (slot.peaks.size() > HugeSpectrum) encoder.release();
         });
-    if (!readerHashes_) hashing_.start(rawFile);
+    laneEncoders_.resize(pipeline_->lanes() + 2);
+    // The writing has a thread of its own: the document's checksum and its
+    // bytes are a large share of the work, which the walk would add to its own.
+    try {
+      writing_ = std::thread([this] { writeAll(); });
+    } catch (const std::system_error&) {  // no thread to be had: the walk writes as it goes
+    }
+    // The document's checksum is made as it is written only once the input's
+    // is known: a reader that read every byte as it opened gives it now.
+    if (!readerHashes_) {
+      hashing_.start(rawFile);
+    } else if (reader.inputHashed()) {
+      hashing_.give(reader.inputSha1(nullptr));
+      readerHashes_ = false;
+    }
+  }
+
+  ~Impl() {
+    if (!writing_.joinable()) return;
+    pipeline_->stop();  // abandoned: the writing ends at once
+    writing_.join();
   }
 
   void add(ScanRead& read, std::unique_ptr<EncodedPeaks>& undecoded, bool asRead) {
     OrderedPool<SpectrumSlot>& pipeline = *pipeline_;
     const std::size_t peaks = read.peaks.size();
-    // The walk writes too: the oldest spectra as they are worked, and when the
-    // ring is full or too heavy, the oldest, encoding it here if no worker took it.
-    while (SpectrumSlot* done = pipeline.ready()) writeOldest(*done);
-    while (pipeline.full() || !pipeline.roomFor(peaks)) writeOldest(*pipeline.front());
-    SpectrumSlot* slot = pipeline.nextFree();
-    if (slot == nullptr) {  // an encoder failed meanwhile: its error is the one to raise
-      pipeline.front();
-      throw std::logic_error("the mzML pipeline stopped without an error");
+    if (!writing_.joinable()) {
+      // Without a writing thread the walk writes: the oldest spectra as they are
+      // worked, and when the ring is full or too heavy, the oldest, encoding it
+      // here if no worker took it.
+      while (SpectrumSlot* done = pipeline.ready()) writeOldest(*done);
+      while (pipeline.full() || !pipeline.roomFor(peaks)) writeOldest(*pipeline.front());
     }
+    SpectrumSlot* slot = pipeline.nextFree(peaks);
+    if (slot == nullptr) raiseFailure();
     std::swap(slot->details, read.details);
     std::swap(slot->peaks, read.peaks);
     slot->hasAsRead = asRead;
@@ -148,7 +167,7 @@ class MzmlSink::Impl {
     // A small spectrum costs less to encode here than to hand to another
     // thread; with no worker to be had, every spectrum is encoded here.
     const bool small = peaks < SmallSpectrum || pipeline.lanes() == 0;
-    if (small) slot->encode(encoderOf(pipeline.lanes()));
+    if (small) slot->encode(encoderOf(pipeline.lanes() + 1));
     pipeline.push(small, peaks);
     ++written_;
   }
@@ -157,7 +176,15 @@ class MzmlSink::Impl {
     const bool whole = written_ == spectrumCount_;
     if (whole) {
       pipeline_->close();
-      while (SpectrumSlot* done = pipeline_->front()) writeOldest(*done);
+      if (writing_.joinable()) {
+        writing_.join();
+        if (writingError_) std::rethrow_exception(writingError_);
+      } else {
+        while (SpectrumSlot* done = pipeline_->front()) writeOldest(*done);
+      }
+    } else if (writing_.joinable()) {
+      pipeline_->stop();
+      writing_.join();
     }
     pipeline_.reset();
     if (!whole) {  // stopped: not a whole document
@@ -176,6 +203,26 @@ class MzmlSink::Impl {
     return *laneEncoders_[lane];
   }
 
+  // The writing thread: each spectrum once worked, in order, until the end or
+  // the first error, which stops the pipeline for the walk to raise.
+  void writeAll() {
+    try {
+      while (SpectrumSlot* done = pipeline_->front()) writeOldest(*done);
+    } catch (...) {
+      writingError_ = std::current_exception();
+      pipeline_->stop(writingError_);
+    }
+  }
+
+  // The first error of an encoder or of the writing, which stopped the pipeline.
+  [[noreturn]] void raiseFailure() {
+    if (writing_.joinable()) writing_.join();
+    if (writingError_) std::rethrow_exception(writingError_);
+    if (const std::exception_ptr error = pipeline_->error()) std::rethrow_exception(error);
+    pipeline_->front();  // raises a worker's error
+    throw std::logic_error("the mzML pipeline stopped without an error");
+  }
+
   void writeOldest(SpectrumSlot& slot) {
     writer_->add(slot.id, slot.text);
     if (slot.peaks.capacity() > kept_) {
@@ -189,7 +236,7 @@ class MzmlSink::Impl {
   const MzmlOptions options_;
   RawFileReader& reader_;
   StagedOutputs& staged_;
-  const bool readerHashes_;  // the reader hashes the input as it reads it
+  bool readerHashes_;  // the reader hashes the input as it reads it, and has not given it yet
   SourceHashing hashing_;
   std::unique_ptr<MzmlWriter> writer_;
   MzmlSpectrumOrder order_;
@@ -197,7 +244,9 @@ class MzmlSink::Impl {
   std::size_t kept_ = 0;  // peaks a slot keeps the storage of
   long spectrumCount_ = 0;
   long written_ = 0;
-  std::unique_ptr<OrderedPool<SpectrumSlot>> pipeline_;  // last: its threads end before the rest goes
+  std::unique_ptr<OrderedPool<SpectrumSlot>> pipeline_;  // its workers end before the rest goes
+  std::exception_ptr writingError_;
+  std::thread writing_;
 };
 
 MzmlSink::MzmlSink(const ConversionSettings& s, RawFileReader& reader, StagedOutputs& staged,

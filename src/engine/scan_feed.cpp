@@ -103,7 +103,7 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
     // wherever the reader can, and decoded here when no decoder takes them.
     const bool deferring = ahead && declared <= AlonePeaks;
     std::unique_ptr<EncodedPeaks>* undecoded = deferring || how_.mzml ? &slot->undecoded : nullptr;
-    const bool taken = outside ? readWhole(reader_, scan_, slot->read, undecoded)
+    const bool taken = outside || !how_.classify ? readWhole(reader_, scan_, slot->read, undecoded)
                                : readScan(reader_, how_, scan_, slot->read.rt, slot->read, undecoded);
     slot->asRead = taken && how_.mzml;
     undecoded_ = taken && deferring;

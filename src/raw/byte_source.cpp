@@ -82,6 +82,8 @@ std::size_t ByteSource::read(std::uint64_t offset, std::size_t length, char* out
   return got;
 }
 
+bool ByteSource::hashedAll() const { return hash_ && hash_->next() >= size(); }
+
 void ByteSource::hashReads() {
   if (!hash_) hash_ = std::make_unique<ReadHash>();
 }

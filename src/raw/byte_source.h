@@ -39,6 +39,8 @@ class ByteSource {
   // `cancel` is set.
   std::string sha1(const std::atomic<bool>* cancel = nullptr) const;
   bool hashing() const { return hash_ != nullptr; }
+  // Every byte hashed already: sha1() reads nothing more.
+  bool hashedAll() const;
 
  private:
   virtual std::size_t readBytes(std::uint64_t offset, std::size_t length, char* out) const = 0;

@@ -165,11 +165,14 @@ UnpackedCopy::~UnpackedCopy() { remove(); }
 void UnpackedCopy::remove() {
   if (!path_.empty()) ::unlink(path_.c_str());
   path_.clear();
+  sourceSha1_.clear();
 }
 
-void UnpackedCopy::unpack(const std::string& source, const Recognise& recognised, const std::atomic<bool>* stop) {
+void UnpackedCopy::unpack(const std::string& source, const Recognise& recognised, const std::atomic<bool>* stop,
+                          bool hash) {
   remove();
   FileSource in(source);
+  if (hash) in.hashReads();
   const Checks checks{recognised, stop, unpackedLimit(source)};
   const std::string folder = temporaryFolder();
   removeStaleTemporaries(folder, NamePrefix, "");
@@ -193,6 +196,7 @@ void UnpackedCopy::unpack(const std::string& source, const Recognise& recognised
     throwReaderError(ReaderError::OpenFailed, source, 0,
                      "cannot unpack into " + name + ": " + std::strerror(error));
   }
+  if (hash) sourceSha1_ = in.sha1();  // read to its end already: nothing more is read
 }
 
 }  // namespace quillon::raw

@@ -42,14 +42,20 @@ class UnpackedCopy {
   // first HeadBytes unpacked (or all, when fewer) are not `recognised`, the
   // copy would outgrow the limit, or `stop` is set (polled every chunk of at
   // most 256 KiB). Nothing is left behind on failure.
-  void unpack(const std::string& source, const Recognise& recognised = {}, const std::atomic<bool>* stop = nullptr);
+  // With `hash`, the SHA-1 of the source's bytes is computed as they are read
+  // (sourceSha1), so that naming it costs no second reading.
+  void unpack(const std::string& source, const Recognise& recognised = {}, const std::atomic<bool>* stop = nullptr,
+              bool hash = false);
   // Removes the copy (also done by the destructor).
   void remove();
   // Path of the copy; empty when there is none.
   const std::string& path() const { return path_; }
+  // The source's SHA-1 when unpack was asked for it; empty otherwise.
+  const std::string& sourceSha1() const { return sourceSha1_; }
 
  private:
   std::string path_;
+  std::string sourceSha1_;
 };
 
 }  // namespace quillon::raw

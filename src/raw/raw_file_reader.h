@@ -185,6 +185,9 @@ class RawFileReader {
   // reading. hashesInput tells, once open, whether it is.
   virtual void hashInput(bool on) { (void)on; }
   virtual bool hashesInput() { return false; }
+  // Every byte of the open file hashed already (a format read whole as it
+  // opens): inputSha1 then reads nothing.
+  virtual bool inputHashed() { return false; }
   // The open file's SHA-1 (40 lower-case hex digits), what was not read yet
   // read now; "" when it is not hashed, or once `cancel` is set.
   virtual std::string inputSha1(const std::atomic<bool>* cancel) {

@@ -45,6 +45,10 @@ class RawFileReaderBase : public RawFileReader {
     const raw::ByteSource* source = openBytes();
     return source != nullptr && source->hashing();
   }
+  bool inputHashed() override {
+    const raw::ByteSource* source = openBytes();
+    return source != nullptr && source->hashedAll();
+  }
   std::string inputSha1(const std::atomic<bool>* cancel) override {
     const raw::ByteSource* source = openBytes();
     return source != nullptr ? source->sha1(cancel) : std::string();

@@ -75,7 +75,8 @@ class DispatchingReader final : public RawFileReader {
     path_ = path;
     std::string head = headOf(path);
     if (isGzip(head)) {
-      copy_.unpack(path, [](std::string_view unpacked) { return sniff(unpacked) != FileKind::Unknown; }, stop_);
+      copy_.unpack(path, [](std::string_view unpacked) { return sniff(unpacked) != FileKind::Unknown; }, stop_,
+                   hashInput_);
       head = headOf(copy_.path());
     }
     const std::string& opened = copy_.path().empty() ? path : copy_.path();
@@ -172,8 +173,11 @@ class DispatchingReader final : public RawFileReader {
   }
   void setStopFlag(const std::atomic<bool>* stop) override { stop_ = stop; }
   void hashInput(bool on) override { hashInput_ = on; }
-  bool hashesInput() override { return reader_ && reader_->hashesInput(); }
+  // The input given: the reader's own file, or the packed one its copy came from.
+  bool hashesInput() override { return !copy_.sourceSha1().empty() || (reader_ && reader_->hashesInput()); }
+  bool inputHashed() override { return !copy_.sourceSha1().empty() || (reader_ && reader_->inputHashed()); }
   std::string inputSha1(const std::atomic<bool>* cancel) override {
+    if (!copy_.sourceSha1().empty()) return copy_.sourceSha1();
     return named([&] { return open().inputSha1(cancel); });
   }
   void closeFile() override {

@@ -5,6 +5,7 @@
 // written in the one walk that feeds every output: each scan is read once,
 // whatever the windows and the averaging of the spectrum files.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -147,6 +148,36 @@ TEST(MzmlPipeline, PeaksLeftOutAreCountedOnceWithEveryOutput) {
   ASSERT_TRUE(outcome.files[0].converted) << outcome.files[0].error;
   EXPECT_EQ(outcome.files[0].notices,
             std::vector<std::string>{s.rawFiles[0] + ": 3 peaks with a non-finite m/z or intensity dropped"});
+}
+
+// The input's checksum comes from the bytes read to convert it: those of the
+// file given, also when it is packed (the copy unpacked from it is not the input).
+TEST(MzmlPipeline, TheSourceChecksumIsThatOfTheFileGiven) {
+  ScratchFolder out, in;
+  const std::string plain = std::string(QUILLON_TEST_DATA) + "/small.mzML";
+  const std::string packed = in.file("small.mzML.gz");
+  {
+    const std::string content = msmat_test::readFile(plain);
+    gzFile file = gzopen(packed.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(gzwrite(file, content.data(), static_cast<unsigned>(content.size())), static_cast<int>(content.size()));
+    ASSERT_EQ(gzclose(file), Z_OK);
+  }
+  for (const std::string& input : {plain, std::string(QUILLON_TEST_DATA) + "/small.RAW", packed}) {
+    SCOPED_TRACE(input);
+    ConversionSettings s;
+    s.outputDirectory = out.path();
+    s.outputMzml = 1;
+    s.rawFiles = {input};
+    RecordingStatus status;
+    const RunOutcome outcome = runOneAtATime(s, status);
+    ASSERT_EQ(outcome.files.size(), 1u);
+    ASSERT_TRUE(outcome.files[0].converted) << outcome.files[0].error;
+    const std::string text = msmat_test::readFile(out.file("small.mzML"));
+    EXPECT_NE(text.find("name=\"SHA-1\" value=\"" + mzml_test::sha1Hex(msmat_test::readFile(input)) + "\""),
+              std::string::npos);
+    mzml_test::expectIndexAndChecksum(text);
+  }
 }
 
 TEST(MzmlPipeline, AStopMidWayLeavesNoMzmlAndTheEarlierFile) {
