@@ -288,7 +288,8 @@ bool FileConversion::convertScans(StagedOutputs& staged, const std::string& base
     ctx.averaging = &averaging;
   }
   std::unique_ptr<MzmlSink> mzmlSink;
-  if (mzml) mzmlSink = std::make_unique<MzmlSink>(s_, reader_, staged, file.rawFile, workers_);
+  // The spectrum files' writing stage has a thread: then the walk writes the mzML itself.
+  if (mzml) mzmlSink = std::make_unique<MzmlSink>(s_, reader_, staged, file.rawFile, workers_, !spectra);
   // A write that failed first is the error to report, as when writes were inline.
   bool whole = false;
   outputs_.whileWalking([&] { whole = scanLoop(ctx, lastScan, base, file, spectra, mzmlSink.get(), msmat); });

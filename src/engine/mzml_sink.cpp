@@ -89,7 +89,7 @@ struct SpectrumSlot {
 class MzmlSink::Impl {
  public:
   Impl(const ConversionSettings& s, RawFileReader& reader, StagedOutputs& staged, const std::string& rawFile,
-       WorkerPool& workers)
+       WorkerPool& workers, bool writingThread)
       : options_{s.mzmlZlib != 0, s.mzmlNumpress != 0},
         reader_(reader),
         staged_(staged),
@@ -125,10 +125,10 @@ class MzmlSink::Impl {
           if (slot.peaks.size() > HugeSpectrum) encoder.release();
         });
     laneEncoders_.resize(pipeline_->lanes() + 2);
-    // The writing has a thread of its own: the document's checksum and its
-    // bytes are a large share of the work, which the walk would add to its own.
+    // The document's checksum and its bytes are a large share of the work of
+    // a walk that writes nothing else: there the writing has a thread of its own.
     try {
-      writing_ = std::thread([this] { writeAll(); });
+      if (writingThread) writing_ = std::thread([this] { writeAll(); });
     } catch (const std::system_error&) {  // no thread to be had: the walk writes as it goes
     }
     // The document's checksum is made as it is written only once the input's
@@ -250,8 +250,8 @@ class MzmlSink::Impl {
 };
 
 MzmlSink::MzmlSink(const ConversionSettings& s, RawFileReader& reader, StagedOutputs& staged,
-                   const std::string& rawFile, WorkerPool& workers)
-    : impl_(std::make_unique<Impl>(s, reader, staged, rawFile, workers)) {}
+                   const std::string& rawFile, WorkerPool& workers, bool writingThread)
+    : impl_(std::make_unique<Impl>(s, reader, staged, rawFile, workers, writingThread)) {}
 
 MzmlSink::~MzmlSink() = default;
 

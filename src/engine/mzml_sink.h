@@ -18,9 +18,10 @@ class MzmlSink {
  public:
   // Stages the mzML of `rawFile`, open in `reader`, and writes its file level;
   // the input's checksum is computed meanwhile. Reader and output errors propagate.
-  // Its spectra are encoded on `workers` beside the walk, which writes them.
+  // Its spectra are encoded on `workers` beside the walk, and written by a
+  // thread of its own with `writingThread`, else by the walk.
   MzmlSink(const ConversionSettings& s, RawFileReader& reader, StagedOutputs& staged, const std::string& rawFile,
-           WorkerPool& workers);
+           WorkerPool& workers, bool writingThread);
   // Abandons what is not finished: a walk that failed or stopped.
   ~MzmlSink();
   MzmlSink(const MzmlSink&) = delete;
