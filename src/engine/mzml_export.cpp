@@ -145,11 +145,12 @@ bool exportMzml(const ConversionSettings& s, RawFileReader& reader, RunStatus& s
     try {
       for (int scan = reader.nextScan(0); scan >= 1 && scan <= last; scan = reader.nextScan(scan)) {
         if (status.stopRequested()) break;
-        while (SpectrumSlot* done = pipeline.ready()) writeOldest(*done);
-        while (pipeline.full() || !pipeline.roomFor(0)) writeOldest(*pipeline.front());
-        SpectrumSlot* slot = pipeline.nextFree();
+        if (SpectrumSlot* done = pipeline.ready()) writeOldest(*done);
+        while (pipeline.full()) writeOldest(*pipeline.front());
+        SpectrumSlot* slot = pipeline.freeSlot();  // the scan is read before its weight is waited for
         reader.scanDetails(scan, slot->details);
-        slot->decoded = pipeline.lanes() == 0 || !reader.takePeaks(scan, slot->undecoded);
+        // Taken as read wherever it is encoded: arrays copied as read are the same bytes on any thread.
+        slot->decoded = !reader.takePeaks(scan, slot->undecoded);
         if (slot->decoded) reader.peakList(scan, slot->peaks);
         const std::size_t peaks = slot->decoded ? slot->peaks.size() : slot->undecoded->peaks();
         slot->index = order.next(slot->details, slot->id, slot->parentId);

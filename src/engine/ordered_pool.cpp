@@ -110,6 +110,13 @@ bool OrderedGate::roomFor(std::size_t weight) const {
   return fits(weight);
 }
 
+std::size_t OrderedGate::freeSlot() {
+  const std::lock_guard lock(mutex_);
+  if (stopped_ || filled_ - consumed_ == states_.size()) return None;
+  pending_ = 0;
+  return filled_ % states_.size();
+}
+
 // pending_ is the producer's own: only its calls write it.
 void OrderedGate::pushed(bool worked) { pushed(worked, pending_); }
 
@@ -231,8 +238,10 @@ std::size_t OrderedGate::waitForItem() {
     if (consumed_ < filled_) {
       const std::size_t front = consumed_ % states_.size();
       if (states_[front] == State::Worked) return front;
-      // Rather than wait, the oldest item no worker took: the front itself when it is one.
-      if (claimed_ < filled_) {
+      // No worker took it: worked here rather than waited for. Not a later one:
+      // a consumer that also produces would then hold up both sides for it
+      // while the workers run dry (RAW to mzML on two cores took 34% longer).
+      if (claimed_ == consumed_) {
         workAt(lock, claim(), lanes_);
         continue;
       }
