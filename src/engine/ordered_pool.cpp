@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <system_error>
 
 namespace quillon {
 
-WorkerPool::WorkerPool(unsigned threads) : threads_(threads) {}
+WorkerPool::WorkerPool(unsigned threads) : threads_(threads) { workers_.reserve(threads); }
 
 WorkerPool::~WorkerPool() {
   {
@@ -33,7 +32,7 @@ void WorkerPool::post(Source& source) {
     if (!wake && mayStart_ && workers_.size() < threads_) {
       try {
         workers_.emplace_back([this] { run(); });
-      } catch (const std::system_error&) {  // the ordered pools' own sides work the rest
+      } catch (...) {  // no thread to be had: the ordered pools' own sides work the rest
         mayStart_ = false;
       }
     }

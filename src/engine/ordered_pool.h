@@ -1,7 +1,7 @@
 #pragma once
 // Work spread over threads while items keep their order.
 //
-// A WorkerPool is the process's thread budget: a few threads, started as work
+// A WorkerPool is a batch's thread budget: a few threads, started as work
 // comes, that any number of ordered pools (of one file or of several) share.
 // An OrderedPool is a ring of slots that one side fills in order and one side
 // takes in the same order, each item worked in between by a worker of the
