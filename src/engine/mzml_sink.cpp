@@ -151,10 +151,11 @@ class MzmlSink::Impl {
     OrderedPool<SpectrumSlot>& pipeline = *pipeline_;
     const std::size_t peaks = read.peaks.size();
     if (!writing_.joinable()) {
-      // Without a writing thread the walk writes: the oldest spectra as they are
-      // worked, and when the ring is full or too heavy, the oldest, encoding it
-      // here if no worker took it.
-      while (SpectrumSlot* done = pipeline.ready()) writeOldest(*done);
+      // Without a writing thread the walk writes: one spectrum a scan once it
+      // is worked, and when the ring is full or too heavy, the oldest, encoding
+      // it here if no worker took it (writing every one worked held the walk up
+      // while the workers ran dry).
+      if (SpectrumSlot* done = pipeline.ready()) writeOldest(*done);
       while (pipeline.full() || !pipeline.roomFor(peaks)) writeOldest(*pipeline.front());
     }
     SpectrumSlot* slot = pipeline.nextFree(peaks);

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <system_error>
 
 namespace quillon {
 
-WorkerPool::WorkerPool(unsigned threads) : threads_(threads) {}
+WorkerPool::WorkerPool(unsigned threads) : threads_(threads) { workers_.reserve(threads); }
 
 WorkerPool::~WorkerPool() {
   {
@@ -33,7 +32,7 @@ void WorkerPool::post(Source& source) {
     if (!wake && mayStart_ && workers_.size() < threads_) {
       try {
         workers_.emplace_back([this] { run(); });
-      } catch (const std::system_error&) {  // the ordered pools' own sides work the rest
+      } catch (...) {  // no thread to be had: the ordered pools' own sides work the rest
         mayStart_ = false;
       }
     }
@@ -103,6 +102,13 @@ bool OrderedGate::full() const {
 bool OrderedGate::roomFor(std::size_t weight) const {
   const std::lock_guard lock(mutex_);
   return fits(weight);
+}
+
+std::size_t OrderedGate::freeSlot() {
+  const std::lock_guard lock(mutex_);
+  if (stopped_ || filled_ - consumed_ == states_.size()) return None;
+  pending_ = 0;
+  return filled_ % states_.size();
 }
 
 // pending_ is the producer's own: only its calls write it.
@@ -216,8 +222,10 @@ std::size_t OrderedGate::waitForItem() {
     if (consumed_ < filled_) {
       const std::size_t front = consumed_ % states_.size();
       if (states_[front] == State::Worked) return front;
-      // Rather than wait, the oldest item no worker took: the front itself when it is one.
-      if (claimed_ < filled_) {
+      // No worker took it: worked here rather than waited for. Not a later one:
+      // a consumer that also produces would then hold up both sides for it
+      // while the workers run dry (RAW to mzML on two cores took 34% longer).
+      if (claimed_ == consumed_) {
         workAt(lock, claim(), lanes_);
         continue;
       }

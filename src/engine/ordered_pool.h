@@ -1,7 +1,7 @@
 #pragma once
 // Work spread over threads while items keep their order.
 //
-// A WorkerPool is the process's thread budget: a few threads, started as work
+// A WorkerPool is a batch's thread budget: a few threads, started as work
 // comes, that any number of ordered pools (of one file or of several) share.
 // An OrderedPool is a ring of slots that one side fills in order and one side
 // takes in the same order, each item worked in between by a worker of the
@@ -104,6 +104,9 @@ class OrderedGate final : public WorkerPool::Source {
   // Without waiting: whether waitForSlot(weight) would.
   bool full() const;
   bool roomFor(std::size_t weight) const;
+  // Without waiting: a free slot whatever the weight in flight (the weight is
+  // the producer's to wait for before it pushes); None when full or stopped.
+  std::size_t freeSlot();
   // Hands over the slot waitForSlot returned, weighing what it was told, or
   // `weight`; worked already (by the producer) when `worked`. Never waits.
   void pushed(bool worked);
@@ -117,9 +120,8 @@ class OrderedGate final : public WorkerPool::Source {
   void close();
 
   // Consumer.
-  // The front item's slot once it is worked, working items that no worker has
-  // taken meanwhile (the oldest first); None once closed and empty or
-  // stopped. Raises the first error of a work.
+  // The front item's slot once it is worked, working it here if no worker has
+  // taken it; None once closed and empty or stopped. Raises the first error of a work.
   std::size_t waitForItem();
   // The front item's slot if it is worked already, else None; raises as waitForItem.
   std::size_t readyItem();
@@ -204,6 +206,7 @@ class OrderedPool {
   // Producer: the slot to fill (as its last item left it), once there is room
   // for `weight`; nullptr once stopped. push() hands it over.
   Item* nextFree(std::size_t weight = 0) { return at(gate_.waitForSlot(weight)); }
+  Item* freeSlot() { return at(gate_.freeSlot()); }
   bool full() const { return gate_.full(); }
   bool roomFor(std::size_t weight) const { return gate_.roomFor(weight); }
   void push(bool worked) { gate_.pushed(worked); }

@@ -194,6 +194,7 @@ TEST(OrderedPool, WhatIsInFlightKeepsToTheWeightBound) {
   EXPECT_TRUE(pool.roomFor(1000)) << "a heavy item passes alone";
   push(3, 1000);
   EXPECT_FALSE(pool.roomFor(1));
+  EXPECT_NE(pool.freeSlot(), nullptr) << "a slot to fill while the weight is waited for";
   ASSERT_EQ(pool.front()->value, 3);
   pool.pop();
   EXPECT_TRUE(pool.waitForNone());
@@ -311,6 +312,12 @@ TEST(OrderedPool, ReadyTakesOnlyWhatIsWorked) {
   EXPECT_EQ(worked->result, 2);
   pool.pop();
   EXPECT_FALSE(pool.full());
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(pool.freeSlot(), nullptr);
+    pool.push(true);
+  }
+  EXPECT_TRUE(pool.full());
+  EXPECT_EQ(pool.freeSlot(), nullptr) << "never a slot still held";
 }
 
 TEST(OrderedPool, TheFirstErrorReachesTheConsumerAndTheProducer) {
