@@ -85,7 +85,7 @@ bool writeRows(RawFileReader& reader, RunStatus& status, const std::string& base
     status.showMatrixProgress(static_cast<int>(i), static_cast<int>(total), baseName);
     reader.peakList(survey.scans[static_cast<std::size_t>(i)], peaks);
     spectrum.reset();
-    for (const PeakPoint& p : peaks) spectrum.addPeak(p.mz, static_cast<float>(p.intensity));
+    for (const PeakPoint& p : peaks) spectrum.peaks.push_back({p.mz, static_cast<float>(p.intensity)});
     builder.bin_spectrum(spectrum, std::span<float>(row));
     if (i > 0 && i % RowsPerBlock == 0) show(status, baseName + "   Writing MSMAT Buffer");
     putRow(file, row);
