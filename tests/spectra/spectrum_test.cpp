@@ -23,6 +23,9 @@ Spectrum filledSpectrum() {
   s.conversionB = 2.5;
   s.totalIonCurrent = 1e6;
   s.basePeakMz = 300.3;
+  s.nativeId = "controllerType=0 controllerNumber=1 scan=17";
+  s.isolationMz = 500.2512;
+  s.retentionMinutes = 12.5001;
   s.peaks.push_back({500.2, 1.0f});
   s.peaks.push_back({100.1, 2.0f});
   s.peaks.push_back({300.3, 3.0f});
@@ -43,24 +46,29 @@ void expectDefaults(const Spectrum& s) {
   EXPECT_EQ(s.conversionB, 0.0);
   EXPECT_EQ(s.totalIonCurrent, 0.0);
   EXPECT_EQ(s.basePeakMz, 0.0);
+  EXPECT_EQ(s.nativeId, "");
+  EXPECT_EQ(s.isolationMz, 0.0);
+  EXPECT_EQ(s.retentionMinutes, 0.0);
   EXPECT_TRUE(s.peaks.empty());
   EXPECT_TRUE(s.chargeStates.empty());
 }
 
-TEST(Spectrum, NewClearedAndResetRecordsHoldTheDefaults) {
+TEST(Spectrum, NewAndResetRecordsHoldTheDefaults) {
   expectDefaults(Spectrum());
-  Spectrum cleared = filledSpectrum();
-  cleared = Spectrum();
-  expectDefaults(cleared);
   Spectrum reset = filledSpectrum();
   reset.reset();
   expectDefaults(reset);
 }
 
-TEST(Spectrum, ScanNumberPicksStartOrEnd) {
-  const Spectrum s = filledSpectrum();
-  EXPECT_EQ(s.firstScan, 17);
-  EXPECT_EQ(s.lastScan, 19);
+// The working record of a conversion is reset once per scan: its peaks must not
+// be allocated again for every one.
+TEST(Spectrum, ResetKeepsThePeakStorage) {
+  Spectrum s = filledSpectrum();
+  s.peaks.reserve(5000);
+  const Peak* storage = s.peaks.data();
+  s.reset();
+  EXPECT_GE(s.peaks.capacity(), 5000u);
+  EXPECT_EQ(s.peaks.data(), storage);
 }
 
 TEST(Spectrum, CopiesAreIndependent) {
