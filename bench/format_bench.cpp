@@ -69,8 +69,8 @@ double timeWriter(const Input& input, std::size_t lines) {
   quillon::SpectrumCollection batch;
   quillon::Spectrum s;
   for (std::size_t i = 0; i < 100 * PeaksPerSpectrum; ++i) {
-    s.addPeak(input.mz[i], input.intensity[i]);
-    if (s.peakCount() == PeaksPerSpectrum) {
+    s.peaks.push_back({input.mz[i], input.intensity[i]});
+    if (s.peaks.size() == PeaksPerSpectrum) {
       batch.addSpectrum(s);
       s.reset();
     }

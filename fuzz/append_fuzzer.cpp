@@ -55,19 +55,21 @@ quillon::Spectrum record(Bytes& in) {
                                                 quillon::ScanKind::Uzs, quillon::ScanKind::Srm,
                                                 quillon::ScanKind::Skip};
   quillon::Spectrum s;
-  s.setScanKind(Kinds[in.take<std::uint8_t>() % std::size(Kinds)]);
-  s.setScanNumber(in.take<std::int32_t>(), false);
-  s.setScanNumber(in.take<std::int32_t>(), true);
-  s.setPrecursorMz(in.take<double>());
-  s.setRetentionTime(in.take<float>());
-  s.setBasePeakIntensity(in.take<float>());
-  s.setBasePeakMz(in.take<double>());
-  s.setConversionA(in.take<double>());
-  s.setConversionB(in.take<double>());
-  s.setTotalIonCurrent(in.take<double>());
-  s.setIonInjectionTime(in.take<float>());
-  for (int z = in.take<std::uint8_t>() % 4; z > 0; --z) s.addChargeState(in.take<std::int32_t>(), in.take<double>());
-  for (int p = in.take<std::uint8_t>(); p > 0 && !in.empty(); --p) s.addPeak(in.take<double>(), in.take<float>());
+  s.scanKind = Kinds[in.take<std::uint8_t>() % std::size(Kinds)];
+  s.firstScan = in.take<std::int32_t>();
+  s.lastScan = in.take<std::int32_t>();
+  s.precursorMz = in.take<double>();
+  s.retentionTime = in.take<float>();
+  s.basePeakIntensity = in.take<float>();
+  s.basePeakMz = in.take<double>();
+  s.conversionA = in.take<double>();
+  s.conversionB = in.take<double>();
+  s.totalIonCurrent = in.take<double>();
+  s.ionInjectionTime = in.take<float>();
+  for (int z = in.take<std::uint8_t>() % 4; z > 0; --z)
+    s.chargeStates.push_back({in.take<std::int32_t>(), in.take<double>()});
+  for (int p = in.take<std::uint8_t>(); p > 0 && !in.empty(); --p)
+    s.peaks.push_back({in.take<double>(), in.take<float>()});
   return s;
 }
 

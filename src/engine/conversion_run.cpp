@@ -379,7 +379,7 @@ void FileConversion::handOverAll(const std::string& base, FileOutcome& file) {
 void FileConversion::flushFullBuffers(const std::string& base, FileOutcome& file) {
   std::array<std::size_t, OutputKindCount> peaks{};
   for (int kind = 0; kind < OutputKindCount; ++kind) {
-    for (const Spectrum& record : buffers_[kind].spectra()) peaks[kind] += static_cast<std::size_t>(record.peakCount());
+    for (const Spectrum& record : buffers_[kind].spectra()) peaks[kind] += record.peaks.size();
   }
   std::size_t held = 0;
   for (std::size_t p : peaks) held += p;

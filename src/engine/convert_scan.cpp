@@ -15,32 +15,32 @@ bool wants(const ConversionSettings& s, ScanKind kind) {
 }
 
 void addIfInMassWindow(const ConversionSettings& s, std::int32_t charge, double mh, Spectrum& out) {
-  if (s.ms2MinMH < mh && mh < s.ms2MaxMH) out.addChargeState(charge, mh);
+  if (s.ms2MinMH < mh && mh < s.ms2MaxMH) out.chargeStates.push_back({charge, mh});
 }
 
 DropReason noChargeUnlessAdded(const Spectrum& out) {
-  return out.chargeStateCount() == 0 ? DropNoCharge : DropReasonCount;
+  return out.chargeStates.empty() ? DropNoCharge : DropReasonCount;
 }
 
 void fillScanValues(Spectrum& out, const ScanRead& r) {
-  out.setScanNumber(r.scan, false);
-  out.setScanNumber(r.scan, true);
-  out.setRetentionTime(static_cast<float>(r.rt));
-  out.setScanKind(r.info.kind);
-  out.setBasePeakIntensity(static_cast<float>(r.header.basePeakIntensity));
-  out.setBasePeakMz(r.header.basePeakMz);
-  out.setConversionA(r.conversionA);
-  out.setConversionB(r.conversionB);
-  out.setTotalIonCurrent(r.header.totalIonCurrent);
-  out.setIonInjectionTime(r.injectionTime);
-  out.setRetentionMinutes(r.rt);
-  if (!r.nativeId.empty()) out.setNativeId(r.nativeId);
-  out.setIsolationMz(r.isolationMz);
+  out.firstScan = r.scan;
+  out.lastScan = r.scan;
+  out.retentionTime = static_cast<float>(r.rt);
+  out.scanKind = r.info.kind;
+  out.basePeakIntensity = static_cast<float>(r.header.basePeakIntensity);
+  out.basePeakMz = r.header.basePeakMz;
+  out.conversionA = r.conversionA;
+  out.conversionB = r.conversionB;
+  out.totalIonCurrent = r.header.totalIonCurrent;
+  out.ionInjectionTime = r.injectionTime;
+  out.retentionMinutes = r.rt;
+  out.nativeId = r.nativeId;
+  out.isolationMz = r.isolationMz;
 }
 
 void copyPeaksInWindow(const ConversionSettings& s, const PeakArray& peaks, Spectrum& out) {
   for (const PeakPoint& p : peaks) {
-    if (s.mzMin <= p.mz && p.mz <= s.mzMax) out.addPeak(p.mz, static_cast<float>(p.intensity));
+    if (s.mzMin <= p.mz && p.mz <= s.mzMax) out.peaks.push_back({p.mz, static_cast<float>(p.intensity)});
   }
 }
 
@@ -119,8 +119,8 @@ ScanFate convertRead(ScanContext& ctx, ScanRead& r) {
   if (charged) {
     fate.dropped = assignChargeStates(s, info, r.peaks, ctx.upperMassLimit, out);
   }
-  if (wanted && carriesPrecursor(info.kind)) out.setPrecursorMz(info.precursorMz);
-  if (!wanted || (charged && out.chargeStateCount() == 0)) return fate;
+  if (wanted && carriesPrecursor(info.kind)) out.precursorMz = info.precursorMz;
+  if (!wanted || (charged && out.chargeStates.empty())) return fate;
   if (!r.hasPeaks) {  // an averaged MS1 scan
     assert(std::this_thread::get_id() == ctx.readerThread);  // never beside a reading thread
     ctx.averaging->averagedPeaks(r.scan, ctx.averaged);
@@ -130,7 +130,7 @@ ScanFate convertRead(ScanContext& ctx, ScanRead& r) {
     }
   }
   const PeakArray& peaks = r.hasPeaks ? r.peaks : ctx.averaged;
-  out.reservePeaks(peaks.size());
+  out.peaks.reserve(peaks.size());
   copyPeaksInWindow(s, peaks, out);
   fate.kept = outputKindOf(info.kind);
   ctx.buffers[fate.kept].addSpectrum(std::move(out));  // the next scan resets the working record

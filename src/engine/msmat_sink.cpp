@@ -131,7 +131,7 @@ MsmatSink::~MsmatSink() = default;
 void MsmatSink::scan(int scan, const PeakArray& peaks) {
   if (!file_ || next_ >= scans_.size() || scans_[next_] != scan) return;
   spectrum_.reset();
-  for (const PeakPoint& p : peaks) spectrum_.addPeak(p.mz, static_cast<float>(p.intensity));
+  for (const PeakPoint& p : peaks) spectrum_.peaks.push_back({p.mz, static_cast<float>(p.intensity)});
   builder_->bin_spectrum(spectrum_, std::span<float>(row_));
   if (next_ > 0 && next_ % RowsPerBlock == 0) show(status_, baseName_ + "   Writing MSMAT Buffer");
   putRow(*file_, row_);

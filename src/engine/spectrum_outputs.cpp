@@ -26,11 +26,11 @@ using bounds::RecordsPerPart;
 
 std::size_t peaksOf(std::span<const Spectrum> records) {
   std::size_t peaks = 0;
-  for (const Spectrum& record : records) peaks += static_cast<std::size_t>(record.peakCount());
+  for (const Spectrum& record : records) peaks += record.peaks.size();
   return peaks;
 }
 
-bool large(const Spectrum& record) { return static_cast<std::size_t>(record.peakCount()) > LargeRecordPeaks; }
+bool large(const Spectrum& record) { return record.peaks.size() > LargeRecordPeaks; }
 
 // The end of the part that begins at `first`: a large record alone, or up to
 // RecordsPerPart others, closed by the one that brings it to PartPeaks.
@@ -40,7 +40,7 @@ std::size_t partEnd(std::span<const Spectrum> records, std::size_t first) {
   for (std::size_t peaks = 0; end < records.size() && end - first < RecordsPerPart && peaks < PartPeaks &&
                               !large(records[end]);
        ++end)
-    peaks += static_cast<std::size_t>(records[end].peakCount());
+    peaks += records[end].peaks.size();
   return end;
 }
 

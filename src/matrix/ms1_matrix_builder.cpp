@@ -58,7 +58,7 @@ void ms1_matrix_builder::bin_spectrum(Spectrum& spectrum, std::vector<float>& ro
 
 void ms1_matrix_builder::bin_spectrum(Spectrum& spectrum, std::span<float> row) const {
   spectrum.sortPeaks();
-  bin_peaks(spectrum.allPeaks(), row);
+  bin_peaks(spectrum.peaks, row);
 }
 
 void ms1_matrix_builder::bin_peaks(const std::vector<Peak>& peaks, std::span<float> row) const {

@@ -2,33 +2,28 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace quillon {
 
 void Spectrum::sortPeaks() {
   // Unordered m/z values (NaN) go last: std::sort needs a strict weak order or it
   // may run past the ends of the list.
-  std::sort(peaks_.begin(), peaks_.end(),
+  std::sort(peaks.begin(), peaks.end(),
             [](const Peak& a, const Peak& b) { return a.mz < b.mz || (b.mz != b.mz && a.mz == a.mz); });
 }
 
 void Spectrum::reset() {
-  peaks_.clear();
-  chargeStates_.clear();
-  retentionTime_ = 0.0f;
-  startScanNumber_ = 0;
-  endScanNumber_ = 0;
-  precursorMz_ = 0.0;
-  scanKind_ = ScanKind::Skip;
-  ionInjectionTime_ = 0.0f;
-  basePeakIntensity_ = 0.0f;
-  conversionA_ = 0.0;
-  conversionB_ = 0.0;
-  totalIonCurrent_ = 0.0;
-  nativeId_.clear();
-  isolationMz_ = 0.0;
-  retentionMinutes_ = 0.0;
-  basePeakMz_ = 0.0;
+  std::vector<Peak> keptPeaks = std::move(peaks);
+  std::vector<ChargeState> keptCharges = std::move(chargeStates);
+  std::string keptId = std::move(nativeId);
+  *this = Spectrum();
+  keptPeaks.clear();
+  keptCharges.clear();
+  keptId.clear();
+  peaks = std::move(keptPeaks);
+  chargeStates = std::move(keptCharges);
+  nativeId = std::move(keptId);
 }
 
 bool SpectrumCollection::addHeaderLine(const char* text) {

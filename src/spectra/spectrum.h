@@ -21,72 +21,32 @@ struct ChargeState {
   double mass = 0.0;  // (M+H)+ for that charge
 };
 
-class Spectrum {
- public:
-  void clear() { *this = Spectrum(); }
-
-  void setScanNumber(std::int32_t value, bool isEnd) { (isEnd ? endScanNumber_ : startScanNumber_) = value; }
-  std::int32_t scanNumber(bool isEnd) const { return isEnd ? endScanNumber_ : startScanNumber_; }
-
-  void setRetentionTime(float v) { retentionTime_ = v; }
-  float retentionTime() const { return retentionTime_; }
-  void setPrecursorMz(double v) { precursorMz_ = v; }
-  double precursorMz() const { return precursorMz_; }
-  void setScanKind(ScanKind v) { scanKind_ = v; }
-  ScanKind scanKind() const { return scanKind_; }
-  void setIonInjectionTime(float v) { ionInjectionTime_ = v; }
-  float ionInjectionTime() const { return ionInjectionTime_; }
-  void setBasePeakIntensity(float v) { basePeakIntensity_ = v; }
-  float basePeakIntensity() const { return basePeakIntensity_; }
-  void setConversionA(double v) { conversionA_ = v; }
-  double conversionA() const { return conversionA_; }
-  void setConversionB(double v) { conversionB_ = v; }
-  double conversionB() const { return conversionB_; }
-  void setTotalIonCurrent(double v) { totalIonCurrent_ = v; }
-  double totalIonCurrent() const { return totalIonCurrent_; }
-  void setBasePeakMz(double v) { basePeakMz_ = v; }
-  double basePeakMz() const { return basePeakMz_; }
-
+// One scan as the spectrum files write it.
+struct Spectrum {
+  std::int32_t firstScan = 0;  // the scans it covers: one scan's record has both the same
+  std::int32_t lastScan = 0;
+  ScanKind scanKind = ScanKind::Skip;
+  float retentionTime = 0.0f;
+  double precursorMz = 0.0;
+  float ionInjectionTime = 0.0f;
+  float basePeakIntensity = 0.0f;
+  double basePeakMz = 0.0;
+  double conversionA = 0.0;
+  double conversionB = 0.0;
+  double totalIonCurrent = 0.0;
   // What the MGF form writes beside the MS2 form's values: the file's own id,
   // isolation m/z and retention time at full precision.
-  void setNativeId(std::string id) { nativeId_ = std::move(id); }
-  const std::string& nativeId() const { return nativeId_; }
-  void setIsolationMz(double v) { isolationMz_ = v; }
-  double isolationMz() const { return isolationMz_; }
-  void setRetentionMinutes(double v) { retentionMinutes_ = v; }
-  double retentionMinutes() const { return retentionMinutes_; }
+  std::string nativeId;
+  double isolationMz = 0.0;
+  double retentionMinutes = 0.0;
+  std::vector<ChargeState> chargeStates;  // in increasing charge
+  std::vector<Peak> peaks;
 
-  void addPeak(double mz, float intensity) { peaks_.push_back({mz, intensity}); }
-  void addChargeState(std::int32_t charge, double mass) { chargeStates_.push_back({charge, mass}); }
-  std::int32_t peakCount() const { return static_cast<std::int32_t>(peaks_.size()); }
-  std::int32_t chargeStateCount() const { return static_cast<std::int32_t>(chargeStates_.size()); }
-  const Peak& peakAt(std::int32_t i) const { return peaks_[static_cast<std::size_t>(i)]; }
-  const ChargeState& chargeStateAt(std::int32_t i) const { return chargeStates_[static_cast<std::size_t>(i)]; }
-  const std::vector<Peak>& allPeaks() const { return peaks_; }
-  const std::vector<ChargeState>& allChargeStates() const { return chargeStates_; }
   // Ascending m/z; peaks of equal m/z end in no defined order.
   void sortPeaks();
-  void reservePeaks(std::size_t count) { peaks_.reserve(count); }
-  // Keeps the peak storage for reuse; used on hot paths instead of clear().
+  // Back to a new record's values, keeping the storage of the peaks, charge
+  // states and id for reuse: the hot paths reset one record per scan.
   void reset();
-
- private:
-  std::vector<Peak> peaks_;
-  std::vector<ChargeState> chargeStates_;
-  float retentionTime_ = 0.0f;
-  std::int32_t startScanNumber_ = 0;
-  std::int32_t endScanNumber_ = 0;
-  double precursorMz_ = 0.0;
-  ScanKind scanKind_ = ScanKind::Skip;
-  float ionInjectionTime_ = 0.0f;
-  float basePeakIntensity_ = 0.0f;
-  double conversionA_ = 0.0;
-  double conversionB_ = 0.0;
-  double totalIonCurrent_ = 0.0;
-  double basePeakMz_ = 0.0;
-  std::string nativeId_;
-  double isolationMz_ = 0.0;
-  double retentionMinutes_ = 0.0;
 };
 
 // 16 zero-terminated line slots of 128 characters; also the raw header block of

@@ -38,25 +38,25 @@ char* store(char* p, T value) {
 
 void putRecordHead(OutputFile& out, const Spectrum& s) {
   char* p = out.reserve(RecordHeadSize);
-  p = store(p, s.scanNumber(false));
-  p = store(p, s.scanNumber(true));
-  p = store(p, s.precursorMz());
-  p = store(p, s.retentionTime());
-  p = store(p, s.basePeakIntensity());
-  p = store(p, s.basePeakMz());
-  p = store(p, s.conversionA());
-  p = store(p, s.conversionB());
-  p = store(p, s.totalIonCurrent());
-  p = store(p, s.ionInjectionTime());
-  p = store(p, s.chargeStateCount());
-  store(p, s.peakCount());
+  p = store(p, s.firstScan);
+  p = store(p, s.lastScan);
+  p = store(p, s.precursorMz);
+  p = store(p, s.retentionTime);
+  p = store(p, s.basePeakIntensity);
+  p = store(p, s.basePeakMz);
+  p = store(p, s.conversionA);
+  p = store(p, s.conversionB);
+  p = store(p, s.totalIonCurrent);
+  p = store(p, s.ionInjectionTime);
+  p = store(p, static_cast<std::int32_t>(s.chargeStates.size()));
+  store(p, static_cast<std::int32_t>(s.peaks.size()));
   out.commit(RecordHeadSize);
 }
 
 void putChargeStates(OutputFile& out, const Spectrum& s) {
-  const std::size_t size = ChargeEntrySize * s.allChargeStates().size();
+  const std::size_t size = ChargeEntrySize * s.chargeStates.size();
   char* p = out.reserve(size);
-  for (const ChargeState& z : s.allChargeStates()) p = store(store(p, z.charge), z.mass);
+  for (const ChargeState& z : s.chargeStates) p = store(store(p, z.charge), z.mass);
   out.commit(size);
 }
 
@@ -86,14 +86,14 @@ Deflater newDeflater() {
 void DeflaterFree::operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 
 void writeBinaryPeaks(OutputFile& out, const Spectrum& s) {
-  const std::size_t size = PlainPeakSize * s.allPeaks().size();
+  const std::size_t size = PlainPeakSize * s.peaks.size();
   char* p = out.reserve(size);
-  for (const Peak& peak : s.allPeaks()) p = store(store(p, peak.mz), peak.intensity);
+  for (const Peak& peak : s.peaks) p = store(store(p, peak.mz), peak.intensity);
   out.commit(size);
 }
 
 void writeCompressedPeaks(OutputFile& out, const Spectrum& s, PeakScratch& scratch) {
-  const std::vector<Peak>& peaks = s.allPeaks();
+  const std::vector<Peak>& peaks = s.peaks;
   if (!scratch.deflater) scratch.deflater = newDeflater();
   libdeflate_compressor& compressor = *scratch.deflater;
   const std::size_t mzSize = sizeof(double) * peaks.size();

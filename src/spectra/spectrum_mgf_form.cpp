@@ -23,30 +23,29 @@ void putFixed(OutputFile& out, double value, int decimals) {
 
 // `charge` 0: none known.
 void writeEntry(OutputFile& out, const SpectrumForm& form, const Spectrum& s, std::int32_t charge) {
-  const std::int32_t scan = s.scanNumber(false);
   putText(out, "BEGIN IONS\nTITLE=");
   putText(out, form.mgfBase);
   out.put(".", 1);
-  putInteger(out, scan);
+  putInteger(out, s.firstScan);
   out.put(".", 1);
-  putInteger(out, s.scanNumber(true));
+  putInteger(out, s.lastScan);
   out.put(".", 1);
   putInteger(out, charge);
   putText(out, " File:\"");
   putText(out, form.mgfFile);
   putText(out, "\", NativeID:\"");
-  putText(out, s.nativeId());
+  putText(out, s.nativeId);
   putText(out, "\"\nRTINSECONDS=");
-  putFixed(out, s.retentionMinutes() * 60.0, RetentionDecimals);
+  putFixed(out, s.retentionMinutes * 60.0, RetentionDecimals);
   putText(out, "\nPEPMASS=");
-  putFixed(out, s.isolationMz() > 0.0 ? s.isolationMz() : s.precursorMz(), IsolationDecimals);
+  putFixed(out, s.isolationMz > 0.0 ? s.isolationMz : s.precursorMz, IsolationDecimals);
   if (charge > 0) {
     putText(out, "\nCHARGE=");
     putInteger(out, charge);
     out.put("+", 1);
   }
   putText(out, "\nSCANS=");
-  putInteger(out, scan);
+  putInteger(out, s.firstScan);
   out.put("\n", 1);
   writeTextPeaks(out, s, form.mzDecimals, form.intensityDecimals);
   putText(out, "END IONS\n");
@@ -58,11 +57,8 @@ void writeEntry(OutputFile& out, const SpectrumForm& form, const Spectrum& s, st
 // read one charge of a "CHARGE=2+ and 3+" list (Comet the first), so a list
 // would lose the others.
 void writeMgfRecord(OutputFile& out, const SpectrumForm& form, const Spectrum& s) {
-  const std::int32_t entries = s.chargeStateCount() > 0 ? s.chargeStateCount() : 1;
-  for (std::int32_t i = 0; i < entries; ++i) {
-    const std::int32_t charge = s.chargeStateCount() > 0 ? s.chargeStateAt(i).charge : 0;
-    writeEntry(out, form, s, charge);
-  }
+  if (s.chargeStates.empty()) writeEntry(out, form, s, 0);
+  for (const ChargeState& z : s.chargeStates) writeEntry(out, form, s, z.charge);
 }
 
 }  // namespace quillon

@@ -38,28 +38,28 @@ void putInfoLine(OutputFile& out, const char* label, double value, int decimals)
 
 void putScanLine(OutputFile& out, const Spectrum& s, int precursorDecimals) {
   out.put("S\t", 2);
-  putInteger(out, s.scanNumber(false));
+  putInteger(out, s.firstScan);
   out.put("\t", 1);
-  putInteger(out, s.scanNumber(true));
-  if (carriesPrecursor(s.scanKind())) {
+  putInteger(out, s.lastScan);
+  if (carriesPrecursor(s.scanKind)) {
     out.put("\t", 1);
-    putFixed(out, s.precursorMz(), precursorDecimals);
+    putFixed(out, s.precursorMz, precursorDecimals);
   }
   out.put("\n", 1);
 }
 
 void putInfoLines(OutputFile& out, const Spectrum& s) {
-  if (s.retentionTime() > 0) putInfoLine(out, "I\tRTime\t", s.retentionTime(), 4);
-  if (s.basePeakIntensity() > 0) putInfoLine(out, "I\tBPI\t", s.basePeakIntensity(), 2);
-  if (s.basePeakMz() > 0) putInfoLine(out, "I\tBPM\t", s.basePeakMz(), 4);
-  if (s.conversionA() != 0) putInfoLine(out, "I\tConvA\t", s.conversionA(), 4);
-  if (s.conversionB() != 0) putInfoLine(out, "I\tConvB\t", s.conversionB(), 4);
-  if (s.totalIonCurrent() > 0) putInfoLine(out, "I\tTIC\t", s.totalIonCurrent(), 2);
-  if (s.ionInjectionTime() > 0) putInfoLine(out, "I\tIIT\t", s.ionInjectionTime(), 4);
+  if (s.retentionTime > 0) putInfoLine(out, "I\tRTime\t", s.retentionTime, 4);
+  if (s.basePeakIntensity > 0) putInfoLine(out, "I\tBPI\t", s.basePeakIntensity, 2);
+  if (s.basePeakMz > 0) putInfoLine(out, "I\tBPM\t", s.basePeakMz, 4);
+  if (s.conversionA != 0) putInfoLine(out, "I\tConvA\t", s.conversionA, 4);
+  if (s.conversionB != 0) putInfoLine(out, "I\tConvB\t", s.conversionB, 4);
+  if (s.totalIonCurrent > 0) putInfoLine(out, "I\tTIC\t", s.totalIonCurrent, 2);
+  if (s.ionInjectionTime > 0) putInfoLine(out, "I\tIIT\t", s.ionInjectionTime, 4);
 }
 
 void putChargeLines(OutputFile& out, const Spectrum& s, int precursorDecimals) {
-  for (const ChargeState& z : s.allChargeStates()) {
+  for (const ChargeState& z : s.chargeStates) {
     out.put("Z\t", 2);
     putInteger(out, z.charge);
     out.put("\t", 1);
@@ -157,10 +157,10 @@ void writeTextSpectrumHeader(OutputFile& out, const Spectrum& s, int precursorDe
 void writeTextPeaks(OutputFile& out, const Spectrum& s, int mzDecimals, int intensityDecimals) {
   if (mzDecimals >= 0 && mzDecimals < Precisions && intensityDecimals >= 0 &&
       intensityDecimals < Precisions) {
-    PeakLinesAt[static_cast<std::size_t>(mzDecimals * Precisions + intensityDecimals)](out, s.allPeaks());
+    PeakLinesAt[static_cast<std::size_t>(mzDecimals * Precisions + intensityDecimals)](out, s.peaks);
     return;
   }
-  for (const Peak& peak : s.allPeaks()) putPeakLine(out, peak, mzDecimals, intensityDecimals);
+  for (const Peak& peak : s.peaks) putPeakLine(out, peak, mzDecimals, intensityDecimals);
 }
 
 }  // namespace quillon

@@ -40,7 +40,7 @@ struct ChargeCase {
 
 Charges chargesOf(const Spectrum& s) {
   Charges out;
-  for (const ChargeState& c : s.allChargeStates()) out.emplace_back(c.charge, c.mass);
+  for (const ChargeState& c : s.chargeStates) out.emplace_back(c.charge, c.mass);
   return out;
 }
 
@@ -148,7 +148,7 @@ TEST(ConvertScan, MonoisotopicMzLeavesThePrecursorOnTheSpectrum) {
   scan.trailer["Charge State:"] = 2;
   scan.trailer["Monoisotopic M/Z:"] = 499.8;
   ASSERT_EQ(f.convert(scan), OutMs2);
-  EXPECT_DOUBLE_EQ(f.kept(OutMs2).precursorMz(), 500.3);
+  EXPECT_DOUBLE_EQ(f.kept(OutMs2).precursorMz, 500.3);
 }
 
 TEST(ConvertScan, Ms3ScansAlwaysTakeTheCandidateCharges) {
@@ -162,7 +162,7 @@ TEST(ConvertScan, Ms3ScansAlwaysTakeTheCandidateCharges) {
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].first, 2);
   EXPECT_EQ(got[1].first, 3);
-  EXPECT_DOUBLE_EQ(f.kept(OutMs3).precursorMz(), 500.0);
+  EXPECT_DOUBLE_EQ(f.kept(OutMs3).precursorMz, 500.0);
 }
 
 TEST(ConvertScan, Ms2ScanWithOnlyMs3OutputIsDroppedWithoutFetchingPeaks) {
@@ -234,7 +234,7 @@ TEST(ConvertScan, MzWindowIsInclusiveAndEmptySpectraOfAlwaysKeptKindsStay) {
   Scan scan = ms1Scan(1);
   scan.peaks = {{399.5, 1}, {400.0, 2}, {401.0, 3}, {401.5, 4}};
   ASSERT_EQ(f.convert(scan), OutMs1);
-  const auto& peaks = f.kept(OutMs1).allPeaks();
+  const auto& peaks = f.kept(OutMs1).peaks;
   ASSERT_EQ(peaks.size(), 2u);
   EXPECT_EQ(peaks[0].mz, 400.0);
   EXPECT_EQ(peaks[1].mz, 401.0);
@@ -242,12 +242,12 @@ TEST(ConvertScan, MzWindowIsInclusiveAndEmptySpectraOfAlwaysKeptKindsStay) {
   scan.peaks = {{2500.0, 1}};
   f.s.mzMax = 2000;
   ASSERT_EQ(f.convert(scan), OutMs1);
-  EXPECT_EQ(f.kept(OutMs1).peakCount(), 0);
+  EXPECT_TRUE(f.kept(OutMs1).peaks.empty());
 
   f.s.outputZs = 1;
   scan.filter = "ITMS + p ESI Z ms [400.00-410.00]";
   ASSERT_EQ(f.convert(scan), OutZs);
-  EXPECT_EQ(f.kept(OutZs).peakCount(), 0);
+  EXPECT_TRUE(f.kept(OutZs).peaks.empty());
 }
 
 TEST(ConvertScan, FillsScanValuesAndSrmPrecursor) {
@@ -260,27 +260,27 @@ TEST(ConvertScan, FillsScanValuesAndSrmPrecursor) {
   scan.header = {9876.5, 300.5, 1234.5};
   ASSERT_EQ(f.convert(scan), OutSrm);
   const Spectrum& s = f.kept(OutSrm);
-  EXPECT_EQ(s.scanNumber(false), 1);
-  EXPECT_EQ(s.scanNumber(true), 1);
-  EXPECT_EQ(s.scanKind(), ScanKind::Srm);
-  EXPECT_FLOAT_EQ(s.retentionTime(), 12.5f);
-  EXPECT_DOUBLE_EQ(s.precursorMz(), 500.25);
-  EXPECT_FLOAT_EQ(s.ionInjectionTime(), 12.25f);
-  EXPECT_DOUBLE_EQ(s.conversionA(), -0.0123);
-  EXPECT_DOUBLE_EQ(s.conversionB(), 2.5);
-  EXPECT_DOUBLE_EQ(s.totalIonCurrent(), 9876.5);
-  EXPECT_DOUBLE_EQ(s.basePeakMz(), 300.5);
-  EXPECT_FLOAT_EQ(s.basePeakIntensity(), 1234.5f);
-  ASSERT_EQ(s.peakCount(), 1);
-  EXPECT_FLOAT_EQ(s.peakAt(0).intensity, 1234.5f);
+  EXPECT_EQ(s.firstScan, 1);
+  EXPECT_EQ(s.lastScan, 1);
+  EXPECT_EQ(s.scanKind, ScanKind::Srm);
+  EXPECT_FLOAT_EQ(s.retentionTime, 12.5f);
+  EXPECT_DOUBLE_EQ(s.precursorMz, 500.25);
+  EXPECT_FLOAT_EQ(s.ionInjectionTime, 12.25f);
+  EXPECT_DOUBLE_EQ(s.conversionA, -0.0123);
+  EXPECT_DOUBLE_EQ(s.conversionB, 2.5);
+  EXPECT_DOUBLE_EQ(s.totalIonCurrent, 9876.5);
+  EXPECT_DOUBLE_EQ(s.basePeakMz, 300.5);
+  EXPECT_FLOAT_EQ(s.basePeakIntensity, 1234.5f);
+  ASSERT_EQ(s.peaks.size(), 1u);
+  EXPECT_FLOAT_EQ(s.peaks[0].intensity, 1234.5f);
 }
 
 TEST(ConvertScan, Ms1SpectraNeverCarryAPrecursor) {
   ScanFixture f;
   f.s.outputMs1 = f.s.outputMs2 = 1;
   ASSERT_EQ(f.convert(ms1Scan(1)), OutMs1);
-  EXPECT_EQ(f.kept(OutMs1).precursorMz(), 0.0);
-  EXPECT_TRUE(f.kept(OutMs1).allChargeStates().empty());
+  EXPECT_EQ(f.kept(OutMs1).precursorMz, 0.0);
+  EXPECT_TRUE(f.kept(OutMs1).chargeStates.empty());
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST(BinLayout, BoundsRestartExactlyAtEveryUnit) {
 
 Spectrum spectrumOf(std::initializer_list<Peak> peaks) {
   Spectrum s;
-  for (const Peak& p : peaks) s.addPeak(p.mz, p.intensity);
+  for (const Peak& p : peaks) s.peaks.push_back({p.mz, p.intensity});
   return s;
 }
 
@@ -131,7 +131,7 @@ TEST(BinSpectrum, MatchesPeakByPeakBinningOnRandomSpectra) {
       for (auto& p : peaks) p = {mz(random), static_cast<float>(intensity(random))};
       for (std::size_t i = 0; i < peaks.size(); i += 5) peaks[i].mz = b.mz_bounds()[(i / 5) % b.mz_bounds().size()];
       Spectrum s;
-      for (const auto& p : peaks) s.addPeak(p.mz, p.intensity);
+      for (const auto& p : peaks) s.peaks.push_back({p.mz, p.intensity});
       Floats row;
       b.bin_spectrum(s, row);
       ASSERT_EQ(row, binOneByOne(b.mz_bounds(), 305.5, peaks)) << binSize << " round " << round;

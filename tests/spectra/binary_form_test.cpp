@@ -150,7 +150,7 @@ TEST(BinaryForm, CompressedPeaksAreTwoZlibStreamsNearZlibsSize) {
   for (const PeakArrays& table : peakTables()) {
     SCOPED_TRACE(table.name);
     Spectrum s;
-    for (std::size_t i = 0; i < table.mz.size(); ++i) s.addPeak(table.mz[i], table.intensity[i]);
+    for (std::size_t i = 0; i < table.mz.size(); ++i) s.peaks.push_back({table.mz[i], table.intensity[i]});
     SpectrumCollection c;
     c.addSpectrum(s);
     c.addSpectrum(Spectrum());
@@ -190,8 +190,8 @@ TEST(EncodedRecords, PartsEndToEndAreTheAppendedBytesInEveryForm) {
   SpectrumCollection records;
   for (int i = 0; i < 7; ++i) {
     Spectrum s = fullRecord();
-    s.setScanNumber(100 + i, false);
-    for (int p = 0; p < 40 * i; ++p) s.addPeak(400.0 + p * 0.37, static_cast<float>(p * i));
+    s.firstScan = 100 + i;
+    for (int p = 0; p < 40 * i; ++p) s.peaks.push_back({400.0 + p * 0.37, static_cast<float>(p * i)});
     records.addSpectrum(s);
   }
   const SpectrumForm forms[] = {{true, false, 0, 5, 2, 3}, {false, false, 1}, {false, true, 2}};

@@ -139,8 +139,8 @@ TEST(AppendFile, MissingTextFileIsCreatedWithoutHeader) {
   SpectrumCollection batch;
   batch.addHeaderLine("never written\n");
   Spectrum s;
-  s.setScanNumber(3, false);
-  s.setScanNumber(3, true);
+  s.firstScan = 3;
+  s.lastScan = 3;
   batch.addSpectrum(s);
   LegacyWriter writer;
   writer.appendFile(folder.file("new.UZS"), batch);
@@ -181,10 +181,10 @@ TEST(AppendFile, TextBlocksFollowTheHeaderLinesOfACreatedFile) {
 TEST(WriteFile, PrecisionsSetOnTheWriterApply) {
   ScratchFolder folder;
   Spectrum s;
-  s.setScanKind(ScanKind::Ms2);
-  s.setPrecursorMz(722.33491);
-  s.addChargeState(2, 1443.66234);
-  s.addPeak(445.120483, 1234.56f);
+  s.scanKind = ScanKind::Ms2;
+  s.precursorMz = 722.33491;
+  s.chargeStates.push_back({2, 1443.66234});
+  s.peaks.push_back({445.120483, 1234.56f});
   SpectrumCollection c;
   c.addSpectrum(s);
   LegacyWriter writer;

@@ -30,8 +30,8 @@ TEST(NegativePrecision, FormatsWithSixDecimals) {
 TEST(NegativePrecision, PeakLinesUseSixDecimalsForBothFields) {
   ScratchFolder folder;
   Spectrum s;
-  s.addPeak(445.120483, 1234.5f);
-  s.addPeak(100.25, 0.5f);
+  s.peaks.push_back({445.120483, 1234.5f});
+  s.peaks.push_back({100.25, 0.5f});
   SpectrumCollection c;
   c.addSpectrum(s);
   SpectrumForm form;

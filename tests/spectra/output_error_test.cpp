@@ -19,7 +19,7 @@ SpectrumCollection bigCollection() {
   SpectrumCollection c;
   c.addHeaderLine("Extractor\tQuillon\n");
   Spectrum s;
-  for (int i = 0; i < 40000; ++i) s.addPeak(100.0 + i * 0.01, 1000.0f + i);
+  for (int i = 0; i < 40000; ++i) s.peaks.push_back({100.0 + i * 0.01, 1000.0f + i});
   for (int i = 0; i < 4; ++i) c.addSpectrum(s);  // well over the 1 MiB buffer
   return c;
 }

@@ -27,10 +27,10 @@ inline constexpr const char* TwoHeaderLinesText = "H\tFirst\tline\nH\tThird\tlin
 inline SpectrumCollection twoShortRecords() {
   SpectrumCollection batch;
   Spectrum a;
-  a.setScanNumber(1, false);
+  a.firstScan = 1;
   Spectrum b;
-  b.setScanNumber(2, false);
-  b.addPeak(100.0, 50.0f);
+  b.firstScan = 2;
+  b.peaks.push_back({100.0, 50.0f});
   batch.addSpectrum(a);
   batch.addSpectrum(b);
   return batch;
@@ -41,22 +41,22 @@ inline constexpr const char* TwoShortRecordsText = "S\t1\t0\nS\t2\t0\n100.0000 5
 // bytes in the binary form.
 inline Spectrum fullRecord() {
   Spectrum s;
-  s.setScanKind(ScanKind::Ms2);
-  s.setScanNumber(101, false);
-  s.setScanNumber(103, true);
-  s.setPrecursorMz(722.3349);
-  s.setRetentionTime(23.456789f);
-  s.setBasePeakIntensity(1234.5f);
-  s.setBasePeakMz(445.120483);
-  s.setConversionA(-0.0123);
-  s.setConversionB(1e-7);
-  s.setTotalIonCurrent(98765.4321);
-  s.setIonInjectionTime(12.75f);
-  s.addChargeState(2, 1443.66);
-  s.addChargeState(3, 2165.48);
-  s.addPeak(100.5, 10.0f);
-  s.addPeak(200.25, 20.5f);
-  s.addPeak(300.125, -1.0f);
+  s.scanKind = ScanKind::Ms2;
+  s.firstScan = 101;
+  s.lastScan = 103;
+  s.precursorMz = 722.3349;
+  s.retentionTime = 23.456789f;
+  s.basePeakIntensity = 1234.5f;
+  s.basePeakMz = 445.120483;
+  s.conversionA = -0.0123;
+  s.conversionB = 1e-7;
+  s.totalIonCurrent = 98765.4321;
+  s.ionInjectionTime = 12.75f;
+  s.chargeStates.push_back({2, 1443.66});
+  s.chargeStates.push_back({3, 2165.48});
+  s.peaks.push_back({100.5, 10.0f});
+  s.peaks.push_back({200.25, 20.5f});
+  s.peaks.push_back({300.125, -1.0f});
   return s;
 }
 

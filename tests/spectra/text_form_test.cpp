@@ -20,13 +20,13 @@ using testing::TwoShortRecordsText;
 
 Spectrum scan1204() {
   Spectrum s;
-  s.setScanKind(ScanKind::Ms2);
-  s.setScanNumber(1204, false);
-  s.setScanNumber(1204, true);
-  s.setPrecursorMz(722.3349);
-  s.setRetentionTime(23.456789f);
-  s.addChargeState(2, 1443.66);
-  s.addChargeState(3, 2165.48);
+  s.scanKind = ScanKind::Ms2;
+  s.firstScan = 1204;
+  s.lastScan = 1204;
+  s.precursorMz = 722.3349;
+  s.retentionTime = 23.456789f;
+  s.chargeStates.push_back({2, 1443.66});
+  s.chargeStates.push_back({3, 2165.48});
   return s;
 }
 
@@ -43,7 +43,7 @@ std::string textOf(const Spectrum& s, int mzDecimals = 4, int intensityDecimals 
 
 TEST(TextForm, Ms2BlockOfScan1204) {
   Spectrum s = scan1204();
-  s.addPeak(445.120483, 1234.56f);
+  s.peaks.push_back({445.120483, 1234.56f});
   EXPECT_EQ(textOf(s),
             "S\t1204\t1204\t722.33\n"
             "I\tRTime\t23.4568\n"
@@ -66,7 +66,7 @@ TEST(TextForm, PeakLineRule) {
   };
   for (const PeakCase& c : cases) {
     Spectrum s;
-    s.addPeak(445.120483, c.intensity);
+    s.peaks.push_back({445.120483, c.intensity});
     EXPECT_EQ(textOf(s, 4, c.q), std::string("S\t0\t0\n") + c.line) << c.intensity << " at q=" << c.q;
   }
 }
@@ -90,7 +90,7 @@ TEST(TextForm, PeakLineRuleOnRandomIntensities) {
         if (i % 11 == 0) v = 0.0;
         const float intensity = static_cast<float>(v);
         const double mz = i % 5 == 0 ? (std::floor(mzs(random) * 64.0) + 0.5) / 64.0 : mzs(random);
-        s.addPeak(mz, intensity);
+        s.peaks.push_back({mz, intensity});
         const std::string t = fixedText(intensity, q);
         expected.append(fixedText(mz, p)).push_back(' ');
         if (t.size() > 2 && t[0] == '0') {
@@ -116,23 +116,23 @@ TEST(TextForm, PrecursorOnlyForMs2Ms3AndSrm) {
   };
   for (const auto& [kind, line] : kinds) {
     Spectrum s;
-    s.setScanKind(kind);
-    s.setScanNumber(5, false);
-    s.setScanNumber(6, true);
-    s.setPrecursorMz(600.125);
+    s.scanKind = kind;
+    s.firstScan = 5;
+    s.lastScan = 6;
+    s.precursorMz = 600.125;
     EXPECT_EQ(textOf(s), line) << static_cast<int>(kind);
   }
 }
 
 TEST(TextForm, InfoLinesInOrderWithTheirConditions) {
   Spectrum s;
-  s.setRetentionTime(1.5f);
-  s.setBasePeakIntensity(1000.125f);
-  s.setBasePeakMz(445.12345);
-  s.setConversionA(-0.0123);
-  s.setConversionB(12.5);
-  s.setTotalIonCurrent(123456.785);
-  s.setIonInjectionTime(0.25f);
+  s.retentionTime = 1.5f;
+  s.basePeakIntensity = 1000.125f;
+  s.basePeakMz = 445.12345;
+  s.conversionA = -0.0123;
+  s.conversionB = 12.5;
+  s.totalIonCurrent = 123456.785;
+  s.ionInjectionTime = 0.25f;
   EXPECT_EQ(textOf(s),
             "S\t0\t0\n"
             "I\tRTime\t1.5000\n"
@@ -143,11 +143,11 @@ TEST(TextForm, InfoLinesInOrderWithTheirConditions) {
             "I\tTIC\t123456.79\n"  // the double lies above the tie
             "I\tIIT\t0.2500\n");
   Spectrum negative;
-  negative.setRetentionTime(-1.0f);
-  negative.setBasePeakIntensity(-5.0f);
-  negative.setBasePeakMz(-1.0);
-  negative.setTotalIonCurrent(-2.0);
-  negative.setIonInjectionTime(-3.0f);
+  negative.retentionTime = -1.0f;
+  negative.basePeakIntensity = -5.0f;
+  negative.basePeakMz = -1.0;
+  negative.totalIonCurrent = -2.0;
+  negative.ionInjectionTime = -3.0f;
   EXPECT_EQ(textOf(negative), "S\t0\t0\n");
 }
 
@@ -166,13 +166,13 @@ TEST(TextForm, HeaderLinesOnCreationAndBlocksOnlyOnAppend) {
 
 TEST(TextForm, LargePrecisionsStayExact) {
   Spectrum s;
-  s.addPeak(0.5, 0.25f);
+  s.peaks.push_back({0.5, 0.25f});
   const std::string text = textOf(s, 40, 1105);
   const std::string mz = "0.5" + std::string(39, '0');
   // 0.25 at 1105 decimals starts with 0: written as 0.
   EXPECT_EQ(text, "S\t0\t0\n" + mz + " 0\n");
   Spectrum big;
-  big.addPeak(1.0, 2.5f);
+  big.peaks.push_back({1.0, 2.5f});
   EXPECT_EQ(textOf(big, 0, 1105), "S\t0\t0\n1 2.5" + std::string(1103, '0') + "\n");
 }
 
