@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quillon {
@@ -123,6 +124,30 @@ enum class RecordPeaks {
   UndecodedIfPossible,  // in `encoded` as takePeaks gives them where the reader can defer their decoding, else in `peaks`
 };
 
+struct ScanRecord;
+
+// How readRecord gives a scan's peaks: always the same, or as `choose(record)`
+// says once the rest of the record is read (a conversion wants them by the
+// scan's kind). A choice is called once, before the peaks are read; it must
+// outlive the readRecord call it is passed to.
+class PeaksWanted {
+ public:
+  PeaksWanted(RecordPeaks peaks) : peaks_(peaks) {}  // implicit: a fixed choice reads as the enum
+  template <typename Choose>
+    requires std::is_invocable_r_v<RecordPeaks, Choose&, const ScanRecord&>
+  PeaksWanted(Choose&& choose)
+      : choose_(const_cast<void*>(static_cast<const void*>(std::addressof(choose)))),
+        call_([](void* f, const ScanRecord& r) -> RecordPeaks {
+          return (*static_cast<std::remove_reference_t<Choose>*>(f))(r);
+        }) {}
+  RecordPeaks operator()(const ScanRecord& record) const { return call_ ? call_(choose_, record) : peaks_; }
+
+ private:
+  RecordPeaks peaks_ = RecordPeaks::None;
+  void* choose_ = nullptr;
+  RecordPeaks (*call_)(void*, const ScanRecord&) = nullptr;
+};
+
 // A scan as readRecord reads it: each field as the per-scan operation named
 // beside it gives it.
 struct ScanRecord {
@@ -213,7 +238,7 @@ class RawFileReader {
   // made of those operations, the details read from the filter line, the exact
   // isolation m/z and the trailer values, which every reader gives; format
   // readers read the record in one parse of the scan and add what they know.
-  virtual void readRecord(int scan, ScanRecord& out, RecordPeaks peaks, bool details);
+  virtual void readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details);
   virtual FileFormat fileFormat() { return FileFormat::Unknown; }
   // Before openFile: the file opened is hashed (SHA-1) as it is read, where
   // the reader reads the file itself, so that its checksum costs no second

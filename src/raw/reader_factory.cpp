@@ -124,31 +124,35 @@ class DispatchingReader final : public RawFileReader {
   bool takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) override {
     return delegate(&RawFileReader::takePeaks, scan, namedPeaks(out).inner);
   }
-  // The format reader's record, with its undecoded peaks' errors named as its
-  // own and its values made finite once.
-  void readRecord(int scan, ScanRecord& out, RecordPeaks peaks, bool details) override {
-    if (peaks != RecordPeaks::UndecodedIfPossible) {
-      delegate(&RawFileReader::readRecord, scan, out, peaks, details);
-    } else {
-      // The format reader fills the record with its own peaks, which stay wrapped in ours.
-      NamedPeaks& ours = namedPeaks(out.encoded);
-      std::unique_ptr<EncodedPeaks> held = std::move(out.encoded);
-      out.encoded = std::move(ours.inner);
-      const auto rewrap = [&] {
-        ours.inner = std::move(out.encoded);
-        out.encoded = std::move(held);
-      };
-      try {
-        delegate(&RawFileReader::readRecord, scan, out, peaks, details);
-      } catch (...) {
-        rewrap();
-        throw;
+  // The format reader's record, its values made finite once before the peaks
+  // are chosen, its undecoded peaks wrapped so that their errors are named.
+  void readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) override {
+    NamedPeaks* ours = nullptr;
+    std::unique_ptr<EncodedPeaks> held;  // ours, while the format reader's own peaks are in the record
+    const auto rewrap = [&] {
+      if (ours == nullptr) return;
+      ours->inner = std::move(out.encoded);
+      out.encoded = std::move(held);
+    };
+    const auto choose = [&](const ScanRecord& record) {
+      finiteDetails(scan, out.details);
+      for (double* value : {&out.monoisotopicMz, &out.chargeState, &out.conversionA, &out.conversionB})
+        *value = finite(scan, *value);
+      const RecordPeaks wanted = peaks(record);
+      if (wanted == RecordPeaks::UndecodedIfPossible) {
+        ours = &namedPeaks(out.encoded);
+        held = std::move(out.encoded);
+        out.encoded = std::move(ours->inner);
       }
+      return wanted;
+    };
+    try {
+      delegate(&RawFileReader::readRecord, scan, out, PeaksWanted(choose), details);
+    } catch (...) {
       rewrap();
+      throw;
     }
-    finiteDetails(scan, out.details);
-    for (double* value : {&out.monoisotopicMz, &out.chargeState, &out.conversionA, &out.conversionB})
-      *value = finite(scan, *value);
+    rewrap();
   }
   std::vector<std::string> takeNotices() override {
     std::vector<std::string> notices = reader_ ? reader_->takeNotices() : std::vector<std::string>();

@@ -129,7 +129,7 @@ void RawFileReader::scanDetails(int scan, ScanDetails& out) {
   out = std::move(record.details);
 }
 
-void RawFileReader::readRecord(int scan, ScanRecord& out, RecordPeaks peaks, bool details) {
+void RawFileReader::readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) {
   out.retentionTime = retentionTime(scan);
   ScanDetails& d = out.details;
   d = ScanDetails();
@@ -146,9 +146,10 @@ void RawFileReader::readRecord(int scan, ScanRecord& out, RecordPeaks peaks, boo
   if (details) completeDetails(out);
   out.undecoded = false;
   out.peaks.clear();
-  if (peaks == RecordPeaks::UndecodedIfPossible && takePeaks(scan, out.encoded))
+  const RecordPeaks wanted = peaks(out);
+  if (wanted == RecordPeaks::UndecodedIfPossible && takePeaks(scan, out.encoded))
     out.undecoded = true;
-  else if (peaks != RecordPeaks::None)
+  else if (wanted != RecordPeaks::None)
     peakList(scan, out.peaks);
 }
 

@@ -511,7 +511,7 @@ std::string XmlSpectrumReader::nativeId(int scan) {
   return exact ? load(index).nativeId : std::string();
 }
 
-void XmlSpectrumReader::readRecord(int scan, ScanRecord& out, RecordPeaks peaks, bool details) {
+void XmlSpectrumReader::readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) {
   out.retentionTime = retentionTime(scan);  // may parse earlier spectra: before this one is
   bool exact = false;
   const std::int64_t index = locate(scan, exact);
@@ -523,6 +523,7 @@ void XmlSpectrumReader::readRecord(int scan, ScanRecord& out, RecordPeaks peaks,
   out.peaks.clear();
   if (!exact) {  // a number without a spectrum: an empty scan
     if (details) completeDetails(out);
+    peaks(out);
     return;
   }
   const SpectrumMeta& meta = load(index);
@@ -544,18 +545,28 @@ void XmlSpectrumReader::readRecord(int scan, ScanRecord& out, RecordPeaks peaks,
       d.precursors.back().upperOffset = meta.isolationUpper;
     }
   }
+  // What the header leaves out comes from the peaks, decoded once for it and
+  // for the record, where they are wanted decoded.
   d.header = meta.header;
   const bool stated = meta.hasTotalIonCurrent && meta.hasBasePeak;
+  if (!stated) {
+    decodeCached(index, peaks_);
+    headerFromPeaks(meta.hasTotalIonCurrent, meta.hasBasePeak, peaks_, d.header);
+  }
+  const RecordPeaks wanted = peaks(out);
   // As takePeaks: a count of 0 over peaks held leaves them to be decoded here.
-  const bool deferred = peaks == RecordPeaks::UndecodedIfPossible && meta.declaredPeaks != 0;
-  if (peaks == RecordPeaks::None || deferred) {
-    if (!stated) computeHeader(index, d.header);
-    if (deferred) takeCached(index, scan, out.encoded);
-    out.undecoded = deferred;
+  out.undecoded = wanted == RecordPeaks::UndecodedIfPossible && meta.declaredPeaks != 0;
+  if (wanted == RecordPeaks::None || out.undecoded) {
+    if (!stated) trimScratch();
+    if (out.undecoded) takeCached(index, scan, out.encoded);
     return;
   }
-  decodeListed(index, out.peaks);
-  if (!stated) headerFromPeaks(meta.hasTotalIonCurrent, meta.hasBasePeak, out.peaks, d.header);
+  if (stated) {
+    decodeListed(index, out.peaks);
+  } else {
+    out.peaks.swap(peaks_);
+    trimScratch();
+  }
   finishPeaks(out.peaks);
 }
 

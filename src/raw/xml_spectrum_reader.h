@@ -69,7 +69,7 @@ class XmlSpectrumReader : public RawFileReaderBase {
   std::string nativeId(int scan) override;
   // The spectrum's metadata parsed once; its peaks decoded once, also where
   // its header leaves out what they give.
-  void readRecord(int scan, ScanRecord& out, RecordPeaks peaks, bool details) override;
+  void readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) override;
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
   void peakList(int scan, PeakArray& out) override;

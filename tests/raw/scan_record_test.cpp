@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data_files.h"
+#include "base/kinds.h"
 #include "raw/raw_file_reader.h"
 #include "raw/scan_kind.h"
 #include "thermo_synthetic.h"
@@ -348,6 +349,71 @@ TEST(ScanRecords, EveryFieldIsWhatItsOperationGives) {
   }
 }
 
+// The record less its peaks.
+ScanRecord valuesOf(const ScanRecord& record) {
+  ScanRecord values;
+  values.details = record.details;
+  values.retentionTime = record.retentionTime;
+  values.isolationMz = record.isolationMz;
+  values.monoisotopicMz = record.monoisotopicMz;
+  values.chargeState = record.chargeState;
+  values.conversionA = record.conversionA;
+  values.conversionB = record.conversionB;
+  values.declaredPeaks = record.declaredPeaks;
+  return values;
+}
+
+// A conversion wants a scan's peaks by its kind: the choice, made once, sees
+// the rest of the record as it is given back, and peaks it declines are not
+// read, so a bad scan that is not wanted reads without error.
+TEST(ScanRecords, ThePeaksAreChosenOnceTheRestIsRead) {
+  for (const auto& [name, failing] : {Input{"small.RAW", 0}, Input{"small.zlib.mzML", 0}, Input{"small.zlib.mzXML", 0},
+                                      Input{"bad/bad_zlib.mzML", 1}}) {
+    SCOPED_TRACE(name);
+    auto reader = makeRawFileReader(), listing = makeRawFileReader();
+    reader->openFile(dataFile(name));
+    listing->openFile(dataFile(name));
+    int declinedFaults = 0, listedFaults = 0;
+    ScanRecord record;
+    for (int scan = 1; scan <= reader->scanCount(); ++scan) {
+      PeakArray listed;
+      const std::optional<Fault> listedFault = faultOf([&] { listing->peakList(scan, listed); });
+      listedFaults += listedFault.has_value();
+      for (bool tandem : {false, true}) {
+        SCOPED_TRACE("scan " + std::to_string(scan) + (tandem ? ", tandem peaks wanted" : ", others wanted"));
+        int calls = 0;
+        bool wanted = false;
+        ScanRecord seen;
+        const auto choose = [&](const ScanRecord& values) {
+          ++calls;
+          seen = valuesOf(values);
+          EXPECT_TRUE(values.peaks.empty());
+          wanted = isTandem(classifyScan(values, ScanFilterSettings()).kind) == tandem;
+          return wanted ? RecordPeaks::UndecodedIfPossible : RecordPeaks::None;
+        };
+        const std::optional<Fault> fault = faultOf([&] {
+          reader->readRecord(scan, record, choose, true);
+          if (record.undecoded) record.encoded->decode(record.peaks);
+        });
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(fault, wanted ? listedFault : std::nullopt);
+        declinedFaults += !wanted && listedFault;
+        if (fault) continue;
+        expectSameValues(record, seen);
+        expectSameDetails(record.details, seen.details);
+        if (wanted) {
+          EXPECT_TRUE(samePeaks(record.peaks, listed));
+        } else {
+          EXPECT_TRUE(record.peaks.empty());
+          EXPECT_FALSE(record.undecoded);
+        }
+      }
+    }
+    EXPECT_EQ(listedFaults, failing);
+    EXPECT_EQ(declinedFaults, listedFaults);
+  }
+}
+
 // `bytes` gzip-compressed into `path`.
 void writeGzip(const std::string& path, const std::string& bytes) {
   gzFile file = gzopen(path.c_str(), "wb1");
@@ -471,8 +537,15 @@ TEST(ScanRecords, ValuesThatAreNotFiniteReadAsAbsentAndAreCounted) {
   auto reader = makeRawFileReader();
   reader->openFile(path.string());
   std::vector<ScanRecord> records(trailers.size());
-  for (std::size_t i = 0; i < records.size(); ++i)
-    reader->readRecord(static_cast<int>(i) + 1, records[i], RecordPeaks::Decoded, true);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto choose = [](const ScanRecord& values) {
+      for (double value : {values.monoisotopicMz, values.chargeState, values.conversionA, values.conversionB,
+                           values.details.injectionTime})
+        EXPECT_TRUE(std::isfinite(value)) << "before the peaks are chosen";
+      return RecordPeaks::Decoded;
+    };
+    reader->readRecord(static_cast<int>(i) + 1, records[i], choose, true);
+  }
   EXPECT_EQ(records[0].details.injectionTime, 12.5);
   EXPECT_EQ(records[1].monoisotopicMz, 0.0);
   EXPECT_EQ(records[1].chargeState, 0.0);

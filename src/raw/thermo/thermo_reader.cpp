@@ -275,7 +275,7 @@ std::string ThermoRawReader::nativeId(int scan) {
   return "controllerType=0 controllerNumber=1 scan=" + std::to_string(scan);
 }
 
-void ThermoRawReader::readRecord(int scan, ScanRecord& out, RecordPeaks peaks, bool details) {
+void ThermoRawReader::readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) {
   const IndexEntry* found = find(scan);
   ScanDetails& d = out.details;
   d = ScanDetails();
@@ -286,6 +286,7 @@ void ThermoRawReader::readRecord(int scan, ScanRecord& out, RecordPeaks peaks, b
   out.peaks.clear();
   if (found == nullptr) {  // before the first scan: an empty one
     if (details) completeDetails(out);
+    peaks(out);
     return;
   }
   const IndexEntry entry = *found;
@@ -303,7 +304,7 @@ void ThermoRawReader::readRecord(int scan, ScanRecord& out, RecordPeaks peaks, b
     completeDetails(out);
     addEventDetails(scan, entry.type, out);
   }
-  if (peaks == RecordPeaks::None) return;
+  if (peaks(out) == RecordPeaks::None) return;
   const PeakArray& held = packetPeaks(scan).peaks();
   out.peaks.assign(held.begin(), held.end());
 }

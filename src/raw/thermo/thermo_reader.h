@@ -35,7 +35,7 @@ class ThermoRawReader : public RawFileReaderBase {
   std::string scanFilter(int scan) override;
   double isolationMz(int scan) override;
   std::string nativeId(int scan) override;
-  void readRecord(int scan, ScanRecord& out, RecordPeaks peaks, bool details) override;
+  void readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) override;
   FileFormat fileFormat() override { return FileFormat::ThermoRaw; }
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
