@@ -128,13 +128,15 @@ struct ScanRecord;
 
 // How readRecord gives a scan's peaks: always the same, or as `choose(record)`
 // says once the rest of the record is read (a conversion wants them by the
-// scan's kind). A choice is called once, before the peaks are read; it must
-// outlive the readRecord call it is passed to.
+// scan's kind). The choice sees every field but the peaks as readRecord gives
+// them back, is called once, before the peaks are read, and must outlive the
+// readRecord call it is passed to.
 class PeaksWanted {
  public:
   PeaksWanted(RecordPeaks peaks) : peaks_(peaks) {}  // implicit: a fixed choice reads as the enum
   template <typename Choose>
-    requires std::is_invocable_r_v<RecordPeaks, Choose&, const ScanRecord&>
+    requires(!std::is_same_v<std::remove_cvref_t<Choose>, PeaksWanted> &&
+             std::is_invocable_r_v<RecordPeaks, Choose&, const ScanRecord&>)
   PeaksWanted(Choose&& choose)
       : choose_(const_cast<void*>(static_cast<const void*>(std::addressof(choose)))),
         call_([](void* f, const ScanRecord& r) -> RecordPeaks {
@@ -162,7 +164,7 @@ struct ScanRecord {
   double conversionA = 0.0;     // trailerValue "Conversion Parameter A:"
   double conversionB = 0.0;     // trailerValue "Conversion Parameter B:"
   std::size_t declaredPeaks = 0;  // declaredPeaks
-  PeakArray peaks;
+  PeakArray peaks;                // as asked, unless `undecoded`; else empty
   // The peaks undecoded when `undecoded`: made by the reader when empty, reused
   // after; readRecord touches it only when asked for undecoded peaks.
   std::unique_ptr<EncodedPeaks> encoded;

@@ -134,11 +134,11 @@ class DispatchingReader final : public RawFileReader {
       ours->inner = std::move(out.encoded);
       out.encoded = std::move(held);
     };
-    const auto choose = [&](const ScanRecord& record) {
+    const auto choose = [&](const ScanRecord&) {  // called with `out`
       finiteDetails(scan, out.details);
       for (double* value : {&out.monoisotopicMz, &out.chargeState, &out.conversionA, &out.conversionB})
         *value = finite(scan, *value);
-      const RecordPeaks wanted = peaks(record);
+      const RecordPeaks wanted = peaks(out);
       if (wanted == RecordPeaks::UndecodedIfPossible) {
         ours = &namedPeaks(out.encoded);
         held = std::move(out.encoded);
