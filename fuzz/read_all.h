@@ -49,20 +49,28 @@ Outcome outcomeOf(Attempt&& attempt) {
   return out;
 }
 
-// The scan's values, its details and its peaks, listed and taken undecoded.
-inline void readScan(RawFileReader& reader, int scan, std::unique_ptr<EncodedPeaks>& held) {
+// The scan's values, its details and its peaks, listed and taken undecoded;
+// its record, read in one call, fails as the first failing of those operations
+// does (called in the order the record reads them), else gives peakList's peaks
+// whether they come decoded or not. `record` is reused from scan to scan.
+inline void readScan(RawFileReader& reader, int scan, std::unique_ptr<EncodedPeaks>& held, ScanRecord& record) {
+  std::string failed;  // the first operation's error, if one failed
   try {
     reader.retentionTime(scan);
     reader.scanFilter(scan);
+    reader.trailerValue(scan, "Monoisotopic M/Z:");
+    reader.trailerValue(scan, "Charge State:");
     reader.isolationMz(scan);
     reader.nativeId(scan);
-    reader.trailerValue(scan, "Charge State:");
     reader.trailerValue(scan, "Ion Injection Time (ms):");
+    reader.trailerValue(scan, "Conversion Parameter A:");
+    reader.trailerValue(scan, "Conversion Parameter B:");
     reader.scanHeader(scan);
     reader.declaredPeaks(scan);
     ScanDetails details;
     reader.scanDetails(scan, details);
-  } catch (const ReaderError&) {
+  } catch (const ReaderError& e) {
+    failed = e.what();
   }
   const Outcome listed = outcomeOf([&](PeakArray& out) { reader.peakList(scan, out); });
   bool taken = false;
@@ -76,6 +84,16 @@ inline void readScan(RawFileReader& reader, int scan, std::unique_ptr<EncodedPea
   });
   if ((taken || decoded.failed) && !(decoded == listed)) __builtin_trap();
   if (taken) held->release();
+  Outcome wanted = listed;
+  if (!failed.empty()) wanted = Outcome{true, failed, {}};
+  for (RecordPeaks peaks : {RecordPeaks::Decoded, RecordPeaks::UndecodedIfPossible}) {
+    const Outcome recorded = outcomeOf([&](PeakArray& out) {
+      reader.readRecord(scan, record, peaks, peaks == RecordPeaks::Decoded);
+      if (record.undecoded) record.encoded->decode(out);
+      else out.swap(record.peaks);
+    });
+    if (!(recorded == wanted)) __builtin_trap();
+  }
 }
 
 // The file's own values, then its scans.
@@ -86,10 +104,11 @@ inline void walk(RawFileReader& reader) {
   reader.upperMassLimit();
   reader.instrumentInfo();
   std::unique_ptr<EncodedPeaks> held;  // reused from scan to scan, as the reading thread does
+  ScanRecord record;
   int walked = 0;
   for (int scan = reader.nextScan(0); scan <= reader.scanCount() && walked < MostScans;
        scan = reader.nextScan(scan), ++walked)
-    readScan(reader, scan, held);
+    readScan(reader, scan, held, record);
   PeakArray peaks;
   reader.averagedPeakList(1, reader.scanCount(), "Full ms", 0.0, peaks);
   reader.takeNotices();
@@ -134,7 +153,8 @@ inline void readAll(const std::string& name, const std::uint8_t* data, std::size
     // unpacked only by the latter.
     if (!raw::isGzip(bytes) && reader->scanCount() != scans) __builtin_trap();
     std::unique_ptr<EncodedPeaks> held;
-    if (reader->scanCount() > 0) readScan(*reader, reader->nextScan(0), held);
+    ScanRecord record;
+    if (reader->scanCount() > 0) readScan(*reader, reader->nextScan(0), held, record);
     reader->closeFile();
   } catch (const ReaderError&) {
   }

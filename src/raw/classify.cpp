@@ -87,6 +87,19 @@ std::int32_t chargeOf(double value) {
   return static_cast<std::int32_t>(std::lround(value));
 }
 
+// The scan of filter line `line`, with the trailer's monoisotopic m/z and
+// charge, `mono()` and `charge()`, read for the kinds that carry them.
+template <typename Mono, typename Charge>
+ScanInfo classifyWith(std::string_view line, const ScanFilterSettings& filters, Mono&& mono, Charge&& charge) {
+  LineClass result = classifyFilterLine(line, filters);
+  result.info.scanType = scanTypeOf(line);
+  if (result.readsTrailer) {
+    result.info.monoisotopicMz = mono();
+    result.info.charge = chargeOf(charge());
+  }
+  return result.info;
+}
+
 }  // namespace
 
 LineClass classifyFilterLine(std::string_view line, const ScanFilterSettings& filters) {
@@ -120,14 +133,14 @@ std::array<char, 16> scanTypeOf(std::string_view line) {
 }
 
 ScanInfo classifyScan(RawFileReader& reader, int scan, const ScanFilterSettings& filters) {
-  std::string line = reader.scanFilter(scan);
-  LineClass result = classifyFilterLine(line, filters);
-  result.info.scanType = scanTypeOf(line);
-  if (result.readsTrailer) {
-    result.info.monoisotopicMz = reader.trailerValue(scan, "Monoisotopic M/Z:");
-    result.info.charge = chargeOf(reader.trailerValue(scan, "Charge State:"));
-  }
-  return result.info;
+  return classifyWith(
+      reader.scanFilter(scan), filters, [&] { return reader.trailerValue(scan, "Monoisotopic M/Z:"); },
+      [&] { return reader.trailerValue(scan, "Charge State:"); });
+}
+
+ScanInfo classifyScan(const ScanRecord& record, const ScanFilterSettings& filters) {
+  return classifyWith(
+      record.details.filterLine, filters, [&] { return record.monoisotopicMz; }, [&] { return record.chargeState; });
 }
 
 }  // namespace quillon

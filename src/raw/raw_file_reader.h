@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quillon {
@@ -116,6 +117,60 @@ class EncodedPeaks {
   virtual void release() = 0;
 };
 
+// How readRecord gives a scan's peaks.
+enum class RecordPeaks {
+  None,                 // none: `peaks` left empty
+  Decoded,              // in `peaks`, as peakList gives them
+  UndecodedIfPossible,  // in `encoded` as takePeaks gives them where the reader can defer their decoding, else in `peaks`
+};
+
+struct ScanRecord;
+
+// How readRecord gives a scan's peaks: always the same, or as `choose(record)`
+// says once the rest of the record is read (a conversion wants them by the
+// scan's kind). The choice sees every field but the peaks as readRecord gives
+// them back, is called once, before the peaks are read, and must outlive the
+// readRecord call it is passed to.
+class PeaksWanted {
+ public:
+  PeaksWanted(RecordPeaks peaks) : peaks_(peaks) {}  // implicit: a fixed choice reads as the enum
+  template <typename Choose>
+    requires(!std::is_same_v<std::remove_cvref_t<Choose>, PeaksWanted> &&
+             std::is_invocable_r_v<RecordPeaks, Choose&, const ScanRecord&>)
+  PeaksWanted(Choose&& choose)
+      : choose_(const_cast<void*>(static_cast<const void*>(std::addressof(choose)))),
+        call_([](void* f, const ScanRecord& r) -> RecordPeaks {
+          return (*static_cast<std::remove_reference_t<Choose>*>(f))(r);
+        }) {}
+  RecordPeaks operator()(const ScanRecord& record) const { return call_ ? call_(choose_, record) : peaks_; }
+
+ private:
+  RecordPeaks peaks_ = RecordPeaks::None;
+  void* choose_ = nullptr;
+  RecordPeaks (*call_)(void*, const ScanRecord&) = nullptr;
+};
+
+// A scan as readRecord reads it: each field as the per-scan operation named
+// beside it gives it.
+struct ScanRecord {
+  // scanDetails. Without the details asked for, only nativeId, filterLine,
+  // injectionTime and header are filled; the rest is as ScanDetails() has it.
+  ScanDetails details;
+  double retentionTime = 0.0;   // retentionTime: where details.retentionMinutes is 0 for a spectrum that
+                                // gives none, this is the nearest earlier one's
+  double isolationMz = 0.0;     // isolationMz
+  double monoisotopicMz = 0.0;  // trailerValue "Monoisotopic M/Z:"
+  double chargeState = 0.0;     // trailerValue "Charge State:"
+  double conversionA = 0.0;     // trailerValue "Conversion Parameter A:"
+  double conversionB = 0.0;     // trailerValue "Conversion Parameter B:"
+  std::size_t declaredPeaks = 0;  // declaredPeaks
+  PeakArray peaks;                // as asked, unless `undecoded`; else empty
+  // The peaks undecoded when `undecoded`: made by the reader when empty, reused
+  // after; readRecord touches it only when asked for undecoded peaks.
+  std::unique_ptr<EncodedPeaks> encoded;
+  bool undecoded = false;
+};
+
 // The format of the open file.
 enum class FileFormat { Unknown, ThermoRaw, Mzml, Mzxml };
 
@@ -175,10 +230,17 @@ class RawFileReader {
   // for RAW files, the spectrum id of mzML); empty for a scan the file does not hold.
   // Here "scan=N".
   virtual std::string nativeId(int scan);
-  // The scan as an mzML spectrum describes it. Here read from the filter line,
-  // the exact isolation m/z and the trailer values, which every reader gives;
-  // readers that know more add it. Reader errors propagate.
+  // The scan as an mzML spectrum describes it: readRecord's details. Reader
+  // errors propagate.
   virtual void scanDetails(int scan, ScanDetails& out);
+  // The scan's record, its details only with `details` (reading the filter
+  // line's words costs), its peaks as `peaks` asks. Throws what the operations
+  // it stands for would, in the order the conversion calls them: the retention
+  // time's, the filter line's, the trailer's, the header's, the peaks'. Here
+  // made of those operations, the details read from the filter line, the exact
+  // isolation m/z and the trailer values, which every reader gives; format
+  // readers read the record in one parse of the scan and add what they know.
+  virtual void readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details);
   virtual FileFormat fileFormat() { return FileFormat::Unknown; }
   // Before openFile: the file opened is hashed (SHA-1) as it is read, where
   // the reader reads the file itself, so that its checksum costs no second

@@ -21,6 +21,13 @@ bool filterLineMatches(std::string_view line, std::string_view filterText);
 // `mz` as isolationMz gives it: 0 unless finite and above 0.
 double isolationMzOr0(double mz);
 
+// Fills the details of `record` that its filter line's words tell (level,
+// polarity, mode, window, stages, compensation voltage) and its retention time,
+// and gives the last stage the record's exact isolation m/z, charge and
+// monoisotopic m/z where they are known; nativeId, filterLine, injectionTime
+// and header are the record's already, the rest as ScanDetails() has it.
+void completeDetails(ScanRecord& record);
+
 // Format readers (mzML, mzXML, Thermo RAW) derive from this class and implement
 // the per-scan operations of RawFileReader plus scanIsProfile; averagedPeakList
 // is written once here on top of scanFilter and peakList.

@@ -93,73 +93,67 @@ class DispatchingReader final : public RawFileReader {
       throw;
     }
   }
-  void selectStream(int kind, int number) override {
-    named([&] { open().selectStream(kind, number); });
-  }
-  int scanCount() override {
-    return named([&] { return open().scanCount(); });
-  }
-  int nextScan(int scan) override {
-    return named([&] { return open().nextScan(scan); });
-  }
-  double creationDate() override {
-    return named([&] { return open().creationDate(); });
-  }
-  InstrumentInfo instrumentInfo() override {
-    return named([&] { return open().instrumentInfo(); });
-  }
-  std::string nativeId(int scan) override {
-    return named([&] { return open().nativeId(scan); });
-  }
-  void scanDetails(int scan, ScanDetails& out) override {
-    named([&] { open().scanDetails(scan, out); });
-    for (double* value : {&out.header.totalIonCurrent, &out.header.basePeakMz, &out.header.basePeakIntensity,
-                          &out.injectionTime, &out.compensationVoltage})
-      *value = finite(scan, *value);
-  }
-  FileFormat fileFormat() override {
-    return named([&] { return open().fileFormat(); });
-  }
-  double upperMassLimit() override {
-    return named([&] { return open().upperMassLimit(); });
-  }
-  double retentionTime(int scan) override {
-    return named([&] { return open().retentionTime(scan); });
-  }
-  std::string scanFilter(int scan) override {
-    return named([&] { return open().scanFilter(scan); });
-  }
-  double isolationMz(int scan) override {
-    return named([&] { return open().isolationMz(scan); });
-  }
-  double trailerValue(int scan, std::string_view label) override {
-    return finite(scan, named([&] { return open().trailerValue(scan, label); }));
-  }
-  ScanHeader scanHeader(int scan) override {
-    ScanHeader header = named([&] { return open().scanHeader(scan); });
-    for (double* value : {&header.totalIonCurrent, &header.basePeakMz, &header.basePeakIntensity})
-      *value = finite(scan, *value);
-    return header;
-  }
-  std::size_t declaredPeaks(int scan) override {
-    std::size_t peaks = 0;
-    named([&] { peaks = open().declaredPeaks(scan); });
-    return peaks;
-  }
-  void peakList(int scan, PeakArray& out) override {
-    named([&] { open().peakList(scan, out); });
-  }
-  bool takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) override {
-    auto* named = dynamic_cast<NamedPeaks*>(out.get());
-    if (named == nullptr) {
-      out = std::make_unique<NamedPeaks>(*this);
-      named = static_cast<NamedPeaks*>(out.get());
-    }
-    return this->named([&] { return open().takePeaks(scan, named->inner); });
-  }
+  void selectStream(int kind, int number) override { delegate(&RawFileReader::selectStream, kind, number); }
+  int scanCount() override { return delegate(&RawFileReader::scanCount); }
+  int nextScan(int scan) override { return delegate(&RawFileReader::nextScan, scan); }
+  double creationDate() override { return delegate(&RawFileReader::creationDate); }
+  InstrumentInfo instrumentInfo() override { return delegate(&RawFileReader::instrumentInfo); }
+  FileFormat fileFormat() override { return delegate(&RawFileReader::fileFormat); }
+  double upperMassLimit() override { return delegate(&RawFileReader::upperMassLimit); }
+  double retentionTime(int scan) override { return delegate(&RawFileReader::retentionTime, scan); }
+  std::string scanFilter(int scan) override { return delegate(&RawFileReader::scanFilter, scan); }
+  double isolationMz(int scan) override { return delegate(&RawFileReader::isolationMz, scan); }
+  std::string nativeId(int scan) override { return delegate(&RawFileReader::nativeId, scan); }
+  std::size_t declaredPeaks(int scan) override { return delegate(&RawFileReader::declaredPeaks, scan); }
+  void peakList(int scan, PeakArray& out) override { delegate(&RawFileReader::peakList, scan, out); }
   void averagedPeakList(int first, int last, std::string_view filterText, double cutoffValue,
                         PeakArray& out) override {
-    named([&] { open().averagedPeakList(first, last, filterText, cutoffValue, out); });
+    delegate(&RawFileReader::averagedPeakList, first, last, filterText, cutoffValue, out);
+  }
+  double trailerValue(int scan, std::string_view label) override {
+    return finite(scan, delegate(&RawFileReader::trailerValue, scan, label));
+  }
+  ScanHeader scanHeader(int scan) override {
+    ScanHeader header = delegate(&RawFileReader::scanHeader, scan);
+    finiteHeader(scan, header);
+    return header;
+  }
+  void scanDetails(int scan, ScanDetails& out) override {
+    delegate(&RawFileReader::scanDetails, scan, out);
+    finiteDetails(scan, out);
+  }
+  bool takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) override {
+    return delegate(&RawFileReader::takePeaks, scan, namedPeaks(out).inner);
+  }
+  // The format reader's record, its values made finite once before the peaks
+  // are chosen, its undecoded peaks wrapped so that their errors are named.
+  void readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) override {
+    NamedPeaks* ours = nullptr;
+    std::unique_ptr<EncodedPeaks> held;  // ours, while the format reader's own peaks are in the record
+    const auto rewrap = [&] {
+      if (ours == nullptr) return;
+      ours->inner = std::move(out.encoded);
+      out.encoded = std::move(held);
+    };
+    const auto choose = [&](const ScanRecord&) {  // called with `out`
+      finiteDetails(scan, out.details);
+      for (double* value : {&out.monoisotopicMz, &out.chargeState, &out.conversionA, &out.conversionB})
+        *value = finite(scan, *value);
+      const RecordPeaks wanted = peaks(out);
+      if (wanted == RecordPeaks::UndecodedIfPossible) {
+        ours = &namedPeaks(out.encoded);
+        held = std::move(out.encoded);
+        out.encoded = std::move(ours->inner);
+      }
+      return wanted;
+    };
+    try {
+      delegate(&RawFileReader::readRecord, scan, out, PeaksWanted(choose), details);
+    } catch (...) {
+      rewrap();
+      throw;
+    }
+    rewrap();
   }
   std::vector<std::string> takeNotices() override {
     std::vector<std::string> notices = reader_ ? reader_->takeNotices() : std::vector<std::string>();
@@ -178,7 +172,7 @@ class DispatchingReader final : public RawFileReader {
   bool inputHashed() override { return !copy_.sourceSha1().empty() || (reader_ && reader_->inputHashed()); }
   std::string inputSha1(const std::atomic<bool>* cancel) override {
     if (!copy_.sourceSha1().empty()) return copy_.sourceSha1();
-    return named([&] { return open().inputSha1(cancel); });
+    return delegate(&RawFileReader::inputSha1, cancel);
   }
   void closeFile() override {
     if (reader_) reader_->closeFile();
@@ -209,6 +203,16 @@ class DispatchingReader final : public RawFileReader {
     DispatchingReader& reader_;
   };
 
+  // `out` when it holds our wrapper, else a new one put there.
+  NamedPeaks& namedPeaks(std::unique_ptr<EncodedPeaks>& out) {
+    auto* named = dynamic_cast<NamedPeaks*>(out.get());
+    if (named == nullptr) {
+      out = std::make_unique<NamedPeaks>(*this);
+      named = static_cast<NamedPeaks*>(out.get());
+    }
+    return *named;
+  }
+
   // Scan values that are not finite (a RAW file's binary fields can hold any
   // double) read as absent, as a missing value does: the text files would show
   // "inf" or "nan", which no reader of them takes.
@@ -218,9 +222,24 @@ class DispatchingReader final : public RawFileReader {
     return 0.0;
   }
 
+  void finiteHeader(int scan, ScanHeader& header) {
+    for (double* value : {&header.totalIonCurrent, &header.basePeakMz, &header.basePeakIntensity})
+      *value = finite(scan, *value);
+  }
+  void finiteDetails(int scan, ScanDetails& details) {
+    finiteHeader(scan, details.header);
+    for (double* value : {&details.injectionTime, &details.compensationVoltage}) *value = finite(scan, *value);
+  }
+
   RawFileReader& open() {
     if (!reader_) throw ReaderError(ReaderError::NotOpen, "no file is open");
     return *reader_;
+  }
+
+  // The format reader's `op`, named.
+  template <typename Result, typename... Params, typename... Args>
+  Result delegate(Result (RawFileReader::*op)(Params...), Args&&... args) {
+    return named([&]() -> Result { return (open().*op)(std::forward<Args>(args)...); });
   }
 
   // Runs `operation`. Its errors quote the file's own text, made printable;

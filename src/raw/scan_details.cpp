@@ -1,5 +1,6 @@
-// The details of a scan read back from what every reader gives: the filter
-// line's words, the stored isolation m/z and the trailer values.
+// A scan's record made of the operations every reader has, and its details
+// read back from the filter line's words, the stored isolation m/z and the
+// trailer values.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "raw/raw_file_reader.h"
+#include "raw/reader_base.h"
 
 namespace quillon {
 namespace {
@@ -105,24 +107,50 @@ void readFilterWords(std::string_view line, ScanDetails& out) {
 
 }  // namespace
 
+void completeDetails(ScanRecord& record) {
+  ScanDetails& out = record.details;
+  readFilterWords(out.filterLine, out);
+  if (out.msLevel == 0 && !out.precursors.empty()) out.msLevel = static_cast<int>(out.precursors.size()) + 1;
+  out.retentionMinutes = record.retentionTime;
+  if (out.precursors.empty()) return;
+  PrecursorDetails& last = out.precursors.back();
+  if (record.isolationMz > 0.0) last.isolationMz = record.isolationMz;
+  const double charge = record.chargeState;
+  if (charge >= 1 && charge <= 1000) last.charge = static_cast<std::int32_t>(charge);
+  const double mono = record.monoisotopicMz;
+  if (mono > 0.0 && std::isfinite(mono)) last.monoisotopicMz = mono;
+}
+
 std::string RawFileReader::nativeId(int scan) { return "scan=" + std::to_string(scan); }
 
 void RawFileReader::scanDetails(int scan, ScanDetails& out) {
-  out = ScanDetails();
-  out.nativeId = nativeId(scan);
-  out.filterLine = scanFilter(scan);
-  readFilterWords(out.filterLine, out);
-  if (out.msLevel == 0 && !out.precursors.empty()) out.msLevel = static_cast<int>(out.precursors.size()) + 1;
-  out.retentionMinutes = retentionTime(scan);
-  out.injectionTime = trailerValue(scan, "Ion Injection Time (ms):");
-  out.header = scanHeader(scan);
-  if (out.precursors.empty()) return;
-  PrecursorDetails& last = out.precursors.back();
-  if (const double exact = isolationMz(scan); exact > 0.0) last.isolationMz = exact;
-  const double charge = trailerValue(scan, "Charge State:");
-  if (charge >= 1 && charge <= 1000) last.charge = static_cast<std::int32_t>(charge);
-  const double mono = trailerValue(scan, "Monoisotopic M/Z:");
-  if (mono > 0.0 && std::isfinite(mono)) last.monoisotopicMz = mono;
+  ScanRecord record;
+  readRecord(scan, record, RecordPeaks::None, true);
+  out = std::move(record.details);
+}
+
+void RawFileReader::readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) {
+  out.retentionTime = retentionTime(scan);
+  ScanDetails& d = out.details;
+  d = ScanDetails();
+  d.filterLine = scanFilter(scan);
+  out.monoisotopicMz = trailerValue(scan, "Monoisotopic M/Z:");
+  out.chargeState = trailerValue(scan, "Charge State:");
+  out.isolationMz = isolationMz(scan);
+  d.nativeId = nativeId(scan);
+  d.injectionTime = trailerValue(scan, "Ion Injection Time (ms):");
+  out.conversionA = trailerValue(scan, "Conversion Parameter A:");
+  out.conversionB = trailerValue(scan, "Conversion Parameter B:");
+  d.header = scanHeader(scan);
+  out.declaredPeaks = declaredPeaks(scan);
+  if (details) completeDetails(out);
+  out.undecoded = false;
+  out.peaks.clear();
+  const RecordPeaks wanted = peaks(out);
+  if (wanted == RecordPeaks::UndecodedIfPossible && takePeaks(scan, out.encoded))
+    out.undecoded = true;
+  else if (wanted != RecordPeaks::None)
+    peakList(scan, out.peaks);
 }
 
 }  // namespace quillon

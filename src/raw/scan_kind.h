@@ -10,6 +10,7 @@
 namespace quillon {
 
 class RawFileReader;
+struct ScanRecord;
 
 struct ScanInfo {
   ScanKind kind = ScanKind::Skip;
@@ -38,5 +39,7 @@ struct ScanFilterSettings {
 // Classifies scan `scan` of the open file: one scanFilter call and, for the kinds
 // that carry them, the two trailer reads. Reader errors propagate.
 ScanInfo classifyScan(RawFileReader& reader, int scan, const ScanFilterSettings& filters);
+// The same of a scan's record, with no reader call.
+ScanInfo classifyScan(const ScanRecord& record, const ScanFilterSettings& filters);
 
 }  // namespace quillon

@@ -23,6 +23,22 @@ constexpr int UpperMassLookAhead = 64;  // spectra searched for a scan window
 
 bool isTagBoundary(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
 
+// What a spectrum's header leaves out (its total ion current, its base peak),
+// from its peaks as decoded, before they are finished.
+void headerFromPeaks(bool hasTic, bool hasBase, const PeakArray& peaks, ScanHeader& header) {
+  double total = 0.0;
+  PeakPoint base;
+  for (const PeakPoint& p : peaks) {
+    total += p.intensity;
+    if (p.intensity > base.intensity) base = p;
+  }
+  if (!hasTic) header.totalIonCurrent = total;
+  if (!hasBase) {
+    header.basePeakMz = base.mz;
+    header.basePeakIntensity = base.intensity;
+  }
+}
+
 bool isAscending(const PeakArray& peaks) {
   for (std::size_t i = 1; i < peaks.size(); ++i)
     if (peaks[i].mz < peaks[i - 1].mz) return false;
@@ -495,18 +511,63 @@ std::string XmlSpectrumReader::nativeId(int scan) {
   return exact ? load(index).nativeId : std::string();
 }
 
-void XmlSpectrumReader::scanDetails(int scan, ScanDetails& out) {
-  RawFileReaderBase::scanDetails(scan, out);
+void XmlSpectrumReader::readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) {
+  out.retentionTime = retentionTime(scan);  // may parse earlier spectra: before this one is
   bool exact = false;
   const std::int64_t index = locate(scan, exact);
-  if (!exact) return;
-  const SpectrumMeta& meta = load(index);
-  out.profile = meta.profile;
-  if (!meta.hasRetentionTime) out.retentionMinutes = 0.0;
-  if (!out.precursors.empty()) {
-    out.precursors.back().lowerOffset = meta.isolationLower;
-    out.precursors.back().upperOffset = meta.isolationUpper;
+  ScanDetails& d = out.details;
+  d = ScanDetails();
+  out.isolationMz = out.monoisotopicMz = out.chargeState = out.conversionA = out.conversionB = 0.0;
+  out.declaredPeaks = 0;
+  out.undecoded = false;
+  out.peaks.clear();
+  if (!exact) {  // a number without a spectrum: an empty scan
+    if (details) completeDetails(out);
+    peaks(out);
+    return;
   }
+  const SpectrumMeta& meta = load(index);
+  d.filterLine = meta.filterLine;
+  out.monoisotopicMz = spectrumTrailer(metaElement_, "Monoisotopic M/Z:");
+  out.chargeState = spectrumTrailer(metaElement_, "Charge State:");
+  out.isolationMz = isolationMzOr0(meta.isolationMz);
+  d.nativeId = meta.nativeId;
+  d.injectionTime = spectrumTrailer(metaElement_, "Ion Injection Time (ms):");
+  out.conversionA = spectrumTrailer(metaElement_, "Conversion Parameter A:");
+  out.conversionB = spectrumTrailer(metaElement_, "Conversion Parameter B:");
+  out.declaredPeaks = meta.declaredPeaks;
+  if (details) {
+    completeDetails(out);
+    d.profile = meta.profile;
+    if (!meta.hasRetentionTime) d.retentionMinutes = 0.0;
+    if (!d.precursors.empty()) {
+      d.precursors.back().lowerOffset = meta.isolationLower;
+      d.precursors.back().upperOffset = meta.isolationUpper;
+    }
+  }
+  // What the header leaves out comes from the peaks, decoded once for it and
+  // for the record, where they are wanted decoded.
+  d.header = meta.header;
+  const bool stated = meta.hasTotalIonCurrent && meta.hasBasePeak;
+  if (!stated) {
+    decodeCached(index, peaks_);
+    headerFromPeaks(meta.hasTotalIonCurrent, meta.hasBasePeak, peaks_, d.header);
+  }
+  const RecordPeaks wanted = peaks(out);
+  // As takePeaks: a count of 0 over peaks held leaves them to be decoded here.
+  out.undecoded = wanted == RecordPeaks::UndecodedIfPossible && meta.declaredPeaks != 0;
+  if (wanted == RecordPeaks::None || out.undecoded) {
+    if (!stated) trimScratch();
+    if (out.undecoded) takeCached(index, scan, out.encoded);
+    return;
+  }
+  if (stated) {
+    decodeListed(index, out.peaks);
+  } else {
+    out.peaks.swap(peaks_);
+    trimScratch();
+  }
+  finishPeaks(out.peaks);
 }
 
 bool XmlSpectrumReader::scanIsProfile(int scan) {
@@ -536,6 +597,11 @@ void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
     out.clear();
     return;
   }
+  decodeListed(index, out);
+  finishPeaks(out);
+}
+
+void XmlSpectrumReader::decodeListed(std::int64_t index, PeakArray& out) {
   try {
     decodeCached(index, out);
   } catch (const std::bad_alloc&) {
@@ -548,17 +614,20 @@ void XmlSpectrumReader::peakList(int scan, PeakArray& out) {
     throw;
   }
   trimScratch();
-  finishPeaks(out);
 }
 
 bool XmlSpectrumReader::takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) {
   bool exact = false;
   const std::int64_t index = locate(scan, exact);
   if (!exact) return false;
-  const SpectrumMeta& meta = load(index);
   // A count of 0 may stand over peaks (read as held): the peaks are then not
   // known before decoding, and such a scan is decoded as it is read.
-  if (meta.declaredPeaks == 0) return false;
+  if (load(index).declaredPeaks == 0) return false;
+  takeCached(index, scan, out);
+  return true;
+}
+
+void XmlSpectrumReader::takeCached(std::int64_t index, int scan, std::unique_ptr<EncodedPeaks>& out) {
   auto* encoded = dynamic_cast<XmlEncodedPeaks*>(out.get());
   if (encoded == nullptr) {
     out = std::make_unique<XmlEncodedPeaks>();
@@ -566,7 +635,7 @@ bool XmlSpectrumReader::takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) 
   }
   encoded->reader_ = this;
   encoded->scan_ = scan;
-  encoded->peaks_ = meta.declaredPeaks;
+  encoded->peaks_ = meta_.declaredPeaks;
   encoded->zlibMz64_ = encoded->zlibIntensity32_ = {};
   encoded->taken_ = true;
   const std::optional<std::string_view> declared = declaredCount();
@@ -581,7 +650,6 @@ bool XmlSpectrumReader::takePeaks(int scan, std::unique_ptr<EncodedPeaks>& out) 
                                 return arraysEnd(text, at);
                               });
   }
-  return true;
 }
 
 // NaN or infinite values would be written as "nan" or "inf", which no reader
@@ -644,17 +712,7 @@ std::size_t XmlSpectrumReader::scratchCapacity() const {
 void XmlSpectrumReader::computeHeader(std::int64_t index, ScanHeader& header) {
   bool hasTic = meta_.hasTotalIonCurrent, hasBase = meta_.hasBasePeak;
   decodeCached(index, peaks_);
-  double total = 0.0;
-  PeakPoint base;
-  for (const PeakPoint& p : peaks_) {
-    total += p.intensity;
-    if (p.intensity > base.intensity) base = p;
-  }
-  if (!hasTic) header.totalIonCurrent = total;
-  if (!hasBase) {
-    header.basePeakMz = base.mz;
-    header.basePeakIntensity = base.intensity;
-  }
+  headerFromPeaks(hasTic, hasBase, peaks_, header);
   trimScratch();
 }
 

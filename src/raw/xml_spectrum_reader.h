@@ -67,7 +67,9 @@ class XmlSpectrumReader : public RawFileReaderBase {
   std::string scanFilter(int scan) override;
   double isolationMz(int scan) override;
   std::string nativeId(int scan) override;
-  void scanDetails(int scan, ScanDetails& out) override;
+  // The spectrum's metadata parsed once; its peaks decoded once, also where
+  // its header leaves out what they give.
+  void readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) override;
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
   void peakList(int scan, PeakArray& out) override;
@@ -257,6 +259,11 @@ class XmlSpectrumReader : public RawFileReaderBase {
   pugi::xml_node parseFragment(pugi::xml_document& document, std::vector<char>& buffer, std::size_t size,
                                std::uint64_t offset, int scan) const;
   void decodeCached(std::int64_t index, PeakArray& out);
+  // decodeCached as peakList makes it: the scratch given back after, memory
+  // running out refused by name. The peaks are yet to be finished.
+  void decodeListed(std::int64_t index, PeakArray& out);
+  // takePeaks on the cached spectrum `index`, which declares its peaks.
+  void takeCached(std::int64_t index, int scan, std::unique_ptr<EncodedPeaks>& out);
   // The declared length of the cached spectrum, as its element writes it.
   std::optional<std::string_view> declaredCount() const;
   // What every decoding ends with: non-finite peaks dropped and counted, the

@@ -247,6 +247,8 @@ const ScanEvent& ThermoRawReader::scanEvent(int scan) {
 
 std::string ThermoRawReader::scanFilter(int scan) {
   if (find(scan) == nullptr) return {};
+  if (filterScan_ == scan) return filter_;
+  filterScan_ = 0;
   const ScanEvent& event = scanEvent(scan);
   FilterSettings settings;
   settings.decimals = int(rh_.decimals);
@@ -257,9 +259,10 @@ std::string ThermoRawReader::scanFilter(int scan) {
   // The event holds no compensation voltage that could be verified; the trailer names it.
   if (trailerValue(scan, "FAIMS Voltage On:") == 1.0)
     settings.compensationVoltage = trailerValue(scan, "FAIMS CV:");
-  std::string line = composeFilterLine(event, ctx_.version, settings, unverified_);
+  filter_ = composeFilterLine(event, ctx_.version, settings, unverified_);
   for (const UnverifiedCode& code : unverified_) noticeUnverified(code, scan);
-  return line;
+  filterScan_ = scan;
+  return filter_;
 }
 
 double ThermoRawReader::isolationMz(int scan) {
@@ -272,20 +275,51 @@ std::string ThermoRawReader::nativeId(int scan) {
   return "controllerType=0 controllerNumber=1 scan=" + std::to_string(scan);
 }
 
-// The filter line's reading, with what the event and the trailer hold at full
-// precision: each stage's isolation m/z and width, the compensation voltage.
-void ThermoRawReader::scanDetails(int scan, ScanDetails& out) {
-  RawFileReaderBase::scanDetails(scan, out);
-  if (find(scan) == nullptr) return;
-  out.profile = scanIsProfile(scan);
-  if (out.hasCompensationVoltage) out.compensationVoltage = trailerValue(scan, "FAIMS CV:");
+void ThermoRawReader::readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) {
+  const IndexEntry* found = find(scan);
+  ScanDetails& d = out.details;
+  d = ScanDetails();
+  out.retentionTime = out.isolationMz = out.monoisotopicMz = out.chargeState = 0.0;
+  out.conversionA = out.conversionB = 0.0;
+  out.declaredPeaks = 0;
+  out.undecoded = false;
+  out.peaks.clear();
+  if (found == nullptr) {  // before the first scan: an empty one
+    if (details) completeDetails(out);
+    peaks(out);
+    return;
+  }
+  const IndexEntry entry = *found;
+  out.retentionTime = entry.rt;
+  d.filterLine = scanFilter(scan);
+  out.monoisotopicMz = trailerValue(scan, "Monoisotopic M/Z:");
+  out.chargeState = trailerValue(scan, "Charge State:");
+  out.isolationMz = isolationMz(scan);
+  d.nativeId = nativeId(scan);
+  d.injectionTime = trailerValue(scan, "Ion Injection Time (ms):");
+  out.conversionA = trailerValue(scan, "Conversion Parameter A:");
+  out.conversionB = trailerValue(scan, "Conversion Parameter B:");
+  d.header = {entry.tic, entry.basePeakMz, entry.basePeakIntensity};
+  if (details) {
+    completeDetails(out);
+    addEventDetails(scan, entry.type, out);
+  }
+  if (peaks(out) == RecordPeaks::None) return;
+  const PeakArray& held = packetPeaks(scan).peaks();
+  out.peaks.assign(held.begin(), held.end());
+}
+
+void ThermoRawReader::addEventDetails(int scan, std::uint16_t packetType, ScanRecord& out) {
+  ScanDetails& d = out.details;
+  d.profile = isProfilePacket(packetType);
+  if (d.hasCompensationVoltage) d.compensationVoltage = trailerValue(scan, "FAIMS CV:");
   const ScanEvent& event = scanEvent(scan);
   // Reactions run first stage to last; a stage activated twice has two of the same m/z.
   std::size_t stage = 0;
-  for (std::size_t r = 0; r < event.reactions.size() && stage < out.precursors.size(); ++r) {
+  for (std::size_t r = 0; r < event.reactions.size() && stage < d.precursors.size(); ++r) {
     const Reaction& reaction = event.reactions[r];
     if (r > 0 && reaction.precursorMz == event.reactions[r - 1].precursorMz) continue;
-    PrecursorDetails& p = out.precursors[stage++];
+    PrecursorDetails& p = d.precursors[stage++];
     if (!(reaction.precursorMz > 0.0) || !std::isfinite(reaction.precursorMz)) continue;
     p.isolationMz = reaction.precursorMz;
     // Files before version 66 store half the isolation width (small.RAW, v57, and
@@ -294,10 +328,7 @@ void ThermoRawReader::scanDetails(int scan, ScanDetails& out) {
     const double half = ctx_.version >= 66 ? reaction.width / 2 : reaction.width;
     if (half > 0.0 && std::isfinite(half)) p.lowerOffset = p.upperOffset = half;
   }
-  if (!out.precursors.empty()) {
-    PrecursorDetails& last = out.precursors.back();
-    if (const double exact = isolationMz(scan); exact > 0.0) last.isolationMz = exact;
-  }
+  if (!d.precursors.empty() && out.isolationMz > 0.0) d.precursors.back().isolationMz = out.isolationMz;
 }
 
 // One notice per code and file, naming the first scan that carries it.
@@ -312,10 +343,18 @@ void ThermoRawReader::noticeUnverified(const UnverifiedCode& code, int scan) {
 double ThermoRawReader::trailerValue(int scan, std::string_view label) {
   const GenericField* field = meta_.trailer.find(label);
   if (find(scan) == nullptr || field == nullptr || rh_.trailerCount == 0 || field->size == 0) return 0.0;
-  const std::uint64_t record = rh_.trailerAddr + ordinal(scan) * meta_.trailer.recordSize;
-  Cursor cur = cursor(record + field->offset, record + field->offset + field->size, "trailer extra", 256);
-  cur.setScan(scan);
-  return genericValue(*field, cur.take(field->size));
+  return genericValue(*field, trailerRecord(scan) + field->offset);
+}
+
+const unsigned char* ThermoRawReader::trailerRecord(int scan) {
+  if (trailerScan_ != scan) {
+    trailerScan_ = 0;
+    const std::uint32_t size = meta_.trailer.recordSize;
+    trailer_.resize(size);
+    src_.readAt(ctx_, rh_.trailerAddr + ordinal(scan) * size, size, trailer_.data(), "trailer extra");
+    trailerScan_ = scan;
+  }
+  return trailer_.data();
 }
 
 const PacketPeaks& ThermoRawReader::packetPeaks(int scan) {
@@ -378,6 +417,8 @@ void ThermoRawReader::closeFile() {
   meta_ = RunMetadata{};
   eventScan_ = 0;
   packetScan_ = 0;
+  trailerScan_ = 0;
+  filterScan_ = 0;
   noticed_.clear();
 }
 

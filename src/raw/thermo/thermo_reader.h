@@ -19,7 +19,9 @@ namespace quillon::thermo {
 // run header to the end of the trailer-extra records checking that each ends where
 // the next begins. Index entries, packets, events and trailer records are read on
 // demand, one scan (the index: one block of entries) at a time, so what the reader
-// holds does not grow with the number of scans.
+// holds does not grow with the number of scans. Of the scan read last, the event,
+// the trailer-extra record, the filter line and the peaks are kept: the calls
+// for one scan read each once.
 class ThermoRawReader : public RawFileReaderBase {
  public:
   int openFile(const std::string& path) override;
@@ -33,7 +35,7 @@ class ThermoRawReader : public RawFileReaderBase {
   std::string scanFilter(int scan) override;
   double isolationMz(int scan) override;
   std::string nativeId(int scan) override;
-  void scanDetails(int scan, ScanDetails& out) override;
+  void readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) override;
   FileFormat fileFormat() override { return FileFormat::ThermoRaw; }
   double trailerValue(int scan, std::string_view label) override;
   ScanHeader scanHeader(int scan) override;
@@ -67,6 +69,11 @@ class ThermoRawReader : public RawFileReaderBase {
   static std::uint64_t storedBytes(const IndexEntry& e);
   void readIndexEntry(Cursor& cur, std::uint32_t ordinal, IndexEntry& e);
   void noticeUnverified(const UnverifiedCode& code, int scan);
+  // The scan's trailer-extra record (recordSize bytes); the scan is one the file holds.
+  const unsigned char* trailerRecord(int scan);
+  // The filter line's reading, with what the event and the trailer hold at
+  // full precision: each stage's isolation m/z and width, the compensation voltage.
+  void addEventDetails(int scan, std::uint16_t packetType, ScanRecord& out);
   void readIndex();
   void readEvents();
   void checkTrailer();
@@ -91,6 +98,10 @@ class ThermoRawReader : public RawFileReaderBase {
   std::vector<unsigned char> window_;
   ScanEvent event_;
   int eventScan_ = 0;
+  std::vector<unsigned char> trailer_;
+  int trailerScan_ = 0;
+  std::string filter_;
+  int filterScan_ = 0;
   std::vector<UnverifiedCode> unverified_;  // of the last filter line composed
   std::vector<std::string> noticed_;        // codes already named in a notice for this file
   std::vector<TsqRange> tsqRanges_;
