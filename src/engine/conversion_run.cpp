@@ -331,7 +331,7 @@ bool FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
     if (spectra) ++file.ledger.read;
     if (step.place == FedScan::Place::Outside) {
       if (spectra) ++file.ledger.outsideRetention;
-      if (mzml) mzml->add(step.read, step.undecoded, step.asRead);
+      if (mzml) mzml->add(step.read, step.asRead);
       if (status_.stopRequested()) return false;
       continue;
     }
@@ -356,7 +356,7 @@ bool FileConversion::scanLoop(ScanContext& ctx, int lastScan, const std::string&
     if (msmat && step.read.info.kind == ScanKind::Ms1) msmat->scan(step.read.scan, step.read.peaks);
     // Converted, its peaks are not held while the record is written: the
     // mzML file takes them, or they go.
-    if (mzml) mzml->add(step.read, step.undecoded, step.asRead);
+    if (mzml) mzml->add(step.read, step.asRead);
     if (alone) {
       PeakArray().swap(step.read.peaks);
       handOverAll(base, file);

@@ -27,15 +27,15 @@ void fillScanValues(Spectrum& out, const ScanRead& r) {
   out.lastScan = r.scan;
   out.retentionTime = static_cast<float>(r.rt);
   out.scanKind = r.info.kind;
-  out.basePeakIntensity = static_cast<float>(r.header.basePeakIntensity);
-  out.basePeakMz = r.header.basePeakMz;
+  out.basePeakIntensity = static_cast<float>(r.details.header.basePeakIntensity);
+  out.basePeakMz = r.details.header.basePeakMz;
   out.conversionA = r.conversionA;
   out.conversionB = r.conversionB;
-  out.totalIonCurrent = r.header.totalIonCurrent;
-  out.ionInjectionTime = r.injectionTime;
+  out.totalIonCurrent = r.details.header.totalIonCurrent;
+  out.ionInjectionTime = static_cast<float>(r.details.injectionTime);
   out.retentionMinutes = r.rt;
-  out.nativeId = r.nativeId;
-  out.isolationMz = r.isolationMz;
+  out.nativeId = r.details.nativeId;  // only the MGF form writes it
+  out.isolationMz = r.fileIsolationMz;
 }
 
 void copyPeaksInWindow(const ConversionSettings& s, const PeakArray& peaks, Spectrum& out) {
@@ -68,43 +68,38 @@ DropReason assignChargeStates(const ConversionSettings& s, const ScanInfo& info,
 }
 
 bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt, ScanRead& out,
-              std::unique_ptr<EncodedPeaks>* undecoded) {
+              bool undecoded) {
   out.scan = scan;
   out.rt = rt;
-  out.info = classifyScan(reader, scan, how.filters);
-  out.nativeId.clear();
-  out.isolationMz = 0.0;
-  const bool mgf = how.mgf && out.info.kind == ScanKind::Ms2;
-  if ((how.settings.exactPrecursor || mgf) && carriesPrecursor(out.info.kind)) {
-    // The filter line rounds the precursor (367.22 for 367.21597); a reader
-    // without the stored value gives 0 and the filter line's value stays.
-    const double exact = reader.isolationMz(scan);
-    out.isolationMz = exact > 0.0 ? exact : out.info.precursorMz;
-    if (how.settings.exactPrecursor && exact > 0.0) out.info.precursorMz = exact;
-  }
-  if (mgf) out.nativeId = reader.nativeId(scan);
-  out.injectionTime = static_cast<float>(reader.trailerValue(scan, "Ion Injection Time (ms):"));
-  out.conversionA = reader.trailerValue(scan, "Conversion Parameter A:");
-  out.conversionB = reader.trailerValue(scan, "Conversion Parameter B:");
-  out.header = reader.scanHeader(scan);
-  const bool wanted = wants(how.settings, out.info.kind) || (how.tandemPeaks && isTandem(out.info.kind));
-  out.hasPeaks = wanted && !(out.info.kind == ScanKind::Ms1 && how.averaging);
   out.detailed = how.mzml;
-  if (how.mzml) reader.scanDetails(scan, out.details);
-  const bool rawMs1 = how.ms1Peaks && out.info.kind == ScanKind::Ms1;
-  if (!out.hasPeaks && !how.mzml && !rawMs1) return false;
-  if (undecoded != nullptr && reader.takePeaks(scan, *undecoded)) return true;
-  reader.peakList(scan, out.peaks);
-  return false;
+  // The peaks are asked for once the scan's kind says whether they are wanted:
+  // a scan nobody wants them of is never decoded.
+  const auto choose = [&](const ScanRecord& r) {
+    out.info = classifyScan(r, how.filters);
+    out.fileIsolationMz = 0.0;
+    const bool mgf = how.mgf && out.info.kind == ScanKind::Ms2;
+    if ((how.settings.exactPrecursor || mgf) && carriesPrecursor(out.info.kind)) {
+      // The filter line rounds the precursor (367.22 for 367.21597); a reader
+      // without the stored value gives 0 and the filter line's value stays.
+      const double exact = r.isolationMz;
+      out.fileIsolationMz = exact > 0.0 ? exact : out.info.precursorMz;
+      if (how.settings.exactPrecursor && exact > 0.0) out.info.precursorMz = exact;
+    }
+    const bool wanted = wants(how.settings, out.info.kind) || (how.tandemPeaks && isTandem(out.info.kind));
+    out.hasPeaks = wanted && !(out.info.kind == ScanKind::Ms1 && how.averaging);
+    const bool rawMs1 = how.ms1Peaks && out.info.kind == ScanKind::Ms1;
+    if (!out.hasPeaks && !how.mzml && !rawMs1) return RecordPeaks::None;
+    return undecoded ? RecordPeaks::UndecodedIfPossible : RecordPeaks::Decoded;
+  };
+  reader.readRecord(scan, out, choose, how.mzml);
+  return out.undecoded;
 }
 
-bool readWhole(RawFileReader& reader, int scan, ScanRead& out, std::unique_ptr<EncodedPeaks>* undecoded) {
+bool readWhole(RawFileReader& reader, int scan, ScanRead& out, bool undecoded) {
   out.hasPeaks = false;
   out.detailed = true;
-  reader.scanDetails(scan, out.details);
-  if (undecoded != nullptr && reader.takePeaks(scan, *undecoded)) return true;
-  reader.peakList(scan, out.peaks);
-  return false;
+  reader.readRecord(scan, out, undecoded ? RecordPeaks::UndecodedIfPossible : RecordPeaks::Decoded, true);
+  return out.undecoded;
 }
 
 ScanFate convertRead(ScanContext& ctx, ScanRead& r) {

@@ -12,25 +12,20 @@
 
 namespace quillon {
 
-// Everything converting a scan takes from the reader, gathered by readScan so
-// that reading and converting can run on different threads.
-struct ScanRead {
+// A scan as the walk hands it on: the reader's record of it (its details, the
+// trailer values, its peaks or their undecoded form), read in one call so that
+// reading and converting can run on different threads, and what converting
+// makes of it first.
+struct ScanRead : ScanRecord {
   int scan = 0;
   double rt = 0.0;
   ScanInfo info;
-  float injectionTime = 0.0f;
-  double conversionA = 0.0;
-  double conversionB = 0.0;
-  ScanHeader header;
-  // For the MGF file: the scan's id and its isolation m/z as the file stores it.
-  std::string nativeId;
-  double isolationMz = 0.0;
   bool hasPeaks = false;  // false: not wanted, or MS1 averaged when converted
-  PeakArray peaks;         // also when not hasPeaks, for the mzML file
-  // For the mzML file, which takes every scan whole: its details (`peaks` are
-  // then always read).
-  bool detailed = false;
-  ScanDetails details;
+  // `peaks` are read also when not hasPeaks, for the mzML file and the matrix.
+  bool detailed = false;  // `details` whole, for the mzML file, which takes every scan whole
+  // For the MGF file, its precursor's isolation m/z as the file stores it
+  // (else the filter line's); 0 for other scans.
+  double fileIsolationMz = 0.0;
 };
 
 // What readScan needs to know of the run.
@@ -47,16 +42,16 @@ struct ScanReading {
   bool classify = true;
 };
 
-// Fills `out` for scan `scan` at retention time `rt`: classification, the scan's
-// values and, when the scan is wanted, its peaks. Reader errors propagate; the
-// reader calls come in the order converting the scan on one thread made them.
-// With `undecoded`, peaks the reader can hand over undecoded go there instead
-// (and true is returned): `out.peaks` is filled once they are decoded.
+// Fills `out` for scan `scan` at retention time `rt` with one reader call:
+// classification, the scan's values and, when the scan is wanted, its peaks.
+// Reader errors propagate as converting the scan on one thread met them. With
+// `undecoded`, peaks the reader can hand over undecoded go to `out.encoded`
+// instead (and true is returned): `out.peaks` is filled once they are decoded.
 bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt, ScanRead& out,
-              std::unique_ptr<EncodedPeaks>* undecoded = nullptr);
+              bool undecoded = false);
 // What the mzML file takes of a scan outside the retention-time window, which
 // is not converted: its details and peaks, read as readScan reads them.
-bool readWhole(RawFileReader& reader, int scan, ScanRead& out, std::unique_ptr<EncodedPeaks>* undecoded = nullptr);
+bool readWhole(RawFileReader& reader, int scan, ScanRead& out, bool undecoded = false);
 
 // What convertScan needs for the scans of one RAW file; the spectrum and the
 // scan read are scratch reused from scan to scan.

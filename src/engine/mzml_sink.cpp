@@ -147,7 +147,7 @@ class MzmlSink::Impl {
     writing_.join();
   }
 
-  void add(ScanRead& read, std::unique_ptr<EncodedPeaks>& undecoded, bool asRead) {
+  void add(ScanRead& read, bool asRead) {
     OrderedPool<SpectrumSlot>& pipeline = *pipeline_;
     const std::size_t peaks = read.peaks.size();
     if (!writing_.joinable()) {
@@ -163,7 +163,7 @@ class MzmlSink::Impl {
     std::swap(slot->details, read.details);
     std::swap(slot->peaks, read.peaks);
     slot->hasAsRead = asRead;
-    if (asRead) std::swap(slot->asRead, undecoded);
+    if (asRead) std::swap(slot->asRead, read.encoded);
     slot->index = order_.next(slot->details, slot->id, slot->parentId);
     // A small spectrum costs less to encode here than to hand to another
     // thread; with no worker to be had, every spectrum is encoded here.
@@ -256,9 +256,7 @@ MzmlSink::MzmlSink(const ConversionSettings& s, RawFileReader& reader, StagedOut
 
 MzmlSink::~MzmlSink() = default;
 
-void MzmlSink::add(ScanRead& read, std::unique_ptr<EncodedPeaks>& undecoded, bool asRead) {
-  impl_->add(read, undecoded, asRead);
-}
+void MzmlSink::add(ScanRead& read, bool asRead) { impl_->add(read, asRead); }
 
 bool MzmlSink::finish(ScanLedger& ledger) { return impl_->finish(ledger); }
 

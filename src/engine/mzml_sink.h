@@ -28,10 +28,10 @@ class MzmlSink {
   MzmlSink& operator=(const MzmlSink&) = delete;
 
   // The next scan of the walk, read whole (its details and peaks). Its peaks,
-  // details and, with `asRead`, the peaks as the file gave them (in `undecoded`)
+  // details and, with `asRead`, the peaks as the file gave them (in `read.encoded`)
   // are taken in exchange for storage of earlier scans. Raises the error of an
   // encoder or of the writing, if one failed.
-  void add(ScanRead& read, std::unique_ptr<EncodedPeaks>& undecoded, bool asRead);
+  void add(ScanRead& read, bool asRead);
   // After the walk: writes the index and the checksum and counts the spectra in
   // `ledger`. False when the walk did not come to every scan (a stop): the
   // file, which would not be a whole document, is then dropped.

@@ -91,11 +91,11 @@ void ReportFeed::scanRead(const ScanRead& read) {
   scan_ = {};
   scan_.kind = read.info.kind;
   scan_.rt = read.rt;
-  scan_.totalIonCurrent = read.header.totalIonCurrent;
-  scan_.basePeakIntensity = read.header.basePeakIntensity;
+  scan_.totalIonCurrent = read.details.header.totalIonCurrent;
+  scan_.basePeakIntensity = read.details.header.basePeakIntensity;
   scan_.precursorMz = read.info.precursorMz;
   scan_.charge = read.info.charge;
-  scan_.injectionTime = read.injectionTime;
+  scan_.injectionTime = static_cast<float>(read.details.injectionTime);
   scan_.peaks = isTandem(read.info.kind) && read.hasPeaks ? static_cast<long>(read.peaks.size()) : -1;
   scan_.scanType = read.info.scanType.data();
 }

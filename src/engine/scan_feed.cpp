@@ -18,7 +18,7 @@ void shrink(FedScan& step, std::size_t keepPeaks) {
 
 void ScanFeed::decode(FedScan& step) {
   try {
-    step.undecoded->decode(step.read.peaks);
+    step.read.encoded->decode(step.read.peaks);
   } catch (...) {
     step.error = std::current_exception();  // raised where the step is converted
   }
@@ -27,7 +27,7 @@ void ScanFeed::decode(FedScan& step) {
   // file copies from. Its weight goes too: the reading may go on that much
   // further ahead.
   if (step.asRead) return;
-  step.undecoded->release();
+  step.read.encoded->release();
   const std::size_t held = step.read.peaks.size();
   if (step.weight > held) steps_.giveBack(step, step.weight - held);
 }
@@ -102,7 +102,7 @@ bool ScanFeed::produce(FedScan*& slot, bool ahead) {
     // peaks. For the mzML file the peaks are taken as the file gives them
     // wherever the reader can, and decoded here when no decoder takes them.
     const bool deferring = ahead && declared <= AlonePeaks;
-    std::unique_ptr<EncodedPeaks>* undecoded = deferring || how_.mzml ? &slot->undecoded : nullptr;
+    const bool undecoded = deferring || how_.mzml;
     const bool taken = outside || !how_.classify ? readWhole(reader_, scan_, slot->read, undecoded)
                                : readScan(reader_, how_, scan_, slot->read.rt, slot->read, undecoded);
     slot->asRead = taken && how_.mzml;
@@ -141,7 +141,7 @@ void ScanFeed::readAhead() {
       if (step == nullptr) return;  // abandoned while draining
     }
     const bool read = step->place == FedScan::Place::Inside || (step->place == FedScan::Place::Outside && how_.mzml);
-    lastPeaks_ = !read ? 0 : undecoded_ ? step->undecoded->peaks() : step->read.peaks.size();
+    lastPeaks_ = !read ? 0 : undecoded_ ? step->read.encoded->peaks() : step->read.peaks.size();
     // Decoded peaks kept as read for the mzML file weigh their text too.
     lastWeight_ = undecoded_ || step->asRead ? UndecodedWeight * lastPeaks_ : lastPeaks_;
     step->weight = lastWeight_;

@@ -29,11 +29,10 @@ struct FedScan {
   Place place = Place::End;
   ScanRead read;             // scan and rt always; the rest for Inside
   std::exception_ptr error;  // Inside, Outside, End
-  // Peaks the reading thread took undecoded (kept from step to step for its
-  // storage): the feed decodes them into read.peaks before it hands the step out.
-  std::unique_ptr<EncodedPeaks> undecoded;
-  // `undecoded` holds this step's peaks as the file gave them, decoded and
+  // `read.encoded` holds this step's peaks as the file gave them, decoded and
   // kept for the mzML file, which copies arrays already in the form it writes.
+  // (Peaks the reading thread took undecoded are decoded into read.peaks
+  // before the step is handed out.)
   bool asRead = false;
   // Its weight in the read-ahead: counted twice while undecoded, its text
   // beside the peaks, and given back down to its peaks once decoded.

@@ -1,4 +1,5 @@
 // The batch: order of a run, buffering, output names and forms, stops and failures.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -79,8 +80,12 @@ TEST(ConversionRun, RetentionTimeWindowSkipsTheScansOutsideIt) {
   f.run();
   EXPECT_EQ(textScans(out.file("run.ms1")), range(3, 6));
   // Each scan's own time places it (a later one may lie inside the window again);
-  // scans outside it are not classified.
-  EXPECT_EQ(f.reader.rtCalls, range(1, 10));
+  // scans outside it are not read further, those inside as one record (which a
+  // generic reader makes of its operations: their time is read again).
+  std::vector<int> times = f.reader.rtCalls;
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  EXPECT_EQ(times, range(1, 10));
+  EXPECT_EQ(f.reader.rtCalls.size(), 10u + 4u);
   EXPECT_EQ(f.reader.classified, range(3, 6));
 }
 

@@ -130,8 +130,9 @@ TEST_F(MsmatExport, RetentionTimeWindowChoosesTheRows) {
   EXPECT_EQ(run().msmatRows, 4);
   EXPECT_EQ(reader.peakCalls, (std::vector<int>{4, 5, 6, 7}));
   // The survey and the walk look at every scan's time: one beyond the window
-  // says nothing of the next.
-  EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 20);
+  // says nothing of the next (and a generic reader's record of each of the
+  // four inside reads it again).
+  EXPECT_EQ(static_cast<int>(reader.rtCalls.size()), 10 + 10 + 4);
 }
 
 TEST_F(MsmatExport, StopInTheSurveyLeavesNoFile) {

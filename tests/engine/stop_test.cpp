@@ -1,6 +1,7 @@
 // A stop is seen at the next check of every loop, also where no event is
 // pumped (a signal sets the host's flag), no file is begun after it, and the
 // part it keeps never replaces a complete earlier file.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -38,9 +39,11 @@ struct StopRun : RunFixture {
   }
 };
 
+// Calls for scans after `scan`, once a call for it came (-1: none came). A
+// generic reader's record of a scan calls its operations again for that scan.
 int callsAfter(const std::vector<int>& calls, int scan) {
   const auto at = std::find(calls.begin(), calls.end(), scan);
-  return at == calls.end() ? -1 : static_cast<int>(calls.end() - at) - 1;
+  return at == calls.end() ? -1 : static_cast<int>(std::count_if(at, calls.end(), [scan](int s) { return s > scan; }));
 }
 
 TEST(Stop, EveryLoopSeesTheHostsFlagWithinOneScanOrRow) {
