@@ -1,7 +1,7 @@
 // The batch: order of a run, buffering, output names and forms, stops and failures.
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>

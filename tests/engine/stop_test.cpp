@@ -1,9 +1,9 @@
 // A stop is seen at the next check of every loop, also where no event is
 // pumped (a signal sets the host's flag), no file is begun after it, and the
 // part it keeps never replaces a complete earlier file.
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
