@@ -131,12 +131,12 @@ constexpr std::size_t partSlots(unsigned workers) {
   return std::clamp(workers, LeastPartEncoders, MostPartEncoders) + SpareParts;
 }
 
-// ---- The mzML (engine/mzml_export.cpp)
+// ---- The mzML (engine/mzml_sink.cpp)
 
 // Encoding (deflate above all) is most of a spectrum's cost: it runs on the
 // workers, at most this many at once, so memory stays a few spectra per encoder.
 inline constexpr unsigned MostMzmlEncoders = 8;
-// A spectrum of fewer peaks costs less to encode on the reading thread than to
+// A spectrum of fewer peaks costs less to encode on the walk's thread than to
 // hand to another.
 inline constexpr std::size_t SmallSpectrum = 64;
 // Peaks in flight between reading and writing, per encoder, beside the slots'
@@ -147,7 +147,7 @@ inline constexpr std::size_t SmallSpectrum = 64;
 // HugeSpectrum (it keeps what most spectra need).
 inline constexpr std::size_t PeaksInFlightPerEncoder = std::size_t{1} << 18;
 inline constexpr unsigned SlotsPerEncoder = 24;
-// Slots beside the encoders' share, for the small spectra the reading thread encodes.
+// Slots beside the encoders' share, for the small spectra the walk encodes.
 inline constexpr unsigned MzmlSpareSlots = 4;
 inline constexpr std::size_t HugeSpectrum = std::size_t{1} << 20;
 

@@ -1,6 +1,7 @@
-// The batch: per RAW file the MSMAT branch, the spectrum files, one walk over
-// the scans with buffers flushed at 100 spectra, and the end-of-file write; the
-// files shared among a few workers.
+// The batch: per RAW file the MSMAT survey, then one walk over the scans that
+// feeds every output (the spectrum files with buffers flushed at 100 spectra,
+// the MGF, the mzML, the MSMAT rows and the report), and the end-of-file write;
+// the files shared among a few workers.
 #include "engine/conversion_run.h"
 
 #include <sys/stat.h>

@@ -53,7 +53,7 @@ bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
 // is not converted: its details and peaks, read as readScan reads them.
 bool readWhole(RawFileReader& reader, int scan, ScanRead& out, bool undecoded = false);
 
-// What convertScan needs for the scans of one RAW file; the spectrum and the
+// What convertRead needs for the scans of one RAW file; the spectrum and the
 // scan read are scratch reused from scan to scan.
 struct ScanContext {
   const ConversionSettings& settings;
@@ -81,7 +81,8 @@ struct ScanFate {
 // dropped by a setting, not asked for, or of no output kind. Kept scans are counted when written.
 void countFate(ScanLedger& ledger, const ScanInfo& info, const ScanFate& fate);
 
-// The converting half of convertScan on a scan readScan gathered; only the MS1
+// Converts a scan readScan read: routing, charge states, filters and the m/z
+// window, into ctx.working and the buffer of its kind; only the MS1
 // averaging reads from ctx.reader here. `read.peaks` may be consumed.
 ScanFate convertRead(ScanContext& ctx, ScanRead& read);
 

@@ -1,4 +1,4 @@
-// The MSMAT branch on real acquisition files: every row recomputed on its own from
+// The MSMAT file on real acquisition files: every row recomputed on its own from
 // the reader's peak arrays, and the program's command line producing the same file.
 #include <gtest/gtest.h>
 
