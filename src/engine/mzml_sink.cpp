@@ -125,12 +125,6 @@ class MzmlSink::Impl {
           if (slot.peaks.size() > HugeSpectrum) encoder.release();
         });
     laneEncoders_.resize(pipeline_->lanes() + 2);
-    // The document's checksum and its bytes are a large share of the work of
-    // a walk that writes nothing else: there the writing has a thread of its own.
-    try {
-      if (writingThread) writing_ = std::thread([this] { writeAll(); });
-    } catch (const std::system_error&) {  // no thread to be had: the walk writes as it goes
-    }
     // The document's checksum is made as it is written only once the input's
     // is known: a reader that read every byte as it opened gives it now.
     if (!readerHashes_) {
@@ -138,6 +132,13 @@ class MzmlSink::Impl {
     } else if (reader.inputHashed()) {
       hashing_.give(reader.inputSha1(nullptr));
       readerHashes_ = false;
+    }
+    // The document's checksum and its bytes are a large share of the work of
+    // a walk that writes nothing else: there the writing has a thread of its
+    // own. Started last: nothing after it may throw.
+    try {
+      if (writingThread) writing_ = std::thread([this] { writeAll(); });
+    } catch (const std::system_error&) {  // no thread to be had: the walk writes as it goes
     }
   }
 
