@@ -256,6 +256,12 @@ class RawFileReader {
     (void)cancel;
     return {};
   }
+
+ protected:
+  // The record's values read by the operations they stand for, in the order
+  // a conversion calls them: the trailer's monoisotopic m/z and charge, the
+  // exact isolation m/z, the id, the injection time, the conversion parameters.
+  void readScanValues(int scan, ScanRecord& out);
 };
 
 // A reader that picks the right format reader by each file's content at openFile.

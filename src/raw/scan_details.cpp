@@ -129,18 +129,22 @@ void RawFileReader::scanDetails(int scan, ScanDetails& out) {
   out = std::move(record.details);
 }
 
+void RawFileReader::readScanValues(int scan, ScanRecord& out) {
+  out.monoisotopicMz = trailerValue(scan, "Monoisotopic M/Z:");
+  out.chargeState = trailerValue(scan, "Charge State:");
+  out.isolationMz = isolationMz(scan);
+  out.details.nativeId = nativeId(scan);
+  out.details.injectionTime = trailerValue(scan, "Ion Injection Time (ms):");
+  out.conversionA = trailerValue(scan, "Conversion Parameter A:");
+  out.conversionB = trailerValue(scan, "Conversion Parameter B:");
+}
+
 void RawFileReader::readRecord(int scan, ScanRecord& out, PeaksWanted peaks, bool details) {
   out.retentionTime = retentionTime(scan);
   ScanDetails& d = out.details;
   d = ScanDetails();
   d.filterLine = scanFilter(scan);
-  out.monoisotopicMz = trailerValue(scan, "Monoisotopic M/Z:");
-  out.chargeState = trailerValue(scan, "Charge State:");
-  out.isolationMz = isolationMz(scan);
-  d.nativeId = nativeId(scan);
-  d.injectionTime = trailerValue(scan, "Ion Injection Time (ms):");
-  out.conversionA = trailerValue(scan, "Conversion Parameter A:");
-  out.conversionB = trailerValue(scan, "Conversion Parameter B:");
+  readScanValues(scan, out);
   d.header = scanHeader(scan);
   out.declaredPeaks = declaredPeaks(scan);
   if (details) completeDetails(out);

@@ -292,13 +292,7 @@ void ThermoRawReader::readRecord(int scan, ScanRecord& out, PeaksWanted peaks, b
   const IndexEntry entry = *found;
   out.retentionTime = entry.rt;
   d.filterLine = scanFilter(scan);
-  out.monoisotopicMz = trailerValue(scan, "Monoisotopic M/Z:");
-  out.chargeState = trailerValue(scan, "Charge State:");
-  out.isolationMz = isolationMz(scan);
-  d.nativeId = nativeId(scan);
-  d.injectionTime = trailerValue(scan, "Ion Injection Time (ms):");
-  out.conversionA = trailerValue(scan, "Conversion Parameter A:");
-  out.conversionB = trailerValue(scan, "Conversion Parameter B:");
+  readScanValues(scan, out);
   d.header = {entry.tic, entry.basePeakMz, entry.basePeakIntensity};
   if (details) {
     completeDetails(out);
