@@ -214,7 +214,11 @@ TEST(ScanFeed, AbandonedWalkStopsItsThread) {
     EXPECT_EQ(feed.next().read.scan, 1);
     EXPECT_EQ(feed.next().read.scan, 2);
   }  // a stop: the feed is dropped with most of the file unread
-  EXPECT_LT(reader.rtCalls.size(), ScanFeed::Depth + 8);  // a queue of scans at most, not the file
+  // A queue of scans at most, not the file (a generic reader's record of a
+  // scan reads its time again: the scans are counted, not the calls).
+  ASSERT_FALSE(reader.rtCalls.empty());
+  EXPECT_LT(static_cast<std::size_t>(*std::max_element(reader.rtCalls.begin(), reader.rtCalls.end())),
+            ScanFeed::Depth + 8);
 }
 
 // A file of MS1 scans of `peaks` peaks each, scan `large` (if any) of `largePeaks`.
