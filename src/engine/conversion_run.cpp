@@ -280,7 +280,7 @@ bool FileConversion::convertScans(StagedOutputs& staged, const std::string& base
                                   bool mzml, MsmatSink* msmat) {
   buildRunHeader(reader_.creationDate(), runHeaderOptions(s_), buffers_);
   if (spectra) outputs_.create(staged, buffers_[OutMs1], file.rawFile);
-  ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}, {}};
+  ScanContext ctx{s_, reader_, buffers_, s_.scanFilters(), reader_.upperMassLimit(), nullptr, {}, {}};
   const int lastScan = reader_.scanCount();
   Ms1Averaging averaging(s_, reader_);
   if (spectra && s_.outputMs1 && s_.averageScans && !s_.reportOnly) {

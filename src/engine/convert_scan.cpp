@@ -71,7 +71,6 @@ bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
               bool undecoded) {
   out.scan = scan;
   out.rt = rt;
-  out.detailed = how.mzml;
   // The peaks are asked for once the scan's kind says whether they are wanted:
   // a scan nobody wants them of is never decoded.
   const auto choose = [&](const ScanRecord& r) {
@@ -97,7 +96,6 @@ bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
 
 bool readWhole(RawFileReader& reader, int scan, ScanRead& out, bool undecoded) {
   out.hasPeaks = false;
-  out.detailed = true;
   reader.readRecord(scan, out, undecoded ? RecordPeaks::UndecodedIfPossible : RecordPeaks::Decoded, true);
   return out.undecoded;
 }

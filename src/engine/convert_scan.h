@@ -21,8 +21,8 @@ struct ScanRead : ScanRecord {
   double rt = 0.0;
   ScanInfo info;
   bool hasPeaks = false;  // false: not wanted, or MS1 averaged when converted
-  // `peaks` are read also when not hasPeaks, for the mzML file and the matrix.
-  bool detailed = false;  // `details` whole, for the mzML file, which takes every scan whole
+  // `peaks` are read also when not hasPeaks, for the mzML file and the matrix;
+  // `details` whole for the mzML file, which takes every scan whole.
   // For the MGF file, its precursor's isolation m/z as the file stores it
   // (else the filter line's); 0 for other scans.
   double fileIsolationMz = 0.0;
@@ -54,7 +54,7 @@ bool readScan(RawFileReader& reader, const ScanReading& how, int scan, double rt
 bool readWhole(RawFileReader& reader, int scan, ScanRead& out, bool undecoded = false);
 
 // What convertRead needs for the scans of one RAW file; the spectrum and the
-// scan read are scratch reused from scan to scan.
+// average are scratch reused from scan to scan.
 struct ScanContext {
   const ConversionSettings& settings;
   RawFileReader& reader;
@@ -63,7 +63,6 @@ struct ScanContext {
   double upperMassLimit = 0.0;
   Ms1Averaging* averaging = nullptr;  // set while MS1 output is averaged
   Spectrum working;
-  ScanRead read;
   PeakArray averaged;  // an MS1 scan's average: its own peaks stay for the mzML file
   // The thread that calls the reader during the walk; the averaging's reads
   // come from the converting side and are made only on it.

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "base/file_name.h"
+#include "base/hex.h"
 #include "mzml/mzml_arrays.h"
 #include "spectra/number_format.h"
 #include "spectra/spectrum_file_writer.h"
@@ -130,16 +131,6 @@ std::string uriPath(std::string_view folder) {
       text += Digits[u >> 4];
       text += Digits[u & 15];
     }
-  }
-  return text;
-}
-
-std::string hex(const std::uint8_t* bytes, std::size_t n) {
-  static constexpr char Digits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < n; ++i) {
-    text += Digits[bytes[i] >> 4];
-    text += Digits[bytes[i] & 15];
   }
   return text;
 }
@@ -492,7 +483,7 @@ class MzmlWriter::Impl {
     std::uint8_t digest[SHA1_DIGEST_SIZE];
     sha1_digest(&sha1_, sizeof digest, digest);
     s.clear();
-    s += hex(digest, sizeof digest);
+    s += hexText(digest, sizeof digest);
     s += "</fileChecksum>\n"
          "</indexedmzML>\n";
     out_.put(s.data(), s.size());
@@ -621,7 +612,7 @@ std::string sha1OfFile(const std::string& path, const std::atomic<bool>* cancel)
   ::close(fd);
   std::uint8_t digest[SHA1_DIGEST_SIZE];
   sha1_digest(&context, sizeof digest, digest);
-  return hex(digest, sizeof digest);
+  return hexText(digest, sizeof digest);
 }
 
 MzmlWriter::MzmlWriter(const OutputTarget& target, const MzmlOptions& options)

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <mutex>
 
+#include "base/hex.h"
 #include "raw/reader_error_util.h"
 
 namespace quillon::raw {
@@ -25,21 +25,19 @@ class ReadHash {
   // read to close it: the spaces between the spectra a reader reads in order.
   static constexpr std::uint64_t GapRead = 64 << 10;
 
-  void seen(const ByteSource& source, std::uint64_t offset, const char* data, std::size_t length,
-            const std::function<std::size_t(std::uint64_t, std::size_t, char*)>& readBytes) {
+  void seen(const ByteSource& source, std::uint64_t offset, const char* data, std::size_t length) {
     const std::lock_guard lock(mutex_);
     const std::uint64_t end = offset + length;
     if (end <= next_) return;
     if (offset > next_) {
       if (offset - next_ > GapRead) return;  // out of order: hashed when the reading comes back to it
       gap_.resize(static_cast<std::size_t>(offset - next_));
-      if (readBytes(next_, gap_.size(), gap_.data()) != gap_.size()) return;
+      if (source.readBytes(next_, gap_.size(), gap_.data()) != gap_.size()) return;
       update(gap_.data(), gap_.size());
       next_ = offset;
     }
     update(data + (next_ - offset), static_cast<std::size_t>(end - next_));
     next_ = end;
-    (void)source;
   }
 
   std::uint64_t next() {
@@ -51,13 +49,7 @@ class ReadHash {
     const std::lock_guard lock(mutex_);
     std::uint8_t digest[SHA1_DIGEST_SIZE];
     sha1_digest(&context_, sizeof digest, digest);
-    static constexpr char Hex[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : digest) {
-      text += Hex[byte >> 4];
-      text += Hex[byte & 15];
-    }
-    return text;
+    return hexText(digest, sizeof digest);
   }
 
  private:
@@ -76,9 +68,7 @@ ByteSource::~ByteSource() = default;
 
 std::size_t ByteSource::read(std::uint64_t offset, std::size_t length, char* out) const {
   const std::size_t got = readBytes(offset, length, out);
-  if (hash_)
-    hash_->seen(*this, offset, out, got,
-                [this](std::uint64_t at, std::size_t count, char* into) { return readBytes(at, count, into); });
+  if (hash_) hash_->seen(*this, offset, out, got);
   return got;
 }
 

@@ -43,6 +43,7 @@ class ByteSource {
   bool hashedAll() const;
 
  private:
+  friend class ReadHash;  // reads the gaps it closes, unhashed
   virtual std::size_t readBytes(std::uint64_t offset, std::size_t length, char* out) const = 0;
 
   std::unique_ptr<ReadHash> hash_;

@@ -20,10 +20,11 @@ struct ScanFixture {
   OutputKind convert(const Scan& scan) {
     reader.files["run.mzML"] = {scan};
     reader.openFile("run.mzML");
-    ScanContext ctx{s, reader, buffers, s.scanFilters(), 2000.0, nullptr, {}, {}, {}};
+    ScanContext ctx{s, reader, buffers, s.scanFilters(), 2000.0, nullptr, {}, {}};
     const ScanReading how{s, ctx.filters, false, false, keepsRecords(s, OutMs2) && s.outputMgf != 0, false};
-    readScan(reader, how, 1, scan.rt, ctx.read);
-    return convertRead(ctx, ctx.read).kept;
+    ScanRead read;
+    readScan(reader, how, 1, scan.rt, read);
+    return convertRead(ctx, read).kept;
   }
   const Spectrum& kept(OutputKind kind) {
     return buffers[kind].spectrumAt(buffers[kind].spectrumCount() - 1);
